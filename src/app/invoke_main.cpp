@@ -1,0 +1,188 @@
+// quillmoor-invoke: the program's services and commands without a window. Reads one
+// call per line on standard input and writes one line per answer and per event.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "../lib/commands.h"
+#include "../lib/services.h"
+
+namespace {
+
+using qm::Json;
+
+class Output {
+ public:
+  void line(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+class LineSink final : public qm::EventSink {
+ public:
+  explicit LineSink(Output& out) : out_(out) {}
+  void emit(std::string_view event, std::string payload_json) override {
+    out_.line("{\"event\": " + qm::quote_json(event) + ", \"payload\": " + payload_json + "}");
+  }
+
+ private:
+  Output& out_;
+};
+
+class Pending {
+ public:
+  void add() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  void done() {
+    std::lock_guard lock(mutex_);
+    if (--count_ == 0) cv_.notify_all();
+  }
+  void wait_all() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [this] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int count_ = 0;
+};
+
+class LineReply final : public qm::ReplyChannel {
+ public:
+  LineReply(Output& out, Pending& pending, std::string id_json)
+      : out_(out), pending_(pending), id_(std::move(id_json)) {}
+  void resolve(std::string value_json) override {
+    out_.line("{\"id\": " + id_ + ", \"ok\": true, \"value\": " + value_json + "}");
+    pending_.done();
+  }
+  void reject(std::string text) override {
+    out_.line("{\"id\": " + id_ + ", \"ok\": false, \"error\": " + qm::quote_json(text) + "}");
+    pending_.done();
+  }
+
+ private:
+  Output& out_;
+  Pending& pending_;
+  std::string id_;
+};
+
+// One-shot answers: the value on standard output, or the text on standard error.
+class OneShotReply final : public qm::ReplyChannel {
+ public:
+  explicit OneShotReply(Pending& pending, int& exit_code) : pending_(pending), exit_code_(exit_code) {}
+  void resolve(std::string value_json) override {
+    std::fwrite(value_json.data(), 1, value_json.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    exit_code_ = 0;
+    pending_.done();
+  }
+  void reject(std::string text) override {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    exit_code_ = 1;
+    pending_.done();
+  }
+
+ private:
+  Pending& pending_;
+  int& exit_code_;
+};
+
+class NullSink final : public qm::EventSink {
+ public:
+  void emit(std::string_view, std::string) override {}
+};
+
+int usage() {
+  std::fputs("usage: quillmoor-invoke [--linger MS]\n       quillmoor-invoke CMD [JSON]\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long linger_ms = 0;
+  std::vector<std::string> rest;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--linger" && i + 1 < argc) {
+      linger_ms = std::strtol(argv[++i], nullptr, 10);
+    } else if (arg == "--help" || arg == "-h") {
+      return usage();
+    } else {
+      rest.push_back(arg);
+    }
+  }
+  if (rest.size() > 2) return usage();
+
+  qm::Registry registry;
+  if (auto ok = qm::register_services(registry); !ok) {
+    std::fprintf(stderr, "%s\n", ok.error().c_str());
+    return 101;
+  }
+  qm::Runtime runtime;
+  Output out;
+  Pending pending;
+  int exit_code = 0;
+
+  if (!rest.empty()) {
+    qm::Payload payload;
+    if (rest.size() == 2) {
+      auto parsed = qm::parse_json(rest[1]);
+      if (!parsed) {
+        std::fprintf(stderr, "invalid JSON arguments: %s\n", parsed.error().c_str());
+        return 2;
+      }
+      payload.value = std::move(*parsed);
+    }
+    qm::Dispatcher dispatcher(qm::command_table(), {registry, std::make_shared<NullSink>(), runtime});
+    pending.add();
+    dispatcher.handle(rest[0], std::move(payload),
+                      qm::Responder(std::make_shared<OneShotReply>(pending, exit_code)));
+    pending.wait_all();
+    std::fflush(nullptr);
+    _exit(exit_code);
+  }
+
+  qm::Dispatcher dispatcher(qm::command_table(), {registry, std::make_shared<LineSink>(out), runtime});
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    auto call = qm::parse_json(line);
+    std::string id = "null";
+    if (call && call->is_object() && call->contains("id")) id = qm::to_compact((*call)["id"]);
+    if (!call || !call->is_object() || !(*call)["cmd"].is_string()) {
+      out.line("{\"id\": " + id + ", \"ok\": false, \"error\": " +
+               qm::quote_json(call ? "a call needs a \"cmd\" text" : "invalid call line: " + call.error()) + "}");
+      continue;
+    }
+    qm::Payload payload;
+    if (call->contains("args")) payload.value = (*call)["args"];
+    pending.add();
+    dispatcher.handle((*call)["cmd"].get<std::string>(), std::move(payload),
+                      qm::Responder(std::make_shared<LineReply>(out, pending, id)));
+  }
+  pending.wait_all();
+  if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
+  std::fflush(nullptr);
+  // Streams and calls still in flight end with the process.
+  _exit(0);
+}

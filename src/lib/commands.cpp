@@ -1,0 +1,43 @@
+#include "commands.h"
+
+#include "task_slot.h"
+#include "workspace_file.h"
+
+namespace qm {
+namespace {
+
+template <class Bridge>
+CommandSpec stop_command(std::string name) {
+  return {std::move(name), CommandKind::async, [](const CommandContext& ctx, const Args&) -> Result<std::string> {
+            stop_task(ctx.registry.state<Bridge>());
+            return "null";
+          }};
+}
+
+}  // namespace
+
+void add_shell_commands(std::vector<CommandSpec>& table) {
+  table.push_back({"workspace_load", CommandKind::sync,
+                   [](const CommandContext&, const Args&) -> Result<std::string> { return to_compact(workspace_load()); }});
+  table.push_back({"workspace_save", CommandKind::sync, [](const CommandContext&, const Args& args) -> Result<std::string> {
+                     auto layout = args.json("layout");
+                     if (!layout) return fail(layout.error());
+                     if (auto saved = workspace_save(*layout); !saved) return fail(saved.error());
+                     return "null";
+                   }});
+  table.push_back({"workspace_clear", CommandKind::sync, [](const CommandContext&, const Args&) -> Result<std::string> {
+                     if (auto cleared = workspace_clear(); !cleared) return fail(cleared.error());
+                     return "null";
+                   }});
+  table.push_back(stop_command<SseBridge>("oms_sse_stop"));
+  table.push_back(stop_command<TradingWsBridge>("trading_ws_stop"));
+  table.push_back(stop_command<PmexMarketWsBridge>("pmex_market_ws_stop"));
+}
+
+std::vector<CommandSpec> command_table() {
+  std::vector<CommandSpec> table;
+  add_shell_commands(table);
+  return table;
+}
+
+}  // namespace qm

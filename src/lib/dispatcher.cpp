@@ -1,0 +1,48 @@
+#include "dispatcher.h"
+
+namespace qm {
+
+std::string command_not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+Dispatcher::Dispatcher(const std::vector<CommandSpec>& table, CommandContext context) : context_(std::move(context)) {
+  for (const auto& spec : table) commands_.emplace(spec.name, spec);
+}
+
+void run_command(const CommandSpec& spec, const CommandContext& context, const Payload& payload,
+                 Responder& responder) {
+  try {
+    const Args args(spec.name, payload);
+    auto outcome = spec.body(context, args);
+    if (outcome) {
+      responder.resolve(std::move(*outcome));
+    } else {
+      responder.reject(std::move(outcome.error()));
+    }
+  } catch (const std::exception& e) {
+    responder.reject(e.what());
+  } catch (...) {
+    responder.reject("command failed");
+  }
+}
+
+bool Dispatcher::dispatch_command(const std::string& name, Payload payload, Responder& responder) {
+  const auto it = commands_.find(name);
+  if (it == commands_.end()) return false;
+  const CommandSpec& spec = it->second;
+  if (spec.kind == CommandKind::sync) {
+    run_command(spec, context_, payload, responder);
+    return true;
+  }
+  auto shared = std::make_shared<Responder>(std::move(responder));
+  context_.runtime.spawn_blocking(
+      [&spec, context = context_, payload = std::move(payload), shared]() mutable {
+        run_command(spec, context, payload, *shared);
+      });
+  return true;
+}
+
+void Dispatcher::handle(const std::string& name, Payload payload, Responder responder) {
+  if (!dispatch_command(name, std::move(payload), responder)) responder.reject(command_not_found(name));
+}
+
+}  // namespace qm

@@ -1,0 +1,58 @@
+#pragma once
+// The command dispatcher: matches a call's name, takes its arguments, and runs the
+// command on the GTK thread (synchronous ones) or as a task (asynchronous ones).
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "args.h"
+#include "host.h"
+#include "registry.h"
+#include "runtime.h"
+
+namespace qm {
+
+// What a command body may use besides its arguments.
+struct CommandContext {
+  const Registry& registry;
+  std::shared_ptr<EventSink> app;
+  Runtime& runtime;
+};
+
+// A command's body: its result as JSON text, or its rejection text.
+using CommandBody = std::function<Result<std::string>(const CommandContext&, const Args&)>;
+
+enum class CommandKind { sync, async };
+
+struct CommandSpec {
+  std::string name;
+  CommandKind kind;
+  CommandBody body;
+};
+
+class Dispatcher {
+ public:
+  Dispatcher(const std::vector<CommandSpec>& table, CommandContext context);
+
+  // False only for an unknown name (the caller then rejects with command_not_found).
+  // Otherwise the call has been answered (sync) or handed to a task (async).
+  bool dispatch_command(const std::string& name, Payload payload, Responder& responder);
+
+  // Dispatches, answering an unknown name with "Command {} not found".
+  void handle(const std::string& name, Payload payload, Responder responder);
+
+ private:
+  std::unordered_map<std::string, CommandSpec> commands_;
+  CommandContext context_;
+};
+
+std::string command_not_found(std::string_view name);
+
+// Runs a body and turns its outcome (an exception included) into one answer.
+void run_command(const CommandSpec& spec, const CommandContext& context, const Payload& payload,
+                 Responder& responder);
+
+}  // namespace qm

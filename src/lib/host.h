@@ -1,0 +1,53 @@
+#pragma once
+// What native code needs of whoever hosts it (the windowed shell or the headless
+// runner): publishing events to every window, and answering calls.
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// Publishes named events. Safe from any thread; events reach listeners in the order
+// they were published, and after every answer sent before them.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  // payload_json is one JSON value as text.
+  virtual void emit(std::string_view event, std::string payload_json) = 0;
+};
+
+// The way one call is answered. Implementations deliver the answer to the caller
+// (on the GTK thread for windows); Responder guarantees one answer.
+class ReplyChannel {
+ public:
+  virtual ~ReplyChannel() = default;
+  virtual void resolve(std::string value_json) = 0;
+  virtual void reject(std::string text) = 0;
+};
+
+// Answers a call exactly once: later answers are dropped, and a call whose responder is
+// destroyed unanswered is rejected instead of leaving the page waiting.
+class Responder {
+ public:
+  explicit Responder(std::shared_ptr<ReplyChannel> channel) : channel_(std::move(channel)) {}
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+  Responder(Responder&&) = default;
+  Responder& operator=(Responder&&) = default;
+  ~Responder() {
+    if (channel_) channel_->reject("command ended without an answer");
+  }
+
+  void resolve(std::string value_json) {
+    if (auto c = std::move(channel_)) c->resolve(std::move(value_json));
+  }
+  void reject(std::string text) {
+    if (auto c = std::move(channel_)) c->reject(std::move(text));
+  }
+  bool answered() const { return channel_ == nullptr; }
+
+ private:
+  std::shared_ptr<ReplyChannel> channel_;
+};
+
+}  // namespace qm

@@ -1,0 +1,16 @@
+#pragma once
+// The workspace layout file: an opaque JSON value the page stores between runs.
+#include <filesystem>
+
+#include "json_text.h"
+
+namespace qm {
+
+std::filesystem::path workspace_layout_path();
+
+// The stored value; null for a missing, unreadable or malformed file. Never fails.
+Json workspace_load();
+Status workspace_save(const Json& layout);
+Status workspace_clear();
+
+}  // namespace qm

@@ -1,0 +1,48 @@
+#include "lib/json_text.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+TEST(FormatDouble, ShortestRoundTripForms) {
+  const std::pair<double, const char*> cases[] = {
+      {1.5, "1.5"},           {1000.0, "1000.0"},       {0.1, "0.1"},
+      {-2.25, "-2.25"},       {1e15, "1000000000000000.0"}, {1e16, "1e16"},
+      {1.5e16, "1.5e16"},     {1e21, "1e21"},           {1e-5, "0.00001"},
+      {1e-7, "1e-7"},         {1.25e-7, "1.25e-7"},     {0.0, "0.0"},
+      {123.456, "123.456"},   {5e-324, "5e-324"},       {1.7976931348623157e308, "1.7976931348623157e308"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(format_double(value), text) << value;
+}
+
+TEST(ParseJson, RejectsWhatIsNotExactlyOneValue) {
+  EXPECT_TRUE(parse_json(" \t\r\n{\"a\":1} \n"));
+  EXPECT_TRUE(parse_json("null"));
+  EXPECT_FALSE(parse_json("\xEF\xBB\xBF{}"));      // byte-order mark
+  EXPECT_FALSE(parse_json("{} {}"));               // two values
+  EXPECT_FALSE(parse_json("{\"a\":"));             // truncated
+  EXPECT_FALSE(parse_json(""));
+  EXPECT_FALSE(parse_json("\"\xFF\""));           // not UTF-8
+  EXPECT_FALSE(parse_json(std::string(200, '[') + std::string(200, ']')));  // too deep
+  EXPECT_TRUE(parse_json(std::string(100, '[') + std::string(100, ']')));
+}
+
+TEST(WriteJson, PrettyFormIsByteExact) {
+  const auto value = *parse_json(R"({"b": 1, "a": [true, null], "e": {}, "f": [], "n": -0.0,
+      "s": "q\"\\\b\t\n\f\r\u0001\u001fé/", "z": {"y": 2.50, "x": 1e3, "w": 18446744073709551615, "v": -7}})");
+  EXPECT_EQ(to_pretty(value),
+            "{\n"
+            "  \"a\": [\n    true,\n    null\n  ],\n"
+            "  \"b\": 1,\n"
+            "  \"e\": {},\n"
+            "  \"f\": [],\n"
+            "  \"n\": -0.0,\n"
+            "  \"s\": \"q\\\"\\\\\\b\\t\\n\\f\\r\\u0001\\u001f\xC3\xA9/\",\n"
+            "  \"z\": {\n    \"v\": -7,\n    \"w\": 18446744073709551615,\n    \"x\": 1000.0,\n    \"y\": 2.5\n  }\n"
+            "}");
+  EXPECT_EQ(to_compact(value).substr(0, 20), "{\"a\":[true,null],\"b\"");
+}
+
+}  // namespace
+}  // namespace qm
