@@ -1,0 +1,121 @@
+#include "lib/workspace_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "lib/data_dir.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WorkspaceFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qm-ws-XXXXXX";
+    root_ = mkdtemp(tmpl);
+    setenv("APPDATA", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("APPDATA");
+    fs::remove_all(root_);
+  }
+  fs::path file() const { return root_ / "com.quillmoor.client" / "workspace_layout.json"; }
+  void put(const std::string& bytes) {
+    fs::create_directories(file().parent_path());
+    std::ofstream(file(), std::ios::binary) << bytes;
+  }
+  std::string bytes() const {
+    std::ifstream in(file(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path root_;
+};
+
+TEST_F(WorkspaceFileTest, SaveWritesSortedPrettyBytesAndLoadsThemBack) {
+  const auto layout = *parse_json(R"({"b": 1, "a": [true, null], "c": {"z": "é\n", "y": {}, "x": [], "w": 1e3}})");
+  ASSERT_TRUE(workspace_save(layout));
+  EXPECT_EQ(bytes(),
+            "{\n  \"a\": [\n    true,\n    null\n  ],\n  \"b\": 1,\n  \"c\": {\n    \"w\": 1000.0,\n    \"x\": [],\n"
+            "    \"y\": {},\n    \"z\": \"\xC3\xA9\\n\"\n  }\n}");
+  EXPECT_EQ(workspace_load(), layout);
+  struct stat st {};
+  ASSERT_EQ(stat(file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(file().parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(file().parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(WorkspaceFileTest, DamagedOrAbsentFilesLoadAsNull) {
+  EXPECT_EQ(workspace_load(), nullptr);  // no file
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"only null", "null"},
+      {"malformed", "{\"a\": }"},
+      {"truncated", "{\n  \"a\": [\n    1,"},
+      {"byte-order mark", "\xEF\xBB\xBF{}"},
+      {"two values", "{} {}"},
+      {"not UTF-8", "\"\xC3\x28\""},
+  };
+  for (const auto& [name, content] : cases) {
+    put(content);
+    EXPECT_EQ(workspace_load(), nullptr) << name;
+  }
+  put(" \n[1, 2]\t\r\n");
+  EXPECT_EQ(workspace_load(), *parse_json("[1,2]"));  // any value, white space around it
+}
+
+TEST_F(WorkspaceFileTest, ClearRemovesOnlyTheFile) {
+  EXPECT_TRUE(workspace_clear());  // nothing to clear
+  ASSERT_TRUE(workspace_save(Json::object()));
+  EXPECT_EQ(bytes(), "{}");
+  ASSERT_TRUE(workspace_clear());
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_TRUE(fs::is_directory(file().parent_path()));
+  EXPECT_TRUE(workspace_clear());
+}
+
+TEST_F(WorkspaceFileTest, FailuresCarryTheSystemText) {
+  // A regular file where the folder should be: the folder cannot be created.
+  setenv("APPDATA", (root_ / "blocker").c_str(), 1);
+  std::ofstream(root_ / "blocker") << "x";
+  const auto saved = workspace_save(Json::object());
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "Not a directory (os error 20)");
+
+  // A folder where the file should be: it cannot be deleted as a file.
+  setenv("APPDATA", root_.c_str(), 1);
+  fs::create_directories(file());
+  fs::create_directories(file() / "child");
+  const auto cleared = workspace_clear();
+  ASSERT_FALSE(cleared);
+  EXPECT_TRUE(cleared.error().ends_with(")")) << cleared.error();
+  EXPECT_NE(cleared.error().find(" (os error "), std::string::npos);
+}
+
+TEST(ClientDataDir, FallsBackWhenAppDataIsUnset) {
+  const char* home = std::getenv("HOME");
+  unsetenv("APPDATA");
+  setenv("XDG_DATA_HOME", "/tmp/qm-xdg", 1);
+  EXPECT_EQ(client_data_dir(), fs::path("/tmp/qm-xdg/com.quillmoor.client"));
+  unsetenv("XDG_DATA_HOME");
+  setenv("HOME", "/tmp/qm-home", 1);
+  EXPECT_EQ(client_data_dir(), fs::path("/tmp/qm-home/.local/share/com.quillmoor.client"));
+  unsetenv("HOME");
+  EXPECT_EQ(client_data_dir(), fs::path("./com.quillmoor.client"));
+  setenv("APPDATA", "/tmp/qm-app", 1);
+  EXPECT_EQ(client_data_dir(), fs::path("/tmp/qm-app/com.quillmoor.client"));
+  unsetenv("APPDATA");
+  if (home) setenv("HOME", home, 1);
+}
+
+}  // namespace
+}  // namespace qm
