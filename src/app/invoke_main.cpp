@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -119,6 +120,8 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A peer that hangs up mid-write must end that write with an error, not the process.
+  std::signal(SIGPIPE, SIG_IGN);
   long linger_ms = 0;
   std::vector<std::string> rest;
   for (int i = 1; i < argc; ++i) {

@@ -81,22 +81,22 @@ bool shell_function_granted(std::string_view function) {
 }
 
 Result<AppContext> generated_app_context() {
+  const auto& cfg = embedded::app_config();
   AppContext ctx;
-  ctx.product_name = "Quillmoor";
-  ctx.version = "0.1.0";
-  ctx.identifier = "com.quillmoor.client";
+  ctx.product_name = cfg.product_name;
+  ctx.version = cfg.version;
+  ctx.identifier = cfg.identifier;
   WindowConfig main;
-  main.label = "main";
-  main.url = "index.html";
-  main.title = "Quillmoor \xE2\x80\x94 Client";
-  main.width = 1180;
-  main.height = 760;
-  main.min_width = 900;
-  main.min_height = 600;
+  main.label = cfg.main_window.label;
+  main.url = cfg.main_window.url;
+  main.title = cfg.main_window.title;
+  main.width = cfg.main_window.width;
+  main.height = cfg.main_window.height;
+  main.min_width = cfg.main_window.min_width;
+  main.min_height = cfg.main_window.min_height;
   ctx.windows.push_back(std::move(main));
   ctx.icon = make_icon();
-  ctx.permitted_windows = {"main",        "order-ticket", "bunch-order", "change-order",
-                           "cancel-order", "group-*",      "panel-*",     "tab-drag-ghost"};
+  ctx.permitted_windows.assign(cfg.permitted_windows.begin(), cfg.permitted_windows.end());
   if (embedded::assets().empty()) return fail("the embedded front end is empty");
   return ctx;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace qm::embedded {
 
@@ -14,6 +15,18 @@ struct Asset {
 };
 
 std::span<const Asset> assets();
+
+// The application configuration, from config/app.json at build time.
+struct WindowEntry {
+  std::string_view label, url, title;
+  int width, height, min_width, min_height;
+};
+struct AppConfig {
+  std::string_view product_name, version, identifier;
+  WindowEntry main_window;
+  std::vector<std::string_view> permitted_windows;
+};
+const AppConfig& app_config();
 
 extern const unsigned char* const kCaBundle;
 extern const std::size_t kCaBundleSize;

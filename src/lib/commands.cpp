@@ -1,5 +1,9 @@
 #include "commands.h"
 
+#include "../mdgw_probe/diagnostics_commands.h"
+#include "../oms/oms_commands.h"
+#include "../pmex/pmex_commands.h"
+#include "../sse/stream_commands.h"
 #include "task_slot.h"
 #include "workspace_file.h"
 
@@ -37,6 +41,10 @@ void add_shell_commands(std::vector<CommandSpec>& table) {
 std::vector<CommandSpec> command_table() {
   std::vector<CommandSpec> table;
   add_shell_commands(table);
+  add_oms_commands(table);
+  add_stream_commands(table);
+  add_pmex_commands(table);
+  add_diagnostics_commands(table);
   return table;
 }
 

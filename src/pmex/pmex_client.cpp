@@ -1,7 +1,148 @@
 #include "pmex_client.h"
 
-namespace qm {
+#include <boost/url/parse.hpp>
 
-Result<std::shared_ptr<PmexClient>> PmexClient::create() { return std::shared_ptr<PmexClient>(new PmexClient()); }
+#include <charconv>
+#include <mutex>
+
+#include "../sse/stream_text.h"
+
+namespace qm {
+namespace {
+
+// A member's text: a JSON string as it stands, anything else as compact JSON.
+std::string member_text(const Json& member) {
+  if (member.is_string()) return member.get<std::string>();
+  return to_compact(member);
+}
+
+}  // namespace
+
+std::string pmex_response_json(const PmexAnswer& answer) {
+  return "{\"status\":" + std::to_string(answer.status) + ",\"body\":" + to_compact(answer.body) + "}";
+}
+
+std::string pmex_error_text(const Json& value, int status) {
+  if (value.is_object()) {
+    if (const auto it = value.find("error"); it != value.end()) {
+      if (it->is_object()) {
+        if (const auto m = it->find("message"); m != it->end()) return member_text(*m);
+      }
+      return member_text(*it);
+    }
+    if (const auto it = value.find("detail"); it != value.end()) return member_text(*it);
+    if (const auto it = value.find("message"); it != value.end()) return member_text(*it);
+  }
+  return "PMEX request failed with HTTP " + std::to_string(status);
+}
+
+Result<std::string> check_pmex_base_url(std::string_view typed) {
+  std::string text = normalise_typed_url(typed);
+  auto parsed = boost::urls::parse_uri(text);
+  if (!parsed) return fail("PMEX API URL is invalid");
+  const auto& u = *parsed;
+  const std::string scheme = ascii_lower(u.scheme());
+  if (scheme == "http" || scheme == "https") {
+    // A web address of these schemes needs a host, and a port that fits.
+    if (!u.has_authority() || u.encoded_host().empty()) return fail("PMEX API URL is invalid");
+    if (u.has_port() && !u.port().empty()) {
+      const auto port = u.port();
+      unsigned value = 0;
+      const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+      if (ec != std::errc() || end != port.data() + port.size() || value > 65535) {
+        return fail("PMEX API URL is invalid");
+      }
+    }
+  } else {
+    return fail("PMEX API URL must use HTTP or HTTPS");
+  }
+  if (u.has_userinfo() && (!u.encoded_user().empty() || !u.encoded_password().empty())) {
+    return fail("PMEX API URL must not contain credentials");
+  }
+  return text;
+}
+
+Result<std::shared_ptr<PmexClient>> PmexClient::create() { return create(PmexClientConfig{}); }
+
+Result<std::shared_ptr<PmexClient>> PmexClient::create(PmexClientConfig config) {
+  http::ClientOptions options;
+  options.timeout = config.timeout;
+  options.connect_timeout = config.connect_timeout;
+  options.max_redirects = config.max_redirects;
+  auto roots = config.ca_pem ? http::TrustRoots::from_pem(*config.ca_pem) : http::TrustRoots::builtin();
+  auto http = http::Client::create(options, std::move(roots));
+  if (!http) return fail(http.error());
+  return std::shared_ptr<PmexClient>(new PmexClient(std::move(config), std::move(*http)));
+}
+
+Result<std::string> PmexClient::base_url() const {
+  std::shared_lock lock(base_mutex_);
+  return base_url_;
+}
+
+Result<std::optional<std::string>> PmexClient::session_token() const {
+  std::shared_lock lock(token_mutex_);
+  return token_;
+}
+
+Result<std::string> PmexClient::set_base_url(const std::optional<std::string>& text) {
+  auto checked = check_pmex_base_url(text ? *text : config_.default_base_url);
+  if (!checked) return checked;
+  bool changed = false;
+  {
+    std::unique_lock lock(base_mutex_);
+    changed = ascii_lower(base_url_) != ascii_lower(*checked);
+    base_url_ = *checked;
+  }
+  if (changed) {
+    std::unique_lock lock(token_mutex_);
+    token_.reset();
+  }
+  return checked;
+}
+
+Status PmexClient::set_session_token(std::optional<std::string> token) {
+  std::unique_lock lock(token_mutex_);
+  token_ = std::move(token);
+  return {};
+}
+
+Result<PmexAnswer> PmexClient::request(std::string_view method, std::string_view path, const std::optional<Json>& body,
+                                       bool authorised) {
+  if (path.empty() || path.front() != '/' || path.starts_with("//")) {
+    return fail("PMEX request path must start with one slash");
+  }
+  auto base = base_url();
+  if (!base) return fail(base.error());
+
+  http::Request req;
+  req.method = std::string(method);
+  req.url = *base + std::string(path);
+  req.headers.push_back({"Accept", "application/json"});
+  if (authorised) {
+    auto token = session_token();
+    if (!token) return fail(token.error());
+    if (!*token) return fail("PMEX session is not authenticated");
+    req.headers.push_back({"Authorization", "Bearer " + **token});
+  }
+  if (body) {
+    req.body = to_compact(*body);
+    req.headers.push_back({"Content-Type", "application/json"});
+  }
+
+  auto answer = http_->send(req);
+  if (!answer) return fail("PMEX gateway request failed: " + answer.error());
+  if (answer->body_error) return fail("PMEX response read failed: " + *answer->body_error);
+
+  const std::string text = decode_utf8_lossy(answer->body);
+  auto parsed = parse_json(text);
+  Json value = parsed ? std::move(*parsed) : Json{{"message", text}};
+  if (answer->status >= 200 && answer->status <= 299) return PmexAnswer{answer->status, std::move(value)};
+  if (answer->status == 401) {
+    // Whoever sent it, a 401 means the held session is no good.
+    (void)set_session_token(std::nullopt);
+  }
+  return fail(pmex_error_text(value, answer->status));
+}
 
 }  // namespace qm

@@ -1,0 +1,486 @@
+#include "http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+#include "../context/embedded.h"
+
+namespace qm::http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string ascii_lower_copy(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), lower);
+  return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::string_view trim_ows(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+bool is_tchar(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool is_redirect_status(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Origin {
+  std::string scheme, host;
+  std::uint16_t port = 0;
+  bool operator==(const Origin&) const = default;
+};
+
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+std::string url_part(CURLU* u, CURLUPart part, unsigned flags = 0) {
+  char* out = nullptr;
+  if (curl_url_get(u, part, &out, flags) != CURLUE_OK || out == nullptr) return {};
+  std::string text(out);
+  curl_free(out);
+  return text;
+}
+
+// Parsed the way curl itself will read the URL, so the two never disagree.
+Result<Origin> origin_of(const std::string& url) {
+  UrlHandle u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return fail("invalid URL");
+  Origin o;
+  o.scheme = ascii_lower_copy(url_part(u.get(), CURLUPART_SCHEME));
+  o.host = ascii_lower_copy(url_part(u.get(), CURLUPART_HOST));
+  if (o.host.empty()) return fail("invalid URL: no host");
+  const std::string port = url_part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  o.port = static_cast<std::uint16_t>(std::strtoul(port.c_str(), nullptr, 10));
+  return o;
+}
+
+// Where a Location header points, resolved against the URL that answered.
+Result<std::string> resolve_location(const std::string& base, const std::string& location) {
+  UrlHandle u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(u.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
+    return fail("redirect to an invalid location");
+  }
+  curl_url_set(u.get(), CURLUPART_FRAGMENT, nullptr, 0);
+  std::string out = url_part(u.get(), CURLUPART_URL);
+  if (out.empty()) return fail("redirect to an invalid location");
+  return out;
+}
+
+// One exchange with one URL: what curl's callbacks collect.
+struct Hop {
+  const Request* request = nullptr;
+  const ClientOptions* options = nullptr;
+  std::size_t max_body = 0;
+  std::vector<std::string>* cookies_so_far = nullptr;
+  std::string url;
+
+  int status = 0;
+  Headers headers;
+  std::size_t header_bytes = 0;
+  bool head_done = false;
+  bool redirect = false;
+  bool caller_stopped = false;
+  std::string body;
+  std::optional<std::string> local_error;
+
+  bool streaming() const { return static_cast<bool>(request->on_chunk); }
+};
+
+std::vector<std::string> set_cookies_of(const Headers& headers) {
+  std::vector<std::string> out;
+  for (const auto& h : headers) {
+    if (iequals(h.name, "set-cookie")) out.push_back(h.value);
+  }
+  return out;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& hop = *static_cast<Hop*>(user);
+  const std::size_t n = size * count;
+  std::string_view line(data, n);
+  hop.header_bytes += n;
+  if (hop.header_bytes > hop.options->max_header_bytes) {
+    hop.local_error = "response headers are larger than " + std::to_string(hop.options->max_header_bytes) + " bytes";
+    return 0;
+  }
+  if (line.starts_with("HTTP/")) {
+    // A new header block: an interim 1xx answer is replaced by what follows it.
+    hop.headers.clear();
+    hop.status = 0;
+    const auto sp = line.find(' ');
+    if (sp != std::string_view::npos) {
+      int code = 0;
+      for (std::size_t i = sp + 1; i < line.size() && i < sp + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') break;
+        code = code * 10 + (line[i] - '0');
+      }
+      hop.status = code;
+    }
+    return n;
+  }
+  if (trim_ows(line).empty()) {
+    if (hop.status >= 200) {
+      hop.head_done = true;
+      hop.redirect = is_redirect_status(hop.status) && find_header(hop.headers, "location").has_value();
+      if (!hop.redirect && hop.request->on_head) {
+        ResponseHead head;
+        head.status = hop.status;
+        head.headers = hop.headers;
+        head.set_cookies = *hop.cookies_so_far;
+        for (auto& c : set_cookies_of(hop.headers)) head.set_cookies.push_back(std::move(c));
+        head.url = hop.url;
+        if (!hop.request->on_head(head)) {
+          hop.caller_stopped = true;
+          return 0;
+        }
+      }
+    }
+    return n;
+  }
+  if ((line.front() == ' ' || line.front() == '\t') && !hop.headers.empty()) {
+    hop.headers.back().value += ' ';
+    hop.headers.back().value += trim_ows(line);
+    return n;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return n;
+  if (hop.headers.size() >= hop.options->max_header_count) {
+    hop.local_error = "response has more than " + std::to_string(hop.options->max_header_count) + " headers";
+    return 0;
+  }
+  hop.headers.push_back({std::string(trim_ows(line.substr(0, colon))), std::string(trim_ows(line.substr(colon + 1)))});
+  return n;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& hop = *static_cast<Hop*>(user);
+  const std::size_t n = size * count;
+  if (hop.redirect) return n;  // a redirect's own body is not wanted
+  if (hop.streaming()) {
+    if (!hop.request->on_chunk(std::string_view(data, n))) {
+      hop.caller_stopped = true;
+      return 0;
+    }
+    return n;
+  }
+  if (hop.body.size() + n > hop.max_body) {
+    hop.local_error = "response body is larger than " + std::to_string(hop.max_body) + " bytes";
+    return 0;
+  }
+  hop.body.append(data, n);
+  return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& hop = *static_cast<Hop*>(user);
+  if (hop.request->cancel && hop.request->cancel->cancelled()) {
+    hop.local_error = "request cancelled";
+    return 1;
+  }
+  return 0;
+}
+
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+bool append(Slist& list, const std::string& line) {
+  curl_slist* next = curl_slist_append(list.get(), line.c_str());
+  if (next == nullptr) return false;
+  list.release();
+  list.reset(next);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
+  for (const auto& h : headers) {
+    if (iequals(h.name, name)) return h.value;
+  }
+  return std::nullopt;
+}
+
+bool is_visible_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c == '\t' || (c >= 0x20 && c <= 0x7E);
+  });
+}
+
+bool is_valid_header_value(std::string_view value) {
+  return std::all_of(value.begin(), value.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c == '\t' || (c >= 0x20 && c != 0x7F);
+  });
+}
+
+bool is_method_token(std::string_view method) {
+  return !method.empty() &&
+         std::all_of(method.begin(), method.end(), [](char c) { return is_tchar(static_cast<unsigned char>(c)); });
+}
+
+TrustRoots TrustRoots::builtin() {
+  TrustRoots roots;
+  roots.builtin_ = std::string_view(reinterpret_cast<const char*>(embedded::kCaBundle), embedded::kCaBundleSize);
+  return roots;
+}
+
+TrustRoots TrustRoots::from_pem(std::string pem) {
+  TrustRoots roots;
+  roots.pem_ = std::make_shared<const std::string>(std::move(pem));
+  return roots;
+}
+
+// Idle curl handles; each keeps its kept-alive connections for the next request.
+struct Client::Pool {
+  std::mutex mutex;
+  std::vector<CURL*> idle;
+  static constexpr std::size_t kMaxIdle = 16;
+
+  CURL* acquire() {
+    {
+      std::lock_guard lock(mutex);
+      if (!idle.empty()) {
+        CURL* h = idle.back();
+        idle.pop_back();
+        return h;
+      }
+    }
+    return curl_easy_init();
+  }
+  void release(CURL* h) {
+    {
+      std::lock_guard lock(mutex);
+      if (idle.size() < kMaxIdle) {
+        idle.push_back(h);
+        return;
+      }
+    }
+    curl_easy_cleanup(h);
+  }
+  ~Pool() {
+    for (CURL* h : idle) curl_easy_cleanup(h);
+  }
+};
+
+Client::Client(ClientOptions options, TrustRoots roots, ProxySettings proxies)
+    : options_(std::move(options)), roots_(std::move(roots)), proxies_(std::move(proxies)), pool_(std::make_unique<Pool>()) {}
+
+Client::~Client() = default;
+
+Result<std::shared_ptr<Client>> Client::create(ClientOptions options, TrustRoots roots) {
+  global_init();
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  if (info == nullptr || (info->features & CURL_VERSION_SSL) == 0) return fail("libcurl has no TLS support");
+  if (roots.pem().empty()) return fail("no root certificates");
+  // One handle up front proves the library can build one.
+  CURL* probe = curl_easy_init();
+  if (probe == nullptr) return fail("cannot create a curl handle");
+  auto client = std::shared_ptr<Client>(new Client(std::move(options), std::move(roots), proxies_from_environment()));
+  client->pool_->release(probe);
+  return client;
+}
+
+Result<Response> Client::send(const Request& request) const {
+  for (const auto& h : request.headers) {
+    if (!is_method_token(h.name)) return fail("invalid header name");
+    if (!is_valid_header_value(h.value)) return fail("invalid value for header " + h.name);
+  }
+  if (!is_method_token(request.method)) return fail("invalid HTTP method");
+
+  const auto started = Clock::now();
+  const auto total = request.timeout.value_or(options_.timeout);
+  const auto connect_timeout = request.connect_timeout ? request.connect_timeout : options_.connect_timeout;
+  const std::size_t max_body = request.max_body_bytes.value_or(options_.max_body_bytes);
+
+  std::string url = request.url;
+  std::string method = request.method;
+  Headers headers = request.headers;
+  std::optional<std::string> body = request.body;
+  std::vector<std::string> cookies;
+  int redirects = 0;
+
+  struct HandleLease {
+    Pool& pool;
+    CURL* h;
+    ~HandleLease() {
+      if (h) pool.release(h);
+    }
+  } lease{*pool_, pool_->acquire()};
+  if (lease.h == nullptr) return fail("cannot create a curl handle");
+  CURL* h = lease.h;
+
+  for (;;) {
+    if (request.cancel && request.cancel->cancelled()) return fail("request cancelled");
+    if (!std::all_of(url.begin(), url.end(), [](char c) {
+          const auto b = static_cast<unsigned char>(c);
+          return b > 0x20 && b != 0x7F;
+        })) {
+      return fail("invalid URL");
+    }
+    auto origin = origin_of(url);
+    if (!origin) return fail(origin.error());
+    if (origin->scheme != "http" && origin->scheme != "https") return fail("unsupported URL scheme " + origin->scheme);
+
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    const auto remaining = total - elapsed;
+    if (remaining.count() <= 0) return fail("operation timed out after " + std::to_string(total.count()) + " milliseconds");
+
+    Hop hop;
+    hop.request = &request;
+    hop.options = &options_;
+    hop.max_body = max_body;
+    hop.cookies_so_far = &cookies;
+    hop.url = url;
+    char errbuf[CURL_ERROR_SIZE] = {0};
+
+    curl_easy_reset(h);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+    if (connect_timeout) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout->count()));
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+
+    // TLS 1.2 or newer against our own roots only: the system store is never read.
+    curl_blob blob{const_cast<char*>(roots_.pem().data()), roots_.pem().size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(h, CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(h, CURLOPT_PROXY_CAINFO, nullptr);
+    curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, nullptr);
+    curl_easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+
+    const auto proxy = proxies_.for_scheme(origin->scheme);
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+    curl_easy_setopt(h, CURLOPT_NOPROXY, proxies_.no_proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+    if (body) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method == "GET") {
+      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (method == "POST" || method == "PUT" || method == "PATCH") {
+      // An empty body still says so, for servers that want a length on these methods.
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else {
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    Slist list;
+    for (const auto& hd : headers) {
+      if (!append(list, hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value)) return fail("out of memory");
+    }
+    // Nothing goes out that the caller did not ask for.
+    for (const char* name : {"Accept", "Expect", "User-Agent", "Accept-Encoding", "Content-Type"}) {
+      if (!find_header(headers, name) && !append(list, std::string(name) + ":")) return fail("out of memory");
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
+
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+
+    const CURLcode rc = curl_easy_perform(h);
+    // The handle must not keep pointers into this frame.
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+
+    const auto error_text = [&]() -> std::string {
+      if (hop.local_error) return *hop.local_error;
+      if (rc == CURLE_OPERATION_TIMEDOUT) return "operation timed out after " + std::to_string(total.count()) + " milliseconds";
+      if (errbuf[0] != '\0') return errbuf;
+      return curl_easy_strerror(rc);
+    };
+
+    if (rc != CURLE_OK && !hop.head_done) return fail(error_text());
+
+    for (auto& c : set_cookies_of(hop.headers)) cookies.push_back(std::move(c));
+
+    if (hop.redirect) {
+      if (redirects >= options_.max_redirects) {
+        return fail("too many redirects (more than " + std::to_string(options_.max_redirects) + ")");
+      }
+      ++redirects;
+      auto next = resolve_location(url, *find_header(hop.headers, "location"));
+      if (!next) return fail(next.error());
+      auto next_origin = origin_of(*next);
+      if (!next_origin) return fail(next_origin.error());
+      if (next_origin->scheme != "http" && next_origin->scheme != "https") {
+        return fail("redirect to an unsupported scheme");
+      }
+      if (origin->scheme == "https" && next_origin->scheme == "http") return fail("redirect from https to http refused");
+      if (!(*next_origin == *origin)) {
+        // Credentials of one origin never reach another.
+        std::erase_if(headers, [](const Header& hd) {
+          return iequals(hd.name, "cookie") || iequals(hd.name, "x-csrf-token") || iequals(hd.name, "authorization") ||
+                 iequals(hd.name, "x-api-key");
+        });
+      }
+      const bool to_get = (hop.status == 303 && method != "HEAD") ||
+                          ((hop.status == 301 || hop.status == 302) && method == "POST");
+      if (to_get) {
+        method = "GET";
+        body.reset();
+        std::erase_if(headers, [](const Header& hd) {
+          return iequals(hd.name, "content-type") || iequals(hd.name, "content-length");
+        });
+      }
+      url = std::move(*next);
+      continue;
+    }
+
+    Response out;
+    out.status = hop.status;
+    out.headers = std::move(hop.headers);
+    out.set_cookies = std::move(cookies);
+    out.url = url;
+    out.body = std::move(hop.body);
+    if (rc != CURLE_OK && !hop.caller_stopped) out.body_error = error_text();
+    return out;
+  }
+}
+
+}  // namespace qm::http

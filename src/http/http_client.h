@@ -1,0 +1,118 @@
+#pragma once
+// The one HTTP/1.1 client every native peer uses. A client owns a small pool of curl
+// handles (and with them the kept-alive connections) and may be used from any number of
+// threads at once. Cookies are never stored here: every Set-Cookie of every answer is
+// handed to the caller, who decides what to keep.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../lib/result.h"
+#include "../lib/runtime.h"
+#include "proxy_env.h"
+
+namespace qm::http {
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+using Headers = std::vector<Header>;
+
+// First value of a header, names compared without regard to ASCII case.
+std::optional<std::string> find_header(const Headers& headers, std::string_view name);
+
+// True when every byte is a tab or lies in 0x20..0x7E.
+bool is_visible_ascii(std::string_view text);
+
+// False for a value that would break the header block (a byte below 0x20 other than a
+// tab, or 0x7F). Bytes from 0x80 up are allowed.
+bool is_valid_header_value(std::string_view value);
+
+// An HTTP method token (RFC 9110 tchar+).
+bool is_method_token(std::string_view method);
+
+// The root certificates a client trusts. The shipped program only ever uses builtin();
+// tests pass roots of their own.
+class TrustRoots {
+ public:
+  static TrustRoots builtin();
+  static TrustRoots from_pem(std::string pem);
+  std::string_view pem() const { return pem_ ? std::string_view(*pem_) : builtin_; }
+
+ private:
+  std::shared_ptr<const std::string> pem_;
+  std::string_view builtin_;
+};
+
+struct ClientOptions {
+  // Whole exchange, redirects and body included.
+  std::chrono::milliseconds timeout{20000};
+  std::optional<std::chrono::milliseconds> connect_timeout;
+  int max_redirects = 5;
+  // Limits on what a peer may send.
+  std::size_t max_body_bytes = 64u << 20;
+  std::size_t max_header_bytes = 256u << 10;
+  std::size_t max_header_count = 256;
+};
+
+// The final answer's status and headers, as a streaming request sees them first.
+struct ResponseHead {
+  int status = 0;
+  Headers headers;
+  std::vector<std::string> set_cookies;  // of every answer on the way, in order
+  std::string url;                       // the URL that gave the final answer
+};
+
+struct Response : ResponseHead {
+  std::string body;
+  // Set when the headers arrived but the body could not be read whole (a time-out, a
+  // dropped connection, the size limit); body then holds what arrived.
+  std::optional<std::string> body_error;
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;  // sent in this order; nothing else but Host and the body's framing
+  std::optional<std::string> body;
+  std::optional<std::chrono::milliseconds> timeout;          // overrides the client's
+  std::optional<std::chrono::milliseconds> connect_timeout;  // overrides the client's
+  std::optional<std::size_t> max_body_bytes;                 // overrides the client's
+
+  // Streaming: when on_chunk is set the body is not collected; on_head sees the final
+  // answer's head before any chunk. Returning false from either ends the exchange.
+  std::function<bool(const ResponseHead&)> on_head;
+  std::function<bool(std::string_view)> on_chunk;
+  // Aborts the exchange when cancelled (noticed within about a second while idle).
+  std::shared_ptr<CancelToken> cancel;
+};
+
+class Client {
+ public:
+  static Result<std::shared_ptr<Client>> create(ClientOptions options, TrustRoots roots = TrustRoots::builtin());
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // An answer of any status is a value; only "no answer" is an error. The error text
+  // never carries header values, cookies or credentials.
+  Result<Response> send(const Request& request) const;
+
+  const ClientOptions& options() const { return options_; }
+
+ private:
+  struct Pool;
+  Client(ClientOptions options, TrustRoots roots, ProxySettings proxies);
+  ClientOptions options_;
+  TrustRoots roots_;
+  ProxySettings proxies_;
+  std::unique_ptr<Pool> pool_;
+};
+
+}  // namespace qm::http

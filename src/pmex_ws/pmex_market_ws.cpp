@@ -1,0 +1,128 @@
+#include "pmex_market_ws.h"
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_set>
+
+#include "../http/http_client.h"
+#include "../lib/json_text.h"
+#include "../sse/stream_text.h"
+#include "../trading_ws/ws_client.h"
+
+namespace qm {
+namespace {
+
+std::string status_json(std::string_view status) { return to_compact(Json{{"type", "WS_STATUS"}, {"status", status}}); }
+
+std::string error_json(std::string error) {
+  return to_compact(Json{{"type", "WS_STATUS"}, {"status", "error"}, {"error", std::move(error)}});
+}
+
+bool starts_with_ascii_ci(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> pmex_subscription_list(const std::vector<std::string>& given) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const auto& raw : given) {
+    if (out.size() >= kMaxPmexSymbols) break;
+    std::string symbol(trim_white_space(raw));
+    if (symbol.empty() || !seen.insert(symbol).second) continue;
+    out.push_back(std::move(symbol));
+  }
+  return out;
+}
+
+double pmex_interval(std::optional<double> given) { return std::clamp(given.value_or(0.2), 0.2, 5.0); }
+
+std::string shortest_decimal(double value) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  if (ec != std::errc()) return "0.2";
+  return std::string(buf, end);
+}
+
+std::string pmex_origin(std::string_view base_url) {
+  // Search the path only: a host name may itself begin with "pmex".
+  std::size_t path_start = 0;
+  if (const auto scheme_end = base_url.find("://"); scheme_end != std::string_view::npos) {
+    const auto authority = scheme_end + 3;
+    path_start = base_url.find_first_of("/?#", authority);
+    if (path_start == std::string_view::npos) return std::string(base_url);
+  }
+  const auto at = base_url.find("/pmex", path_start);
+  return std::string(at == std::string_view::npos ? base_url : base_url.substr(0, at));
+}
+
+std::string pmex_market_url(std::string_view base_url, double interval) {
+  std::string rest(base_url);
+  if (const auto scheme_end = base_url.find("://"); scheme_end != std::string_view::npos) {
+    rest = std::string(base_url.substr(scheme_end + 3));
+  }
+  const std::string scheme = starts_with_ascii_ci(base_url, "https://") ? "wss://" : "ws://";
+  return scheme + rest + "/ws/market?interval=" + shortest_decimal(interval);
+}
+
+Result<PmexMarketPlan> plan_pmex_market(std::string_view base_url, std::string token,
+                                        const std::vector<std::string>& symbols, std::optional<double> interval) {
+  PmexMarketPlan plan;
+  plan.symbols = pmex_subscription_list(symbols);
+  if (plan.symbols.empty()) return fail("At least one PMEX symbol is required");
+  plan.url = pmex_market_url(base_url, pmex_interval(interval));
+  plan.origin = pmex_origin(base_url);
+  plan.token = std::move(token);
+  return plan;
+}
+
+TaskHandle start_pmex_market_ws(Runtime& runtime, std::shared_ptr<EventSink> sink, PmexMarketPlan plan) {
+  auto token = std::make_shared<CancelToken>();
+  const auto publish = [token, sink](std::string payload) { token->publish(*sink, kPmexMarketEvent, std::move(payload)); };
+
+  publish(to_compact(Json{{"type", "WS_STATUS"}, {"status", "connecting"}, {"symbols", plan.symbols.size()}}));
+
+  WsOptions options;
+  options.url = plan.url;
+  options.connect_timeout = plan.connect_timeout;
+  options.ca_pem = plan.ca_pem;
+  const std::string protocols = "pmex-session, " + plan.token;
+  if (http::is_valid_header_value(protocols)) {
+    options.headers.emplace_back("Sec-WebSocket-Protocol", protocols);
+    options.offered_protocols = {"pmex-session", plan.token};
+  }
+  if (http::is_valid_header_value(plan.origin)) options.headers.emplace_back("Origin", plan.origin);
+  options.first_message = to_compact(OrderedJson{{"action", "replace"}, {"symbols", plan.symbols}});
+
+  WsCallbacks callbacks;
+  callbacks.on_open = [publish] { publish(status_json("open")); };
+  callbacks.on_text = [publish](std::string text) {
+    if (auto parsed = parse_json(text)) {
+      publish(to_compact(*parsed));
+    } else {
+      publish(to_compact(Json{{"type", "raw"}, {"value", std::move(text)}}));
+    }
+  };
+  callbacks.on_close_frame = [publish](std::string reason) {
+    publish(to_compact(Json{{"type", "WS_STATUS"}, {"status", "closed"}, {"reason", std::move(reason)}}));
+  };
+  callbacks.on_end = [publish] { publish(status_json("closed")); };
+  callbacks.on_error = [publish](WsFailure kind, std::string message) {
+    switch (kind) {
+      case WsFailure::url: publish(error_json("Invalid PMEX WebSocket URL: " + message)); break;
+      case WsFailure::connect: publish(error_json("PMEX WebSocket connection failed: " + message)); break;
+      case WsFailure::send: publish(error_json("PMEX subscription failed: " + message)); break;
+      case WsFailure::read: publish(error_json("PMEX WebSocket read failed: " + message)); break;
+    }
+  };
+  return start_ws_session(runtime, token, std::move(options), std::move(callbacks));
+}
+
+}  // namespace qm

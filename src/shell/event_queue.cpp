@@ -1,0 +1,63 @@
+#include "event_queue.h"
+
+#include <glib.h>
+
+#include <exception>
+
+namespace qm::shell {
+
+void EventQueue::set_drain(Drain drain) {
+  std::lock_guard lock(mutex_);
+  drain_ = std::move(drain);
+}
+
+void EventQueue::emit(std::string_view event, std::string payload_json) {
+  push(EventDelivery{std::string(event), std::move(payload_json), {}});
+}
+
+void EventQueue::emit_to(std::vector<std::string> targets, std::string_view event, std::string payload_json) {
+  // No target at all would mean "everyone"; a scoped event with nobody to go to is dropped.
+  if (targets.empty()) return;
+  push(EventDelivery{std::string(event), std::move(payload_json), std::move(targets)});
+}
+
+void EventQueue::push_reply(std::uint64_t window_id, ScriptReply reply, bool ok, std::string text) {
+  push(ReplyDelivery{window_id, std::move(reply), ok, std::move(text)});
+}
+
+void EventQueue::push(QueueItem item) {
+  std::lock_guard lock(mutex_);
+  items_.push_back(std::move(item));
+  if (!scheduled_) {
+    scheduled_ = true;
+    // g_idle_add_full is thread-safe and wakes the main loop.
+    g_idle_add_full(G_PRIORITY_DEFAULT, &EventQueue::on_idle, this, nullptr);
+  }
+}
+
+int EventQueue::on_idle(void* self) {
+  static_cast<EventQueue*>(self)->drain_now();
+  return G_SOURCE_REMOVE;
+}
+
+void EventQueue::drain_now() {
+  std::deque<QueueItem> batch;
+  Drain drain;
+  {
+    std::lock_guard lock(mutex_);
+    batch.swap(items_);
+    scheduled_ = false;
+    drain = drain_;
+  }
+  if (batch.empty()) return;
+  if (drain) {
+    try {
+      drain(std::move(batch));
+    } catch (...) {
+      // Nothing may escape into the main loop; what was not delivered is released below.
+    }
+  }
+  // Without a drain the batch is released here, on the GTK thread; replies reject.
+}
+
+}  // namespace qm::shell

@@ -1,0 +1,59 @@
+#include "stream_commands.h"
+
+#include "../lib/task_slot.h"
+#include "../oms/oms_client.h"
+#include "../trading_ws/trading_ws.h"
+#include "sse_stream.h"
+#include "stream_text.h"
+
+namespace qm {
+namespace {
+
+Result<std::string> oms_sse_start(const CommandContext& ctx, const Args& args) {
+  auto server_url = args.text("serverUrl");
+  if (!server_url) return fail(server_url.error());
+  auto symbols = args.optional_text("symbols");
+  if (!symbols) return fail(symbols.error());
+
+  auto& bridge = ctx.registry.state<SseBridge>();
+  stop_task(bridge);
+
+  const std::string base = normalise_typed_url(*server_url);
+  if (base.empty()) return fail("Server URL is required.");
+  auto& client = ctx.registry.state<OmsClient>();
+  if (auto bound = client.set_server_url(base); !bound) return fail(bound.error());
+  auto cookie = client.cookie_header();
+  if (!cookie) return fail("Not signed in — cannot open SSE stream.");
+  auto http = build_sse_client();
+  if (!http) return fail("SSE client build failed: " + http.error());
+
+  SsePlan plan{sse_stream_url(base, *symbols), std::move(*cookie), std::move(*http)};
+  bridge.slot.store(start_sse_stream(ctx.runtime, ctx.app, std::move(plan)));
+  return "null";
+}
+
+Result<std::string> trading_ws_start(const CommandContext& ctx, const Args& args) {
+  auto engine_url = args.text("engineUrl");
+  if (!engine_url) return fail(engine_url.error());
+  auto origin = args.optional_text("origin");
+  if (!origin) return fail(origin.error());
+  auto cursor = args.optional_u64("cursor");
+  if (!cursor) return fail(cursor.error());
+
+  auto& bridge = ctx.registry.state<TradingWsBridge>();
+  stop_task(bridge);
+
+  auto plan = plan_trading_ws(*engine_url, *origin, *cursor, ctx.registry.state<OmsClient>().cookie_header());
+  if (!plan) return fail(plan.error());
+  bridge.slot.store(start_trading_ws(ctx.runtime, ctx.app, std::move(*plan)));
+  return "null";
+}
+
+}  // namespace
+
+void add_stream_commands(std::vector<CommandSpec>& table) {
+  table.push_back({"oms_sse_start", CommandKind::async, oms_sse_start});
+  table.push_back({"trading_ws_start", CommandKind::async, trading_ws_start});
+}
+
+}  // namespace qm

@@ -1,0 +1,11 @@
+#pragma once
+#include <vector>
+
+#include "../lib/dispatcher.h"
+
+namespace qm {
+
+// oms_sse_start and trading_ws_start (their stops live with the task slot).
+void add_stream_commands(std::vector<CommandSpec>& table);
+
+}  // namespace qm

@@ -1,0 +1,89 @@
+#include "trading_ws.h"
+
+#include "../http/http_client.h"
+#include "../lib/json_text.h"
+#include "../sse/stream_text.h"
+#include "ws_client.h"
+
+namespace qm {
+namespace {
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string status_json(std::string_view status) { return to_compact(Json{{"type", "WS_STATUS"}, {"status", status}}); }
+
+std::string error_json(std::string error) {
+  return to_compact(Json{{"type", "WS_STATUS"}, {"status", "error"}, {"error", std::move(error)}});
+}
+
+}  // namespace
+
+Result<TradingWsPlan> plan_trading_ws(std::string_view engine_url, const std::optional<std::string>& origin,
+                                      std::optional<std::uint64_t> cursor,
+                                      const std::optional<std::string>& cookie_header) {
+  const std::string base = normalise_typed_url(engine_url);
+  if (base.empty()) return fail("Engine URL is required.");
+  TradingWsPlan plan;
+  if (base.starts_with("https://")) {
+    plan.url = "wss://" + base.substr(8);
+  } else if (base.starts_with("http://")) {
+    plan.url = "ws://" + base.substr(7);
+  } else {
+    return fail("Engine URL must start with http:// or https://");
+  }
+  plan.url += "/ws/trading";
+  if (cursor) plan.url += "?cursor=" + std::to_string(*cursor);
+  if (cookie_header && http::is_visible_ascii(*cookie_header)) plan.cookie = *cookie_header;
+  const std::string given = origin ? std::string(trim_white_space(*origin)) : std::string();
+  plan.origin = given.empty() || ascii_iequals(given, "auto") ? base : given;
+  return plan;
+}
+
+TaskHandle start_trading_ws(Runtime& runtime, std::shared_ptr<EventSink> sink, TradingWsPlan plan) {
+  auto token = std::make_shared<CancelToken>();
+  const auto publish = [token, sink](std::string payload) { token->publish(*sink, kTradingEvent, std::move(payload)); };
+
+  publish(to_compact(
+      Json{{"type", "WS_STATUS"}, {"status", "connecting"}, {"anonymous", !plan.cookie.has_value()}}));
+
+  WsOptions options;
+  options.url = plan.url;
+  // A value that would break the header block is left out; the stream goes on without it.
+  if (plan.cookie && http::is_valid_header_value(*plan.cookie)) options.headers.emplace_back("Cookie", *plan.cookie);
+  if (http::is_valid_header_value(plan.origin)) options.headers.emplace_back("Origin", plan.origin);
+
+  WsCallbacks callbacks;
+  callbacks.on_open = [publish] { publish(status_json("open")); };
+  callbacks.on_text = [publish](std::string text) {
+    if (auto parsed = parse_json(text)) {
+      publish(to_compact(*parsed));
+    } else {
+      publish(to_compact(Json{{"type", "raw"}, {"raw", std::move(text)}}));
+    }
+  };
+  callbacks.on_close_frame = [publish](std::string) { publish(status_json("closed")); };
+  callbacks.on_end = [publish] { publish(status_json("closed")); };
+  callbacks.on_error = [publish](WsFailure kind, std::string message) {
+    switch (kind) {
+      case WsFailure::url: publish(error_json("Invalid WS URL: " + message)); break;
+      case WsFailure::connect:
+      case WsFailure::send: publish(error_json("/ws/trading connect failed: " + message)); break;
+      case WsFailure::read:
+        publish(error_json("/ws/trading read error: " + message));
+        publish(status_json("closed"));
+        break;
+    }
+  };
+  return start_ws_session(runtime, token, std::move(options), std::move(callbacks));
+}
+
+}  // namespace qm

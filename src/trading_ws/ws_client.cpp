@@ -1,0 +1,335 @@
+#include "ws_client.h"
+
+#include <openssl/ssl.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <boost/url/parse.hpp>
+
+#include <charconv>
+
+#include "../context/embedded.h"
+
+namespace qm {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using Strand = net::strand<net::io_context::executor_type>;
+using PlainWs = websocket::stream<beast::tcp_stream>;
+using SecureWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+constexpr auto kTuple = net::as_tuple(net::use_awaitable);
+
+std::string trim_ows(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string seconds_text(std::chrono::milliseconds ms) {
+  if (ms.count() % 1000 == 0) return std::to_string(ms.count() / 1000) + " s";
+  return std::to_string(ms.count()) + " ms";
+}
+
+// The subprotocol rule of RFC 6455 4.1: the answer selects one offered protocol, or
+// none when none was offered.
+Status check_subprotocol(const websocket::response_type& res, const std::vector<std::string>& offered) {
+  const auto it = res.find(http::field::sec_websocket_protocol);
+  const std::string selected = it == res.end() ? std::string() : trim_ows(it->value());
+  if (offered.empty()) {
+    if (!selected.empty()) return fail("the server selected subprotocol " + selected + " that was not offered");
+    return {};
+  }
+  if (selected.empty()) return fail("the server selected none of the offered subprotocols");
+  for (const auto& p : offered) {
+    if (p == selected) return {};
+  }
+  return fail("the server selected subprotocol " + selected + " that was not offered");
+}
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(net::io_context& io, std::shared_ptr<CancelToken> token, std::shared_ptr<std::atomic<bool>> done,
+          WsOptions options, WsCallbacks callbacks, WsTarget target)
+      : strand_(net::make_strand(io)),
+        resolver_(strand_),
+        timer_(strand_),
+        token_(std::move(token)),
+        done_(std::move(done)),
+        options_(std::move(options)),
+        callbacks_(std::move(callbacks)),
+        target_(std::move(target)) {}
+
+  void start() {
+    std::weak_ptr<Session> weak = shared_from_this();
+    cancel_id_ = token_->on_cancel([weak] {
+      if (auto self = weak.lock()) net::post(self->strand_, [self] { self->close_transport(); });
+    });
+    auto self = shared_from_this();
+    net::co_spawn(strand_, [self]() -> net::awaitable<void> { co_await self->run(); },
+                  [self](std::exception_ptr error) {
+                    if (error && !self->stopped() && !self->ended_) {
+                      self->end_with_error(self->opened_ ? WsFailure::read : WsFailure::connect,
+                                           "internal error in the WebSocket client");
+                    }
+                    self->token_->forget(self->cancel_id_);
+                    *self->done_ = true;
+                  });
+  }
+
+ private:
+  bool stopped() const { return token_->cancelled(); }
+
+  void end_with_error(WsFailure kind, std::string message) {
+    ended_ = true;
+    if (callbacks_.on_error) callbacks_.on_error(kind, std::move(message));
+  }
+
+  void close_transport() {
+    resolver_.cancel();
+    timer_.cancel();
+    beast::error_code ignored;
+    if (plain_) beast::get_lowest_layer(*plain_).socket().close(ignored);
+    if (secure_) beast::get_lowest_layer(*secure_).socket().close(ignored);
+  }
+
+  std::string connect_error(const beast::error_code& ec) const {
+    if (timed_out_) return "timed out after " + seconds_text(options_.connect_timeout) + " while connecting";
+    return ec.message();
+  }
+
+  net::awaitable<void> run() {
+    if (options_.connect_timeout.count() > 0) {
+      timer_.expires_after(options_.connect_timeout);
+      std::weak_ptr<Session> weak = shared_from_this();
+      timer_.async_wait([weak](const beast::error_code& ec) {
+        auto self = weak.lock();
+        if (!self || ec || self->handshake_done_) return;
+        self->timed_out_ = true;
+        self->close_transport();
+      });
+    }
+    if (target_.tls) {
+      ssl_ctx_.emplace(net::ssl::context::tls_client);
+      if (auto ready = prepare_tls(*ssl_ctx_); !ready) {
+        timer_.cancel();
+        end_with_error(WsFailure::connect, ready.error());
+        co_return;
+      }
+      secure_.emplace(strand_, *ssl_ctx_);
+      co_await drive(*secure_);
+    } else {
+      plain_.emplace(strand_);
+      co_await drive(*plain_);
+    }
+  }
+
+  Status prepare_tls(net::ssl::context& ctx) {
+    beast::error_code ec;
+    ctx.set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                    net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 | net::ssl::context::no_tlsv1_1);
+    SSL_CTX_set_min_proto_version(ctx.native_handle(), TLS1_2_VERSION);
+    if (options_.ca_pem) {
+      ctx.add_certificate_authority(net::buffer(*options_.ca_pem), ec);
+    } else {
+      ctx.add_certificate_authority(net::buffer(embedded::kCaBundle, embedded::kCaBundleSize), ec);
+    }
+    if (ec) return fail("cannot load the root certificates: " + ec.message());
+    ctx.set_verify_mode(net::ssl::verify_peer);
+    return {};
+  }
+
+  template <class Ws>
+  net::awaitable<void> drive(Ws& ws) {
+    auto& lowest = beast::get_lowest_layer(ws);
+
+    auto [rec, endpoints] = co_await resolver_.async_resolve(target_.host, target_.port, kTuple);
+    if (stopped()) co_return;
+    if (rec) {
+      end_with_error(WsFailure::connect, connect_error(rec));
+      co_return;
+    }
+    auto [cec, endpoint] = co_await lowest.async_connect(endpoints, kTuple);
+    (void)endpoint;
+    if (stopped()) co_return;
+    if (cec) {
+      end_with_error(WsFailure::connect, connect_error(cec));
+      co_return;
+    }
+    lowest.socket().set_option(tcp::no_delay(true), cec);
+
+    if constexpr (std::is_same_v<Ws, SecureWs>) {
+      auto& tls = ws.next_layer();
+      beast::error_code addr_ec;
+      net::ip::make_address(target_.host, addr_ec);
+      if (addr_ec && !SSL_set_tlsext_host_name(tls.native_handle(), target_.host.c_str())) {
+        end_with_error(WsFailure::connect, "cannot set the TLS server name");
+        co_return;
+      }
+      tls.set_verify_callback(net::ssl::host_name_verification(target_.host));
+      auto [tec] = co_await tls.async_handshake(net::ssl::stream_base::client, kTuple);
+      if (stopped()) co_return;
+      if (tec) {
+        end_with_error(WsFailure::connect, connect_error(tec));
+        co_return;
+      }
+    }
+
+    // Only the headers this program chooses: no library User-Agent, no deflate offer.
+    ws.set_option(websocket::stream_base::decorator([this](websocket::request_type& req) {
+      req.erase(http::field::user_agent);
+      for (const auto& [name, value] : options_.headers) req.insert(name, value);
+    }));
+    ws.read_message_max(options_.max_message_bytes);
+    ws.auto_fragment(false);
+
+    websocket::response_type res;
+    auto [hec] = co_await ws.async_handshake(res, target_.host_header, target_.resource, kTuple);
+    if (stopped()) co_return;
+    if (hec) {
+      if (hec == websocket::error::upgrade_declined && !timed_out_) {
+        end_with_error(WsFailure::connect, "the server refused the WebSocket upgrade with HTTP " +
+                                               std::to_string(res.result_int()) + " " +
+                                               std::string(res.reason()));
+      } else {
+        end_with_error(WsFailure::connect, connect_error(hec));
+      }
+      co_return;
+    }
+    if (auto agreed = check_subprotocol(res, options_.offered_protocols); !agreed) {
+      handshake_done_ = true;
+      timer_.cancel();
+      close_transport();
+      end_with_error(WsFailure::connect, agreed.error());
+      co_return;
+    }
+    handshake_done_ = true;
+    timer_.cancel();
+
+    if (options_.first_message) {
+      ws.text(true);
+      auto [wec, written] = co_await ws.async_write(net::buffer(*options_.first_message), kTuple);
+      (void)written;
+      if (stopped()) co_return;
+      if (wec) {
+        end_with_error(WsFailure::send, wec.message());
+        co_return;
+      }
+    }
+    opened_ = true;
+    if (callbacks_.on_open) callbacks_.on_open();
+
+    // Pings are answered by the stream itself, with the same payload, while reading.
+    beast::flat_buffer buffer;
+    for (;;) {
+      auto [ec, bytes] = co_await ws.async_read(buffer, kTuple);
+      (void)bytes;
+      if (stopped()) co_return;
+      if (ec == websocket::error::closed) {
+        ended_ = true;
+        if (callbacks_.on_close_frame) callbacks_.on_close_frame(std::string(ws.reason().reason.data(), ws.reason().reason.size()));
+        co_return;
+      }
+      if (ec == net::error::eof || ec == net::ssl::error::stream_truncated) {
+        ended_ = true;
+        if (callbacks_.on_end) callbacks_.on_end();
+        co_return;
+      }
+      if (ec) {
+        end_with_error(WsFailure::read, ec.message());
+        co_return;
+      }
+      if (ws.got_text() && callbacks_.on_text) callbacks_.on_text(beast::buffers_to_string(buffer.data()));
+      buffer.consume(buffer.size());
+    }
+  }
+
+  Strand strand_;
+  tcp::resolver resolver_;
+  net::steady_timer timer_;
+  std::shared_ptr<CancelToken> token_;
+  std::shared_ptr<std::atomic<bool>> done_;
+  WsOptions options_;
+  WsCallbacks callbacks_;
+  WsTarget target_;
+  std::optional<net::ssl::context> ssl_ctx_;
+  std::optional<PlainWs> plain_;
+  std::optional<SecureWs> secure_;
+  std::uint64_t cancel_id_ = 0;
+  bool timed_out_ = false;
+  bool handshake_done_ = false;
+  bool opened_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+Result<WsTarget> parse_ws_url(std::string_view url) {
+  auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) return fail("URL error: " + parsed.error().message());
+  const auto& u = *parsed;
+  WsTarget t;
+  const auto scheme = u.scheme_id();
+  if (scheme == boost::urls::scheme::wss) {
+    t.tls = true;
+  } else if (scheme != boost::urls::scheme::ws) {
+    return fail("URL scheme not supported: " + std::string(u.scheme()));
+  }
+  if (!u.has_authority()) return fail("URL has no host");
+  if (u.has_fragment()) return fail("a WebSocket URL cannot carry a fragment");
+  switch (u.host_type()) {
+    case boost::urls::host_type::ipv6: t.host = u.host_ipv6_address().to_string(); break;
+    case boost::urls::host_type::ipv4: t.host = u.host_ipv4_address().to_string(); break;
+    case boost::urls::host_type::ipvfuture: return fail("URL host not supported");
+    default: t.host = u.host(); break;
+  }
+  if (t.host.empty()) return fail("URL has no host");
+  t.port = t.tls ? "443" : "80";
+  if (u.has_port() && !u.port().empty()) {
+    const auto port = u.port();
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (ec != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535) {
+      return fail("URL port is invalid: " + std::string(port));
+    }
+    t.port = std::to_string(value);
+  }
+  t.host_header = std::string(u.encoded_host_and_port());
+  if (!t.host_header.empty() && t.host_header.back() == ':') t.host_header.pop_back();
+  t.resource = u.encoded_path().empty() ? "/" : std::string(u.encoded_path());
+  if (u.has_query()) t.resource += "?" + std::string(u.encoded_query());
+  return t;
+}
+
+TaskHandle start_ws_session(Runtime& runtime, std::shared_ptr<CancelToken> token, WsOptions options,
+                            WsCallbacks callbacks) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  TaskHandle handle(token, done);
+  auto target = parse_ws_url(options.url);
+  if (!target) {
+    if (!token->cancelled() && callbacks.on_error) callbacks.on_error(WsFailure::url, target.error());
+    *done = true;
+    return handle;
+  }
+  auto session = std::make_shared<Session>(runtime.io(), token, done, std::move(options), std::move(callbacks),
+                                           std::move(*target));
+  session->start();
+  return handle;
+}
+
+}  // namespace qm

@@ -1,0 +1,76 @@
+#pragma once
+// A WebSocket client session (RFC 6455, ws and wss) for the stream bridges. It runs on the
+// run time's I/O context; every callback of one session runs in order on its strand.
+// Beast stays inside ws_client.cpp: it is slow to compile.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "../lib/result.h"
+#include "../lib/runtime.h"
+
+namespace qm {
+
+// Largest message a peer may send; a larger one ends the session with a read error.
+inline constexpr std::size_t kWsMaxMessageBytes = 16u << 20;
+
+struct WsOptions {
+  std::string url;  // ws://host[:port]/path[?query] or wss://...
+  // Extra handshake headers, sent in this order after the ones RFC 6455 needs.
+  // Values must already be valid header values.
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Subprotocols the request offers (the header itself is among `headers`). The answer
+  // must select one of them; with none offered it must select none.
+  std::vector<std::string> offered_protocols;
+  // Sent as one text message right after the handshake, before on_open.
+  std::optional<std::string> first_message;
+  // Bounds name resolution, connection, TLS and the WebSocket handshake together;
+  // zero means no bound.
+  std::chrono::milliseconds connect_timeout{0};
+  std::size_t max_message_bytes = kWsMaxMessageBytes;
+  // PEM roots to trust instead of the embedded bundle (tests serve their own CA).
+  std::optional<std::string> ca_pem;
+};
+
+enum class WsFailure {
+  url,      // the handshake request cannot be built from the URL
+  connect,  // resolution, connection, TLS or handshake failed (or timed out)
+  send,     // the first message could not be sent
+  read,     // reading failed mid-stream
+};
+
+// The session's outcomes. Exactly one of on_close_frame, on_end and on_error ends a
+// session that was not cancelled; nothing is called after cancellation.
+struct WsCallbacks {
+  std::function<void()> on_open;
+  std::function<void(std::string text)> on_text;
+  // The peer sent a close frame; its reason text (empty when it carried none).
+  std::function<void(std::string reason)> on_close_frame;
+  // The connection ended without a close frame.
+  std::function<void()> on_end;
+  std::function<void(WsFailure, std::string message)> on_error;
+};
+
+// Parsed ws/wss target: what the handshake and the connection need.
+struct WsTarget {
+  bool tls = false;
+  std::string host;       // without brackets for IPv6
+  std::string port;       // decimal, the scheme's default when the URL has none
+  std::string host_header;  // host[:port] as written in the URL
+  std::string resource;   // path (at least "/") and query
+};
+
+Result<WsTarget> parse_ws_url(std::string_view url);
+
+// Starts a session on the run time's I/O context. Cancelling `token` closes the
+// connection at once; the callbacks are not called after that.
+TaskHandle start_ws_session(Runtime& runtime, std::shared_ptr<CancelToken> token, WsOptions options,
+                            WsCallbacks callbacks);
+
+}  // namespace qm

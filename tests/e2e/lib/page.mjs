@@ -1,0 +1,139 @@
+// Working the page the way a user does: find things by their texts and classes, click
+// and type through WebDriver, and the sign-in paths that most tests start with.
+import { waitFor } from './harness.mjs';
+
+// The visible text of the first element matching the selector, or null.
+export function textOf(s, selector) {
+  return s.execute('const el = document.querySelector(args[0]); return el ? el.textContent : null;', selector);
+}
+
+export function exists(s, selector) {
+  return s.execute('return document.querySelector(args[0]) !== null;', selector);
+}
+
+export function waitForSelector(s, selector, options) {
+  return waitFor(`element ${selector}`, () => exists(s, selector), options);
+}
+
+export function waitForGone(s, selector, options) {
+  return waitFor(`${selector} to go`, async () => !(await exists(s, selector)), options);
+}
+
+// Waits until the element's text passes the test (a text to contain, or a RegExp).
+export function waitForText(s, selector, expected, options) {
+  const pass = (text) => text !== null && (expected instanceof RegExp ? expected.test(text) : text.includes(expected));
+  return waitFor(`${selector} to read ${expected}`, async () => {
+    const text = await textOf(s, selector);
+    return pass(text) ? text : null;
+  }, options);
+}
+
+// The element matching the selector whose trimmed text is exactly `text` (or matches it).
+async function elementWithText(s, selector, text) {
+  const ref = await s.execute(`
+    const want = args[1];
+    const match = (t) => want.startsWith('/') ? new RegExp(want.slice(1, -1)).test(t) : t === want;
+    return [...document.querySelectorAll(args[0])].find((el) => match(el.textContent.trim())) || null;`,
+  selector, text instanceof RegExp ? String(text) : text);
+  return ref ? ref['element-6066-11e4-a52e-4f735466cecf'] : null;
+}
+
+export async function clickText(s, selector, text, options) {
+  const element = await waitFor(`${selector} "${text}"`, () => elementWithText(s, selector, text), options);
+  await s.click(element);
+}
+
+export async function click(s, selector, options) {
+  await waitForSelector(s, selector, options);
+  await s.click(await s.find(selector));
+}
+
+export async function fill(s, selector, value) {
+  await waitForSelector(s, selector);
+  const element = await s.find(selector);
+  await s.clear(element);
+  if (value !== '') await s.type(element, value);
+}
+
+export function setStorage(s, entries) {
+  return s.execute(`
+    for (const [k, v] of Object.entries(args[0])) {
+      if (v === null) localStorage.removeItem(k); else localStorage.setItem(k, v);
+    }
+    return true;`, entries);
+}
+
+// Starts listening to native stream events in this window and records them (beside the
+// page's own listeners), so a test can see what the native side published.
+export async function recordNative(s, names) {
+  await s.execute(`
+    if (!window.__e2eEvents) {
+      window.__e2eEvents = [];
+      window.__QM_IPC__.observe((name, payload) => window.__e2eEvents.push([name, payload]));
+    }
+    return true;`);
+  for (const event of names) {
+    await s.execute(`return window.__QM_IPC__.post(JSON.stringify(
+      { kind: 'shell', fn: 'event.listen', target: null, args: { event: args[0] } }));`, event);
+  }
+}
+
+export async function nativeEvents(s, name) {
+  const all = await s.execute('return window.__e2eEvents || [];');
+  return all.filter(([n]) => n === name).map(([, payload]) => JSON.parse(payload));
+}
+
+export const SCREEN = {
+  exchange: '#exchange-selection-screen',
+  login: '#login-screen',
+  workspace: '#workspace-screen',
+};
+
+export async function choosePsx(s) {
+  await waitForSelector(s, SCREEN.exchange, { timeout: 20000 });
+  await clickText(s, `${SCREEN.exchange} button`, /Enter PSX Market/);
+  await waitForSelector(s, SCREEN.login);
+}
+
+// The sign-in form's fields, in the order the screen shows them.
+export const LOGIN = {
+  server: '#login-form input[type="url"]:not([required])',
+  engine: '#login-form input[type="url"][required]',
+  username: '#login-form input[autocomplete="username"]',
+  password: '#login-form input[type="password"]',
+};
+
+export async function fillLogin(s, { serverUrl, engineUrl, username, password }) {
+  if (serverUrl !== undefined) await fill(s, LOGIN.server, serverUrl);
+  if (engineUrl !== undefined) await fill(s, LOGIN.engine, engineUrl);
+  if (username !== undefined) await fill(s, LOGIN.username, username);
+  if (password !== undefined) await fill(s, LOGIN.password, password);
+}
+
+// From the exchange selection through the OMS sign-in to the workspace.
+export async function signIn(s, fake, { username = 'alice', password = 'secret' } = {}) {
+  await choosePsx(s);
+  await fillLogin(s, { serverUrl: fake.omsUrl, engineUrl: fake.engineUrl, username, password });
+  await clickText(s, '#login-form button', 'Log in');
+  await waitForSelector(s, SCREEN.workspace, { timeout: 20000 });
+}
+
+export async function enterDesignMode(s) {
+  await choosePsx(s);
+  await clickText(s, `${SCREEN.login} button`, 'Skip login — design mode');
+  await waitForSelector(s, SCREEN.workspace);
+}
+
+// The panel ids of the docking view, per group in tab order, read from the tabs.
+export function dockTabs(s) {
+  return s.execute(`
+    return [...document.querySelectorAll('.workspace-host .dv-groupview')].map((g) =>
+      [...g.querySelectorAll('.dv-tab .workspace-tab-title')].map((t) => t.textContent));`);
+}
+
+export function activeTabTitle(s) {
+  return s.execute(`
+    const g = document.querySelector('.workspace-host .dv-groupview.dv-active-group');
+    const t = g && g.querySelector('.dv-tab.dv-active-tab .workspace-tab-title');
+    return t ? t.textContent : null;`);
+}

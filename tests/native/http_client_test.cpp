@@ -1,0 +1,336 @@
+// The HTTP layer against a local server: what goes out, redirects, limits, time-outs,
+// streaming and connection reuse.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "fakes/http_server.h"
+#include "http/http_client.h"
+
+namespace qm::http {
+namespace {
+
+using fakes::HttpServer;
+using fakes::RecordedRequest;
+using fakes::Reply;
+
+std::shared_ptr<Client> make_client(ClientOptions options = {}) { return *Client::create(options); }
+
+Reply ok_reply(const RecordedRequest&) { return Reply::text(200, "fine"); }
+
+TEST(HttpClient, SendsOnlyTheHeadersItIsGiven) {
+  HttpServer server(ok_reply);
+  auto client = make_client();
+
+  Request get;
+  get.url = server.base_url() + "/a?b=1";
+  get.headers = {{"X-Requested-With", "lorivant-oms"}, {"Cookie", "k=v"}};
+  auto res = client->send(get);
+  ASSERT_TRUE(res) << res.error();
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, "fine");
+
+  Request post;
+  post.method = "POST";
+  post.url = server.base_url() + "/p";
+  post.headers = {{"Content-Type", "application/json"}};
+  post.body = R"({"a":1})";
+  ASSERT_TRUE(client->send(post));
+
+  Request empty_post;
+  empty_post.method = "POST";
+  empty_post.url = server.base_url() + "/e";
+  ASSERT_TRUE(client->send(empty_post));
+
+  Request del;
+  del.method = "DELETE";
+  del.url = server.base_url() + "/d";
+  ASSERT_TRUE(client->send(del));
+
+  const auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_EQ(reqs[0].target, "/a?b=1");
+  EXPECT_EQ(reqs[0].header_names(), (std::vector<std::string>{"host", "x-requested-with", "cookie"}));
+  EXPECT_EQ(reqs[0].header("cookie"), "k=v");
+  EXPECT_EQ(reqs[1].header_names(), (std::vector<std::string>{"host", "content-type", "content-length"}));
+  EXPECT_EQ(reqs[1].body, R"({"a":1})");
+  EXPECT_EQ(reqs[2].header_names(), (std::vector<std::string>{"host", "content-length"}));
+  EXPECT_EQ(reqs[2].header("content-length"), "0");
+  EXPECT_EQ(reqs[3].method, "DELETE");
+  EXPECT_EQ(reqs[3].header_names(), (std::vector<std::string>{"host"}));
+}
+
+TEST(HttpClient, RefusesBrokenHeaderValuesBeforeSending) {
+  HttpServer server(ok_reply);
+  auto client = make_client();
+  for (const char* value : {"a\r\nInjected: 1", "nul\x01", "del\x7F"}) {
+    Request req;
+    req.url = server.base_url() + "/";
+    req.headers = {{"Cookie", std::string("bramwel_session=secret-") + value}};
+    auto res = client->send(req);
+    ASSERT_FALSE(res);
+    EXPECT_EQ(res.error().find("secret"), std::string::npos) << res.error();
+  }
+  Request bad_url;
+  bad_url.url = server.base_url() + "/a b";
+  EXPECT_FALSE(client->send(bad_url));
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(HttpClient, CollectsSetCookieOfEveryAnswerInOrder) {
+  HttpServer second(ok_reply);
+  HttpServer first(ok_reply);
+  Reply hop1;
+  hop1.status = 302;
+  hop1.headers = {{"Set-Cookie", "a=1"}, {"Location", "/two"}, {"Set-Cookie", "a=2"}};
+  first.script("GET", "/one", hop1);
+  Reply hop2;
+  hop2.status = 307;
+  hop2.headers = {{"Location", second.base_url() + "/three"}, {"Set-Cookie", "b=3"}};
+  first.script("GET", "/two", hop2);
+  Reply last = Reply::text(401, "no");
+  last.headers.emplace_back("Set-Cookie", "c=4");
+  second.script("GET", "/three", last);
+
+  Request req;
+  req.url = first.base_url() + "/one";
+  auto res = make_client()->send(req);
+  ASSERT_TRUE(res) << res.error();
+  EXPECT_EQ(res->status, 401);
+  EXPECT_EQ(res->set_cookies, (std::vector<std::string>{"a=1", "a=2", "b=3", "c=4"}));
+  EXPECT_EQ(res->url, second.base_url() + "/three");
+}
+
+TEST(HttpClient, RedirectRules) {
+  struct Case {
+    int status;
+    bool cross_origin;
+    std::string method_after;
+    bool body_kept;
+  };
+  const Case cases[] = {
+      {302, false, "GET", false}, {303, false, "GET", false}, {307, false, "POST", true},
+      {308, true, "POST", true},  {301, true, "GET", false},
+  };
+  for (const auto& c : cases) {
+    HttpServer other(ok_reply);
+    HttpServer server(ok_reply);
+    Reply r;
+    r.status = c.status;
+    r.headers = {{"Location", (c.cross_origin ? other.base_url() : server.base_url()) + "/next"}};
+    server.script("POST", "/start", r);
+
+    Request req;
+    req.method = "POST";
+    req.url = server.base_url() + "/start";
+    req.headers = {{"Cookie", "bramwel_session=S"}, {"x-csrf-token", "T"}, {"Authorization", "Bearer B"},
+                   {"Content-Type", "application/json"}, {"X-Requested-With", "lorivant-oms"}};
+    req.body = "{}";
+    auto res = make_client()->send(req);
+    ASSERT_TRUE(res) << res.error();
+    const auto reqs = (c.cross_origin ? other : server).requests_to("/next");
+    ASSERT_EQ(reqs.size(), 1u) << c.status;
+    const auto& got = reqs[0];
+    EXPECT_EQ(got.method, c.method_after) << c.status;
+    EXPECT_EQ(got.body, c.body_kept ? "{}" : "") << c.status;
+    EXPECT_EQ(got.header("content-type").has_value(), c.body_kept) << c.status;
+    for (const char* secret : {"cookie", "x-csrf-token", "authorization"}) {
+      EXPECT_EQ(got.header(secret).has_value(), !c.cross_origin) << c.status << " " << secret;
+    }
+    EXPECT_EQ(got.header("x-requested-with"), "lorivant-oms");
+  }
+}
+
+TEST(HttpClient, RedirectLimit) {
+  HttpServer server([](const RecordedRequest& req) {
+    const int n = std::stoi(req.path.substr(1));
+    Reply r;
+    r.status = 302;
+    r.headers = {{"Location", "/" + std::to_string(n + 1)}};
+    return r;
+  });
+  server.script("GET", "/5", Reply::text(200, "landed"));
+  ClientOptions options;
+  options.max_redirects = 5;
+  auto client = make_client(options);
+
+  Request within;
+  within.url = server.base_url() + "/0";
+  auto ok = client->send(within);
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(ok->body, "landed");
+
+  Request beyond;
+  beyond.url = server.base_url() + "/10";
+  auto refused = client->send(beyond);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("too many redirects"), std::string::npos) << refused.error();
+  EXPECT_EQ(server.requests_to("/16").size(), 0u);
+}
+
+TEST(HttpClient, LimitsOnWhatAPeerSends) {
+  HttpServer server([](const RecordedRequest& req) {
+    if (req.path == "/big") return Reply::text(200, std::string(5000, 'x'));
+    Reply r = Reply::text(200, "h");
+    for (int i = 0; i < 50; ++i) r.headers.emplace_back("X-Many-" + std::to_string(i), "v");
+    return r;
+  });
+  ClientOptions options;
+  options.max_body_bytes = 4096;
+  options.max_header_count = 20;
+  auto client = make_client(options);
+
+  Request big;
+  big.url = server.base_url() + "/big";
+  auto res = client->send(big);
+  ASSERT_TRUE(res);
+  ASSERT_TRUE(res->body_error);
+  EXPECT_NE(res->body_error->find("larger than 4096"), std::string::npos);
+
+  big.max_body_bytes = 10000;
+  res = client->send(big);
+  ASSERT_TRUE(res);
+  EXPECT_FALSE(res->body_error);
+  EXPECT_EQ(res->body.size(), 5000u);
+
+  Request many;
+  many.url = server.base_url() + "/many";
+  auto refused = client->send(many);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("more than 20 headers"), std::string::npos) << refused.error();
+}
+
+TEST(HttpClient, PerRequestTimeOutCoversHeadAndBody) {
+  HttpServer server(ok_reply);
+  Reply slow_head = Reply::text(200, "late");
+  slow_head.delay = std::chrono::milliseconds(3000);
+  server.script("GET", "/slow-head", slow_head, -1);
+  Reply slow_body = Reply::text(200, "");
+  slow_body.pieces = {"first ", "second"};
+  slow_body.piece_delay = std::chrono::milliseconds(3000);
+  server.script("GET", "/slow-body", slow_body, -1);
+  auto client = make_client();
+
+  Request req;
+  req.url = server.base_url() + "/slow-head";
+  req.timeout = std::chrono::milliseconds(300);
+  auto res = client->send(req);
+  ASSERT_FALSE(res);
+  EXPECT_NE(res.error().find("timed out"), std::string::npos) << res.error();
+
+  // The head arrived: an answer whose body could not be read whole.
+  req.url = server.base_url() + "/slow-body";
+  res = client->send(req);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  ASSERT_TRUE(res->body_error);
+  EXPECT_EQ(res->body, "first ");
+}
+
+TEST(HttpClient, StreamsPiecesAndStopsOnCancel) {
+  HttpServer server(ok_reply);
+  Reply pieces = Reply::text(200, "");
+  pieces.pieces = {"data: 1\n\n", "data: 2\n\n", "data: 3\n\n"};
+  pieces.piece_delay = std::chrono::milliseconds(20);
+  server.script("GET", "/stream", pieces);
+  Reply stalled = Reply::text(200, "never");
+  stalled.stall_body = true;
+  server.script("GET", "/stalled", stalled);
+  auto client = make_client();
+
+  std::string got;
+  int head_status = 0;
+  Request req;
+  req.url = server.base_url() + "/stream";
+  req.on_head = [&](const ResponseHead& head) {
+    head_status = head.status;
+    return true;
+  };
+  req.on_chunk = [&](std::string_view chunk) {
+    got += chunk;
+    return true;
+  };
+  auto res = client->send(req);
+  ASSERT_TRUE(res) << res.error();
+  EXPECT_EQ(head_status, 200);
+  EXPECT_EQ(got, "data: 1\n\ndata: 2\n\ndata: 3\n\n");
+  EXPECT_TRUE(res->body.empty());
+
+  auto token = std::make_shared<CancelToken>();
+  Request stall;
+  stall.url = server.base_url() + "/stalled";
+  stall.timeout = std::chrono::seconds(60);
+  stall.cancel = token;
+  stall.on_chunk = [](std::string_view) { return true; };
+  std::thread canceller([&] {
+    server.wait_for_requests(2, std::chrono::seconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    token->cancel();
+  });
+  auto stopped = client->send(stall);
+  canceller.join();
+  ASSERT_TRUE(stopped);
+  ASSERT_TRUE(stopped->body_error);
+  EXPECT_EQ(*stopped->body_error, "request cancelled");
+}
+
+TEST(HttpClient, SharesConnectionsAcrossThreads) {
+  HttpServer server([](const RecordedRequest&) {
+    Reply r = Reply::text(200, "ok");
+    r.delay = std::chrono::milliseconds(100);
+    return r;
+  });
+  auto client = make_client();
+  const auto wave = [&] {
+    std::vector<std::thread> threads;
+    std::atomic<int> ok{0};
+    for (int i = 0; i < 20; ++i) {
+      threads.emplace_back([&, i] {
+        Request req;
+        req.url = server.base_url() + "/r" + std::to_string(i);
+        if (auto res = client->send(req); res && res->status == 200) ++ok;
+      });
+    }
+    for (auto& t : threads) t.join();
+    return ok.load();
+  };
+  EXPECT_EQ(wave(), 20);
+  const int after_first = server.connections();
+  EXPECT_LE(after_first, 20);
+  EXPECT_EQ(wave(), 20);
+  EXPECT_EQ(server.requests().size(), 40u);
+  // The second wave found most connections kept alive in the pool.
+  EXPECT_LE(server.connections() - after_first, 4);
+}
+
+TEST(ProxyEnvironment, ResolvesLikeTheConventionsSay) {
+  using Env = std::map<std::string, std::string>;
+  struct Case {
+    Env env;
+    std::optional<std::string> http, https;
+    std::string no_proxy;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt, std::nullopt, ""},
+      {{{"HTTP_PROXY", "http://up:1"}, {"http_proxy", "http://low:1"}}, "http://up:1", std::nullopt, ""},
+      {{{"http_proxy", "http://low:1"}}, "http://low:1", std::nullopt, ""},
+      {{{"HTTP_PROXY", "http://up:1"}, {"REQUEST_METHOD", "GET"}}, std::nullopt, std::nullopt, ""},
+      {{{"https_proxy", "http://s:1"}, {"ALL_PROXY", "socks5://a:1"}}, "socks5://a:1", "http://s:1", ""},
+      {{{"all_proxy", "http://a:1"}, {"NO_PROXY", "127.0.0.1,.local"}, {"no_proxy", "x"}}, "http://a:1", "http://a:1",
+       "127.0.0.1,.local"},
+      {{{"HTTP_PROXY", ""}, {"http_proxy", "http://low:1"}}, "http://low:1", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    const auto got = proxies_from_environment([&](const char* name) -> const char* {
+      const auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    });
+    EXPECT_EQ(got.http, c.http);
+    EXPECT_EQ(got.https, c.https);
+    EXPECT_EQ(got.no_proxy, c.no_proxy);
+  }
+}
+
+}  // namespace
+}  // namespace qm::http

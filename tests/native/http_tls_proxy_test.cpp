@@ -1,0 +1,185 @@
+// TLS against the built-in roots only, and proxies taken from the environment, with a
+// CA made at test time and a real tinyproxy on 127.0.0.1.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fakes/fake_oms.h"
+#include "fakes/http_server.h"
+#include "http/http_client.h"
+#include "oms_test_support.h"
+
+namespace qm {
+namespace {
+
+using fakes::FakeOms;
+using fakes::HttpServer;
+using fakes::Reply;
+using testing::Invoker;
+using testing::TempDir;
+
+int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+// A CA of our own and a certificate for 127.0.0.1 signed by it.
+struct TestPki {
+  TempDir dir;
+  std::string ca, cert, key;
+  bool ok = false;
+  TestPki() {
+    const std::string d = dir.path().string();
+    ca = d + "/ca.pem", cert = d + "/server.pem", key = d + "/server.key";
+    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
+    ok = run("openssl req -x509" + ec + "-keyout " + d + "/ca.key -out " + ca + " -days 2 -subj /CN=QM-Test-CA") == 0 &&
+         run("openssl req" + ec + "-keyout " + key + " -out " + d + "/server.csr -subj /CN=127.0.0.1") == 0 &&
+         run("printf 'subjectAltName=IP:127.0.0.1\\nbasicConstraints=CA:FALSE\\n' > " + d + "/ext.cnf") == 0 &&
+         run("openssl x509 -req -in " + d + "/server.csr -CA " + ca + " -CAkey " + d + "/ca.key -CAcreateserial -out " +
+             cert + " -days 2 -extfile " + d + "/ext.cnf") == 0;
+  }
+};
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(Tls, OnlyTheBuiltInRootsAreTrusted) {
+  TestPki pki;
+  ASSERT_TRUE(pki.ok) << "openssl could not make the test certificates";
+  HttpServer server([](const fakes::RecordedRequest&) { return Reply::text(200, "secure"); },
+                    fakes::TlsFiles{pki.cert, pki.key});
+  // Put the CA where OpenSSL and curl would look for system roots: still refused.
+  ScopedEnv file("SSL_CERT_FILE", pki.ca), dir("SSL_CERT_DIR", pki.dir.path().string()), bundle("CURL_CA_BUNDLE", pki.ca);
+
+  http::Request req;
+  req.url = server.base_url() + "/";
+  auto refused = (*http::Client::create({}))->send(req);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("certificate"), std::string::npos) << refused.error();
+
+  // The same server with the test CA as the roots: accepted, so the refusal above was
+  // about trust and nothing else.
+  const std::string pem = *testing::read_text(pki.ca);
+  auto trusting = *http::Client::create({}, http::TrustRoots::from_pem(pem));
+  auto accepted = trusting->send(req);
+  ASSERT_TRUE(accepted) << accepted.error();
+  EXPECT_EQ(accepted->body, "secure");
+
+  // https never falls back to http on a redirect.
+  HttpServer plain([](const fakes::RecordedRequest&) { return Reply::text(200, "plain"); });
+  Reply down;
+  down.status = 302;
+  down.headers = {{"Location", plain.base_url() + "/"}};
+  server.script("GET", "/down", down);
+  req.url = server.base_url() + "/down";
+  auto downgrade = trusting->send(req);
+  ASSERT_FALSE(downgrade);
+  EXPECT_EQ(downgrade.error(), "redirect from https to http refused");
+  EXPECT_TRUE(plain.requests().empty());
+}
+
+TEST(Tls, TheProgramRefusesAServerTrustedOnlyBySystemSettings) {
+  TestPki pki;
+  ASSERT_TRUE(pki.ok);
+  FakeOms oms(fakes::TlsFiles{pki.cert, pki.key});
+  TempDir appdata;
+  Invoker app(appdata.path(), {{"SSL_CERT_FILE", pki.ca}, {"SSL_CERT_DIR", pki.dir.path().string()}, {"CURL_CA_BUNDLE", pki.ca}});
+  auto health = app.call("oms_health", Json{{"serverUrl", oms.base_url()}});
+  EXPECT_FALSE(health.ok);
+  EXPECT_EQ(health.text.rfind("Cannot reach OMS server: SSL certificate problem", 0), 0u) << health.text;
+  EXPECT_TRUE(oms.server().requests().empty());
+}
+
+std::uint16_t free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+bool accepts(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// tinyproxy in the foreground with a config of its own, on 127.0.0.1 only.
+class TinyProxy {
+ public:
+  TinyProxy() : port_(free_port()) {
+    const auto conf = dir_.path() / "tinyproxy.conf";
+    testing::write_text(conf, "Port " + std::to_string(port_) +
+                                  "\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nAllow 127.0.0.1\n"
+                                  "ViaProxyName \"qm-test-proxy\"\nLogLevel Critical\n");
+    child_ = std::make_unique<testing::Child>(std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", conf.string()},
+                                              std::map<std::string, std::optional<std::string>>{});
+    for (int i = 0; i < 100 && !accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  bool running() const { return accepts(port_); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  TempDir dir_;
+  std::uint16_t port_;
+  std::unique_ptr<testing::Child> child_;
+};
+
+TEST(Proxy, UsedFromTheEnvironmentBypassedAndIgnoredUnderCgi) {
+  if (!std::filesystem::exists("/usr/bin/tinyproxy")) GTEST_SKIP() << "tinyproxy is not installed";
+  TinyProxy proxy;
+  ASSERT_TRUE(proxy.running());
+  FakeOms oms;
+  struct Case {
+    std::map<std::string, std::optional<std::string>> env;
+    bool via_proxy;
+  };
+  const Case cases[] = {
+      {{{"HTTP_PROXY", proxy.url()}}, true},
+      {{{"http_proxy", proxy.url()}}, true},
+      {{{"ALL_PROXY", proxy.url()}}, true},
+      {{{"HTTP_PROXY", proxy.url()}, {"NO_PROXY", "127.0.0.1"}}, false},
+      {{{"HTTP_PROXY", proxy.url()}, {"REQUEST_METHOD", "GET"}}, false},
+      {{{"HTTPS_PROXY", proxy.url()}}, false},  // an http URL does not use the https proxy
+  };
+  for (const auto& c : cases) {
+    oms.server().clear_requests();
+    TempDir appdata;
+    Invoker app(appdata.path(), c.env);
+    auto health = app.call("oms_health", Json{{"serverUrl", oms.base_url()}});
+    ASSERT_TRUE(health.ok) << health.text;
+    const auto reqs = oms.server().requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    const auto via = reqs[0].header("via");
+    EXPECT_EQ(via.has_value() && via->find("qm-test-proxy") != std::string::npos, c.via_proxy) << c.env.begin()->first;
+  }
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,53 @@
+// The start-up check of a saved OMS session. It never shows an error: whatever fails,
+// the window ends at the exchange selection with nobody signed in.
+import { getEngineUrl, invokeCommand, setDesignMode, setEngineUrl, setOmsServerUrl } from "../services";
+import type { ClientUser, Patch, StateRef } from "./store";
+
+interface SessionAnswer {
+  state?: unknown;
+  user?: ClientUser | null;
+}
+
+export async function bootSession(ctx: { patch: Patch; stateRef: StateRef; alive: () => boolean }): Promise<void> {
+  const { patch, stateRef, alive } = ctx;
+  try {
+    const saved = await invokeCommand("oms_saved_server");
+    const savedUrl = typeof saved === "string" && saved !== "" ? saved : null;
+    const checkUrl = savedUrl ?? stateRef.current.serverUrl;
+
+    const engineUrl = stateRef.current.engineUrl || getEngineUrl();
+    setEngineUrl(engineUrl);
+    if (!alive()) return;
+    if (savedUrl) {
+      setOmsServerUrl(savedUrl);
+      patch({ serverUrl: savedUrl, engineUrl });
+    } else {
+      patch({ engineUrl });
+    }
+
+    const session = (await invokeCommand("oms_session", { serverUrl: checkUrl })) as SessionAnswer | null;
+    if (!alive()) return;
+    if (session && session.state === "authenticated" && session.user) {
+      const user = session.user;
+      setDesignMode(false);
+      patch({
+        user,
+        demoMode: false,
+        selectedAccountCode: firstAccount(user),
+        engineUrl,
+      });
+      patch({
+        liveEnabled: false,
+        tradable: false,
+        simBanner: { text: "Signed in — checking engine trading-status…", color: "#e8b923" },
+      });
+    }
+  } catch {
+    // An unreachable server or a refused check simply leaves nobody signed in.
+  }
+}
+
+function firstAccount(user: ClientUser): string | null {
+  const codes = Array.isArray(user.accountCodes) ? user.accountCodes : [];
+  return codes.length > 0 ? String(codes[0]) : null;
+}

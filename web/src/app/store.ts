@@ -1,0 +1,191 @@
+// The window's application state: one record in memory, read through `useApp`, changed
+// through `patch` and `resetSession`. Windows never share it; they talk through storage.
+import { createContext, createElement, useContext, useMemo, useSyncExternalStore, type ReactNode } from "react";
+
+import { getEngineUrl, setDesignMode, setEngineUrl, setOmsServerUrl, type StatusItem } from "../services";
+import { pmexLogout } from "../signin/pmexClient";
+import { setUatActive } from "../uat";
+
+export type Exchange = "PSX" | "PMEX";
+
+export interface ClientUser {
+  id?: string;
+  username?: string;
+  displayName?: string;
+  role?: string;
+  accountCodes?: string[];
+  permissions?: string[];
+  [key: string]: unknown;
+}
+
+export interface SimBanner {
+  text: string;
+  /** A CSS colour for the banner's text. */
+  color: string;
+}
+
+export interface EngineStatus {
+  health?: StatusItem;
+  ready?: StatusItem;
+  trading?: StatusItem;
+}
+
+export type WorkspaceNotice = string | { text: string; tone?: string } | null;
+
+export interface AppState {
+  selectedExchange: Exchange | null;
+  pmexAuthenticated: boolean;
+  user: ClientUser | null;
+  demoMode: boolean;
+  uatMode: boolean;
+  serverUrl: string;
+  engineUrl: string;
+  selectedAccountCode: string | null;
+  selectedClientCode: string | null;
+  marketCode: string;
+  selectedSymbol: string | null;
+  // The order windows and Market Watch define these records; the store only carries them.
+  watchSelection: unknown;
+  orderTicket: unknown;
+  orderActionModal: unknown;
+  workspaceNotice: WorkspaceNotice;
+  marketQuery: string;
+  marketSegmentFilter: string;
+  marketStateFilter: string;
+  marketPage: number;
+  accountsTab: string;
+  reportType: string;
+  screenerQ: string;
+  lastCommandId: string | null;
+  liveEnabled: boolean;
+  tradable: boolean;
+  engineStatus: EngineStatus | null;
+  blotterOrders: unknown[];
+  tradingCursor: string | number | null;
+  tradingWsStatus: string | null;
+  tradingWsError: string | null;
+  simBanner: SimBanner;
+  sessionId: string | null;
+  subject: string | null;
+  /** Seconds since 1970. */
+  engineExpiry: number | null;
+}
+
+/** A fresh record; the engine URL comes from the engine client's setting. */
+export function defaultAppState(): AppState {
+  return {
+    selectedExchange: null,
+    pmexAuthenticated: false,
+    user: null,
+    demoMode: false,
+    uatMode: false,
+    serverUrl: "",
+    engineUrl: getEngineUrl(),
+    selectedAccountCode: null,
+    selectedClientCode: null,
+    marketCode: "REG",
+    selectedSymbol: null,
+    watchSelection: null,
+    orderTicket: null,
+    orderActionModal: null,
+    workspaceNotice: null,
+    marketQuery: "",
+    marketSegmentFilter: "ALL",
+    marketStateFilter: "ALL",
+    marketPage: 1,
+    accountsTab: "summary",
+    reportType: "statement",
+    screenerQ: "",
+    lastCommandId: null,
+    liveEnabled: false,
+    tradable: false,
+    engineStatus: null,
+    blotterOrders: [],
+    tradingCursor: null,
+    tradingWsStatus: null,
+    tradingWsError: null,
+    simBanner: { text: "", color: "" },
+    sessionId: null,
+    subject: null,
+    engineExpiry: null,
+  };
+}
+
+export type Patch = (changes: Partial<AppState>) => void;
+
+export interface StateRef {
+  readonly current: AppState;
+}
+
+export interface AppStore {
+  stateRef: StateRef;
+  patch: Patch;
+  resetSession: () => void;
+  subscribe: (listener: () => void) => () => void;
+}
+
+export function createAppStore(initial: Partial<AppState> = {}): AppStore {
+  const ref: { current: AppState } = { current: { ...defaultAppState(), ...initial } };
+  const listeners = new Set<() => void>();
+
+  const replace = (next: AppState) => {
+    ref.current = next;
+    for (const listener of [...listeners]) listener();
+  };
+
+  const patch: Patch = (changes) => {
+    const prev = ref.current;
+    const keys = Object.keys(changes) as (keyof AppState)[];
+    // Same values keep the same record, so nothing re-renders.
+    if (keys.every((k) => prev[k] === changes[k])) return;
+    replace({ ...prev, ...changes });
+  };
+
+  const resetSession = () => {
+    const prev = ref.current;
+    if (prev.pmexAuthenticated) {
+      // Fire and forget: the local session ends whatever the gateway says.
+      pmexLogout().catch(() => undefined);
+    }
+    setDesignMode(false);
+    setUatActive(false);
+    replace({ ...defaultAppState(), serverUrl: prev.serverUrl, engineUrl: prev.engineUrl });
+  };
+
+  const subscribe = (listener: () => void) => {
+    listeners.add(listener);
+    return () => void listeners.delete(listener);
+  };
+
+  return { stateRef: ref, patch, resetSession, subscribe };
+}
+
+export type AppContextValue = AppState & {
+  state: AppState;
+  stateRef: StateRef;
+  patch: Patch;
+  resetSession: () => void;
+};
+
+const AppContext = createContext<AppContextValue | null>(null);
+
+export function AppProvider({ children, store }: { children?: ReactNode; store?: AppStore }) {
+  const own = useMemo(() => store ?? createAppStore(), [store]);
+  const state = useSyncExternalStore(own.subscribe, () => own.stateRef.current);
+
+  // The facade and the engine client follow the store; both ignore empty values.
+  setOmsServerUrl(state.serverUrl);
+  setEngineUrl(state.engineUrl);
+
+  const value = useMemo<AppContextValue>(
+    () => ({ ...state, state, stateRef: own.stateRef, patch: own.patch, resetSession: own.resetSession }),
+    [state, own],
+  );
+  return createElement(AppContext.Provider, { value }, children);
+}
+
+export function useApp(): AppContextValue {
+  const value = useContext(AppContext);
+  if (!value) throw new Error("useApp must be used inside <AppProvider>");
+  return value;
+}

@@ -1,0 +1,112 @@
+// The messages of the "engine-trading" stream and what each does to the blotter and the
+// stream's state.
+import type { AppState } from "../app/store";
+import { mapEngineOrderToRow, type EngineOrderRow } from "../services";
+import { isRecord } from "../services/values";
+
+export interface TradingStore {
+  stateRef: { readonly current: AppState };
+  patch: (changes: Partial<AppState>) => void;
+  resetSession: () => void;
+}
+
+export interface TradingContext extends TradingStore {
+  /** The resume point handed to the next stream start; kept across restarts. */
+  cursor: { current: number | null };
+  isUat: () => boolean;
+}
+
+const given = (v: unknown) => v !== undefined && v !== null;
+
+/**
+ * A cursor the start command can take back: a non-negative integer, or its decimal text.
+ * Anything else would make every later start reject, so it never becomes the resume point.
+ */
+export function resumableCursor(value: unknown): number | null {
+  if (typeof value === "number") return Number.isSafeInteger(value) && value >= 0 ? value : null;
+  if (typeof value === "string" && /^\d+$/.test(value)) {
+    const n = Number(value);
+    return Number.isSafeInteger(n) ? n : null;
+  }
+  return null;
+}
+
+function keepCursor(ctx: TradingContext, value: unknown): void {
+  if (!given(value)) return;
+  const cursor = resumableCursor(value);
+  if (cursor !== null) ctx.cursor.current = cursor;
+}
+
+function cursorState(value: unknown): string | number | null {
+  return typeof value === "number" || typeof value === "string" ? value : null;
+}
+
+const idText = (row: EngineOrderRow): string | null => (given(row.order_id) ? String(row.order_id) : null);
+
+/** The blotter with one order applied: replaced where it stands, else put first. */
+export function applyOrderRow(blotter: readonly unknown[], row: EngineOrderRow): unknown[] {
+  const id = idText(row);
+  // An order without an id cannot be matched, so it is never merged into another one.
+  const at = id === null ? -1 : blotter.findIndex((r) => isRecord(r) && given(r.order_id) && String(r.order_id) === id);
+  if (at < 0) return [row, ...blotter];
+  const next = blotter.slice();
+  next[at] = row;
+  return next;
+}
+
+export function handleTradingMessage(message: unknown, ctx: TradingContext): void {
+  if (!isRecord(message)) return;
+  const { patch } = ctx;
+  switch (message.type) {
+    case "WS_STATUS":
+      patch({
+        tradingWsStatus: given(message.status) ? String(message.status) : null,
+        tradingWsError: given(message.error) && message.error !== "" ? String(message.error) : null,
+      });
+      return;
+    case "snapshot": {
+      keepCursor(ctx, message.cursor);
+      const orders = Array.isArray(message.orders) ? message.orders : [];
+      const rows = orders.map(mapEngineOrderToRow).filter((r): r is EngineOrderRow => r !== null);
+      patch({ blotterOrders: rows, tradingCursor: cursorState(message.cursor), tradingWsStatus: "open" });
+      return;
+    }
+    case "order": {
+      if (!given(message.order)) return;
+      keepCursor(ctx, message.cursor);
+      const row = mapEngineOrderToRow(message.order);
+      if (!row) return;
+      // The live blotter, so that back-to-back messages each see the one before.
+      const blotter = ctx.stateRef.current.blotterOrders;
+      patch({
+        blotterOrders: applyOrderRow(blotter, row),
+        tradingCursor: given(message.cursor) ? cursorState(message.cursor) : ctx.cursor.current,
+      });
+      return;
+    }
+    case "ack": {
+      const id = [message.command_id, message.order_id].find((v) => given(v) && v !== "");
+      patch({ lastCommandId: id === undefined ? null : String(id) });
+      return;
+    }
+    case "error": {
+      const text = typeof message.error === "string" && message.error !== "" ? message.error : null;
+      patch({
+        tradingWsError: text ?? "trading socket error",
+        workspaceNotice: { text: `Trading WS: ${text ?? "error"}`, tone: "warn" },
+      });
+      return;
+    }
+    case "session_end":
+      if (ctx.isUat()) {
+        patch({ tradingWsStatus: "session_end" });
+        return;
+      }
+      patch({ tradingWsStatus: "session_end", tradable: false, liveEnabled: false });
+      if (message.error === "unauthenticated") ctx.resetSession();
+      return;
+    default:
+      // Bridge "raw" frames and message types this page does not know.
+      return;
+  }
+}

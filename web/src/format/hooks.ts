@@ -1,0 +1,80 @@
+// Loading and busy state for views that call the server.
+import { useCallback, useEffect, useRef, useState } from "react";
+
+import { errorText } from "./text";
+
+export interface AsyncState<T> {
+  loading: boolean;
+  error: string | null;
+  data: T | null;
+  flash: string | null;
+  setFlash: (text: string | null) => void;
+  reload: (options?: { flash?: string | null }) => void;
+}
+
+export function useAsync<T>(loader: () => Promise<T>, deps: readonly unknown[] = []): AsyncState<T> {
+  const latestLoader = useRef(loader);
+  latestLoader.current = loader;
+  const [result, setResult] = useState<{ loading: boolean; error: string | null; data: T | null }>({
+    loading: true,
+    error: null,
+    data: null,
+  });
+  const [flash, setFlash] = useState<string | null>(null);
+  const [counter, setCounter] = useState(0);
+  const generation = useRef(0);
+
+  useEffect(() => {
+    const mine = ++generation.current;
+    setResult((prev) => (prev.loading ? prev : { ...prev, loading: true }));
+    let promise: Promise<T>;
+    try {
+      promise = Promise.resolve(latestLoader.current());
+    } catch (e) {
+      promise = Promise.reject(e);
+    }
+    promise.then(
+      (data) => {
+        if (generation.current === mine) setResult({ loading: false, error: null, data });
+      },
+      (e) => {
+        if (generation.current === mine) setResult({ loading: false, error: errorText(e), data: null });
+      },
+    );
+    return () => {
+      // A newer load or the view going away makes this answer stale.
+      if (generation.current === mine) generation.current++;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [...deps, counter]);
+
+  const reload = useCallback((options: { flash?: string | null } = {}) => {
+    setFlash(options.flash ?? null);
+    setCounter((c) => c + 1);
+  }, []);
+
+  return { ...result, flash, setFlash, reload };
+}
+
+export function useBusy(): [boolean, <R>(task: () => Promise<R>) => Promise<R | undefined>] {
+  const [busy, setBusy] = useState(false);
+  const mounted = useRef(false);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const run = useCallback(async <R,>(task: () => Promise<R>): Promise<R | undefined> => {
+    if (!mounted.current) return undefined;
+    setBusy(true);
+    try {
+      return await task();
+    } finally {
+      if (mounted.current) setBusy(false);
+    }
+  }, []);
+
+  return [busy, run];
+}

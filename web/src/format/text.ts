@@ -1,0 +1,88 @@
+// Display helpers shared by every view: money in rupees, Pakistani English grouping and
+// the Pakistan clock. The locale is always passed: a web view started with LANG=C has a
+// default locale without digit grouping.
+export const PAGE_LOCALE = "en-PK";
+export const PK_TIME_ZONE = "Asia/Karachi";
+const DASH = "—";
+
+const fixedFormats = new Map<number, Intl.NumberFormat>();
+
+function fixed(digits: number): Intl.NumberFormat {
+  let format = fixedFormats.get(digits);
+  if (!format) {
+    format = new Intl.NumberFormat(PAGE_LOCALE, { minimumFractionDigits: digits, maximumFractionDigits: digits });
+    fixedFormats.set(digits, format);
+  }
+  return format;
+}
+
+function toNumber(value: unknown): number | null {
+  if (value === null || value === undefined) return null;
+  const n = Number(value);
+  return Number.isNaN(n) ? null : n;
+}
+
+export function formatMoney(value: unknown): string {
+  const n = toNumber(value);
+  return n === null ? DASH : `₨ ${fixed(2).format(n)}`;
+}
+
+export function formatNumber(value: unknown, digits = 2): string {
+  const n = toNumber(value);
+  if (n === null) return DASH;
+  // Older engines accept only 0..20 fraction digits; anything else would throw inside a render.
+  const d = Number.isInteger(digits) ? Math.min(Math.max(digits, 0), 20) : 2;
+  return fixed(d).format(n);
+}
+
+/** The user's own locale for counts and dates, when the web view names a usable one. */
+export function userLocale(): string {
+  try {
+    const candidates = typeof navigator !== "undefined" ? [...(navigator.languages ?? []), navigator.language] : [];
+    for (const tag of candidates) {
+      if (tag && Intl.NumberFormat.supportedLocalesOf(tag).length > 0) return tag;
+    }
+  } catch {
+    // An odd tag: fall through to the page's locale.
+  }
+  return PAGE_LOCALE;
+}
+
+export function formatCount(value: unknown): string {
+  if (!value) return DASH;
+  const n = Number(value);
+  if (Number.isNaN(n)) return DASH;
+  return n.toLocaleString(userLocale());
+}
+
+export function errorText(error: unknown): string {
+  if (error !== null && typeof error === "object" && "message" in error) {
+    const message = (error as { message?: unknown }).message;
+    if (typeof message === "string" && message !== "") return message;
+  }
+  return String(error);
+}
+
+const pkClock = new Intl.DateTimeFormat(PAGE_LOCALE, {
+  timeZone: PK_TIME_ZONE,
+  hour: "2-digit",
+  minute: "2-digit",
+  second: "2-digit",
+  // "h23", not hour12: false, which prints "24:00:05" after midnight in some engines.
+  hourCycle: "h23",
+});
+
+export function formatPkTime(date: Date | number): string {
+  const d = date instanceof Date ? date : new Date(date);
+  if (Number.isNaN(d.getTime())) return DASH;
+  return pkClock.format(d);
+}
+
+/** Seconds since 1970 as a date and time in the user's locale. */
+export function formatEpochSeconds(seconds: unknown): string {
+  const n = toNumber(seconds);
+  if (n === null || !Number.isFinite(n) || seconds === "" || seconds === false) return DASH;
+  const d = new Date(n * 1000);
+  if (Number.isNaN(d.getTime())) return DASH;
+  return d.toLocaleString(userLocale());
+}

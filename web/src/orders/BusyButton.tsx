@@ -1,0 +1,40 @@
+// A button whose click handler runs once at a time, showing a loading text meanwhile.
+import { useRef, type ReactNode } from "react";
+
+import { useBusy } from "../format";
+import "./orders.css";
+
+export interface BusyButtonProps {
+  onClick: () => Promise<unknown> | unknown;
+  loadingText?: string;
+  className?: string;
+  disabled?: boolean;
+  children?: ReactNode;
+  title?: string;
+}
+
+export function BusyButton({ onClick, loadingText = "Loading…", className, disabled, children, title }: BusyButtonProps) {
+  const [busy, run] = useBusy();
+  // The busy state shows on the next render; the ref already refuses a second click in
+  // the same tick, so a double click cannot send twice.
+  const running = useRef(false);
+
+  const click = () => {
+    if (running.current) return;
+    running.current = true;
+    void run(async () => {
+      try {
+        await onClick();
+      } finally {
+        running.current = false;
+      }
+    }).catch((e) => console.error("action failed", e));
+  };
+
+  const classes = [className, busy ? "is-loading" : ""].filter(Boolean).join(" ");
+  return (
+    <button type="button" className={classes || undefined} disabled={busy || disabled} onClick={click} title={title}>
+      {busy ? loadingText : children}
+    </button>
+  );
+}

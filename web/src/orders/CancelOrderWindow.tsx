@@ -1,0 +1,104 @@
+// Cancel Order: cancels one or more open orders.
+import { useEffect, useId, useState } from "react";
+
+import { useApp } from "../app/store";
+import { routeOrderAction } from "../services";
+import { BusyButton } from "./BusyButton";
+import { OrderFlash, type OrderResult } from "./OrderFlash";
+import { OrderWindowFrame, type OrderWindowVariant } from "./OrderWindowFrame";
+import { TradingPinField } from "./TradingPinField";
+import { outstandingCountText } from "./ChangeOrderWindow";
+import { checkCancel } from "./orderChecks";
+import { closeFloatWindow, isFloatWindow } from "./orderWindows";
+import { useOutstandingOrders } from "./outstanding";
+import { routingLabel } from "./routingLabel";
+import { useOrderAccount } from "./useOrderAccount";
+
+export function CancelOrderWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
+  const { patch, demoMode, uatMode, liveEnabled, orderActionModal } = useApp();
+  const [ticked, setTicked] = useState<string[]>([]);
+  const [typed, setTyped] = useState("");
+  const [pin, setPin] = useState("");
+  const [result, setResult] = useState<OrderResult>(null);
+  const { accountCode, clientCode } = useOrderAccount(true);
+  const { options, loading } = useOutstandingOrders(true, clientCode ?? accountCode);
+  const ids = useId();
+
+  // Each opening starts empty, also when the window was already showing.
+  useEffect(() => {
+    setTicked([]);
+    setTyped("");
+    setPin("");
+    setResult(null);
+  }, [orderActionModal]);
+
+  const toggle = (value: string, on: boolean) =>
+    setTicked((all) => (on ? (all.includes(value) ? all : [...all, value]) : all.filter((v) => v !== value)));
+
+  const close = () => {
+    patch({ orderActionModal: null });
+    if (variant === "window" || isFloatWindow()) closeFloatWindow("cancel-order");
+  };
+
+  const submit = async () => {
+    const checked = checkCancel({ ticked, typed, pin, accountCode, clientCode, needsPin: !demoMode && !uatMode });
+    if ("error" in checked) {
+      setResult({ ok: false, text: checked.error });
+      return;
+    }
+    setResult(null);
+    const count = checked.action.orderNos?.length ?? 0;
+    const answer = await routeOrderAction(checked.action, checked.options);
+    setResult(
+      answer.ok
+        ? { ok: true, text: `Cancel submitted for ${count} order(s).` }
+        : { ok: false, text: answer.error || "Cancel failed." },
+    );
+  };
+
+  return (
+    <OrderWindowFrame title="Cancel Order" onClose={close} wide variant={variant}>
+      <div className="order-window-meta">
+        <span>{outstandingCountText(loading, options.length)}</span>
+        <span>{routingLabel(demoMode, liveEnabled)}</span>
+      </div>
+      {options.length > 0 && (
+        <fieldset className="cancel-list">
+          <legend>Select orders to cancel</legend>
+          {options.map((o, i) => (
+            <label key={`${o.value}-${i}`} className="cancel-row">
+              <input
+                type="checkbox"
+                checked={o.value !== "" && ticked.includes(o.value)}
+                disabled={o.value === ""}
+                onChange={(e) => toggle(o.value, e.target.checked)}
+              />
+              {o.label}
+            </label>
+          ))}
+        </fieldset>
+      )}
+      <div className="order-form">
+        <div className="order-field order-field-wide">
+          <label htmlFor={`${ids}-numbers`}>Order number(s)</label>
+          <input
+            id={`${ids}-numbers`}
+            placeholder="e.g. EX-DEMO-001 or comma-separated list"
+            value={typed}
+            onChange={(e) => setTyped(e.target.value)}
+          />
+        </div>
+        <TradingPinField value={pin} onChange={setPin} designMode={demoMode} />
+      </div>
+      <OrderFlash result={result} />
+      <div className="order-actions">
+        <BusyButton className="btn-live" loadingText="Submitting…" onClick={submit}>
+          Cancel selected
+        </BusyButton>
+        <button type="button" className="order-btn" onClick={close}>
+          Close
+        </button>
+      </div>
+    </OrderWindowFrame>
+  );
+}

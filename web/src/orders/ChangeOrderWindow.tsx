@@ -1,0 +1,202 @@
+// Change Order: a new price and volume for an open order.
+import { useEffect, useId, useState } from "react";
+
+import { useApp } from "../app/store";
+import { routeOrderAction } from "../services";
+import { BusyButton } from "./BusyButton";
+import { OrderFlash, type OrderResult } from "./OrderFlash";
+import { OrderWindowFrame, type OrderWindowVariant } from "./OrderWindowFrame";
+import { TradingPinField } from "./TradingPinField";
+import { checkChange } from "./orderChecks";
+import { closeFloatWindow, isFloatWindow } from "./orderWindows";
+import { useOutstandingOrders, type OutstandingOption } from "./outstanding";
+import { marketChoices, routingLabel } from "./routingLabel";
+import { useOrderAccount } from "./useOrderAccount";
+import { priceText, selectionMarket, selectionSymbol, type SideKey } from "./watchSelection";
+
+export interface ChangeForm {
+  orderNo: string;
+  symbol: string;
+  side: SideKey;
+  price: string;
+  volume: string;
+  market: string;
+  pin: string;
+}
+
+const filled = (v: unknown) => v !== undefined && v !== null && v !== "";
+
+function asSide(value: unknown, current: SideKey): SideKey {
+  const s = String(value ?? "").toUpperCase();
+  return s === "BUY" || s === "SELL" || s === "SHORT" ? s : current;
+}
+
+/** The form after choosing an option: its number, and its fields where the order has them. */
+export function chooseOutstanding(form: ChangeForm, option: OutstandingOption | undefined, value: string): ChangeForm {
+  if (!option) return { ...form, orderNo: value };
+  const o = option.order;
+  const volume = filled(o.volume) ? o.volume : o.qty;
+  const market = filled(o.marketCode) ? o.marketCode : o.market;
+  return {
+    ...form,
+    orderNo: value,
+    symbol: filled(o.symbol) ? String(o.symbol).toUpperCase() : form.symbol,
+    side: filled(o.side) ? asSide(o.side, form.side) : form.side,
+    // Blotter rows show a missing price as "—"; a number field takes plain digits.
+    price: priceText(o.price),
+    volume: filled(volume) ? String(volume) : form.volume,
+    market: filled(market) ? String(market) : form.market,
+  };
+}
+
+export function outstandingCountText(loading: boolean, count: number): string {
+  return loading ? "Loading outstanding…" : `${count} open order(s)`;
+}
+
+export function ChangeOrderWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
+  const { patch, stateRef, watchSelection, marketCode, demoMode, uatMode, liveEnabled, orderActionModal } = useApp();
+  const symbol = selectionSymbol(watchSelection);
+  const selMarket = selectionMarket(watchSelection);
+  const fresh = (): ChangeForm => {
+    const s = stateRef.current;
+    return {
+      orderNo: "",
+      symbol: selectionSymbol(s.watchSelection),
+      side: "BUY",
+      price: "",
+      volume: "",
+      market: selectionMarket(s.watchSelection) || s.marketCode || "REG",
+      pin: "",
+    };
+  };
+
+  const [form, setForm] = useState<ChangeForm>(fresh);
+  const [result, setResult] = useState<OrderResult>(null);
+  const { accountCode, clientCode } = useOrderAccount(true);
+  const { options, loading } = useOutstandingOrders(true, clientCode ?? accountCode);
+  const ids = useId();
+  const field = (name: string) => `${ids}-${name}`;
+  const set = (changes: Partial<ChangeForm>) => setForm((f) => ({ ...f, ...changes }));
+
+  // A new opening, or a different symbol or market, starts afresh; a price update of the
+  // same symbol keeps what was typed.
+  useEffect(() => {
+    setForm(fresh());
+    setResult(null);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [symbol, selMarket, marketCode, orderActionModal, stateRef]);
+
+  const close = () => {
+    patch({ orderActionModal: null });
+    if (variant === "window" || isFloatWindow()) closeFloatWindow("change-order");
+  };
+
+  const submit = async () => {
+    const checked = checkChange({ ...form, accountCode, clientCode, needsPin: !demoMode && !uatMode });
+    if ("error" in checked) {
+      setResult({ ok: false, text: checked.error });
+      return;
+    }
+    setResult(null);
+    const answer = await routeOrderAction(checked.action, checked.options);
+    setResult(
+      answer.ok
+        ? { ok: true, text: `Change order submitted for #${form.orderNo.trim()}.` }
+        : { ok: false, text: answer.error || "Change order failed." },
+    );
+  };
+
+  const chosen = options.some((o) => o.value === form.orderNo) ? form.orderNo : "";
+
+  return (
+    <OrderWindowFrame title="Change Order" onClose={close} variant={variant}>
+      <div className="order-window-meta">
+        <span>{outstandingCountText(loading, options.length)}</span>
+        <span>{routingLabel(demoMode, liveEnabled)}</span>
+      </div>
+      <div className="order-form">
+        <div className="order-field order-field-wide">
+          <label htmlFor={field("pick")}>Outstanding order</label>
+          <select
+            id={field("pick")}
+            value={chosen}
+            onChange={(e) => {
+              const value = e.target.value;
+              setForm((f) => chooseOutstanding(f, options.find((o) => o.value === value && value !== ""), value));
+            }}
+          >
+            <option value="">Select or type below…</option>
+            {options.map((o, i) => (
+              <option key={`${o.value}-${i}`} value={o.value}>
+                {o.label}
+              </option>
+            ))}
+          </select>
+        </div>
+        <div className="order-field">
+          <label htmlFor={field("no")}>Order #</label>
+          <input
+            id={field("no")}
+            placeholder="Exchange order number"
+            value={form.orderNo}
+            onChange={(e) => set({ orderNo: e.target.value })}
+          />
+        </div>
+        <div className="order-field">
+          <label htmlFor={field("symbol")}>Symbol</label>
+          <input id={field("symbol")} value={form.symbol} onChange={(e) => set({ symbol: e.target.value.toUpperCase() })} />
+        </div>
+        <div className="order-field">
+          <label htmlFor={field("side")}>Side</label>
+          <select id={field("side")} value={form.side} onChange={(e) => set({ side: asSide(e.target.value, form.side) })}>
+            <option value="BUY">Buy</option>
+            <option value="SELL">Sell</option>
+            <option value="SHORT">Short</option>
+          </select>
+        </div>
+        <div className="order-field">
+          <label htmlFor={field("price")}>New price</label>
+          <input
+            id={field("price")}
+            type="number"
+            min={0}
+            step={0.01}
+            value={form.price}
+            onChange={(e) => set({ price: e.target.value })}
+          />
+        </div>
+        <div className="order-field">
+          <label htmlFor={field("volume")}>New volume</label>
+          <input
+            id={field("volume")}
+            type="number"
+            min={1}
+            step={1}
+            value={form.volume}
+            onChange={(e) => set({ volume: e.target.value })}
+          />
+        </div>
+        <div className="order-field">
+          <label htmlFor={field("market")}>Market</label>
+          <select id={field("market")} value={form.market} onChange={(e) => set({ market: e.target.value })}>
+            {marketChoices(form.market).map((m) => (
+              <option key={m} value={m}>
+                {m}
+              </option>
+            ))}
+          </select>
+        </div>
+        <TradingPinField value={form.pin} onChange={(pin) => set({ pin })} designMode={demoMode} />
+      </div>
+      <OrderFlash result={result} />
+      <div className="order-actions">
+        <BusyButton className="btn-live" loadingText="Submitting…" onClick={submit}>
+          Submit change
+        </BusyButton>
+        <button type="button" className="order-btn" onClick={close}>
+          Close
+        </button>
+      </div>
+    </OrderWindowFrame>
+  );
+}

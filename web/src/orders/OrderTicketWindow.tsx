@@ -1,0 +1,174 @@
+// The Order Ticket: one order for one symbol and side.
+import { useEffect, useId, useRef, useState } from "react";
+
+import { useApp } from "../app/store";
+import { routeOrderAction } from "../services";
+import { UAT_ACCOUNT_ID, isUatActive } from "../uat";
+import { BusyButton } from "./BusyButton";
+import { OrderFlash, type OrderResult } from "./OrderFlash";
+import { OrderWindowFrame, type OrderWindowVariant } from "./OrderWindowFrame";
+import { checkTicket, ticketResultText, type TicketInput } from "./orderChecks";
+import { closeFloatWindow, isFloatWindow } from "./orderWindows";
+import { useOrderAccount } from "./useOrderAccount";
+import { ticketTitle, type OrderTicketRequest } from "./useOrderTicket";
+
+export const WAITING_NOTICE = "Submit disabled — waiting for trading-status tradable";
+
+interface TicketForm {
+  orderClass: "LIMIT" | "MARKET";
+  price: string;
+  volume: string;
+  timeInForce: string;
+  pin: string;
+}
+
+const freshForm = (ticket: OrderTicketRequest | null): TicketForm => ({
+  orderClass: "LIMIT",
+  price: ticket?.suggestPrice ?? "",
+  volume: "",
+  timeInForce: "DAY",
+  pin: "",
+});
+
+function asTicket(value: unknown): OrderTicketRequest | null {
+  if (!value || typeof value !== "object") return null;
+  const t = value as Partial<OrderTicketRequest>;
+  const side = t.side === "BUY" || t.side === "SELL" || t.side === "SHORT" ? t.side : null;
+  if (!side) return null;
+  return {
+    symbol: typeof t.symbol === "string" ? t.symbol : String(t.symbol ?? ""),
+    side,
+    marketCode: typeof t.marketCode === "string" ? t.marketCode : "",
+    suggestPrice: typeof t.suggestPrice === "string" ? t.suggestPrice : "",
+  };
+}
+
+export function OrderTicketWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
+  const app = useApp();
+  const { patch, demoMode, tradable, liveEnabled, engineStatus, selectedAccountCode, user } = app;
+  const ticket = asTicket(app.orderTicket);
+  const uat = app.uatMode || isUatActive();
+  const allowed = demoMode || uat || tradable || liveEnabled;
+  const notice = engineStatus?.trading?.text || (allowed ? "" : WAITING_NOTICE);
+  const needsPin = !demoMode && !uat;
+
+  const [form, setForm] = useState<TicketForm>(() => freshForm(ticket));
+  const [result, setResult] = useState<OrderResult>(null);
+  const loaded = useOrderAccount(ticket !== null && !uat);
+  const volumeRef = useRef<HTMLInputElement>(null);
+  const ids = useId();
+
+  // A new ticket, account, user or mode starts the form afresh.
+  const rawTicket = app.orderTicket;
+  useEffect(() => {
+    setForm(freshForm(asTicket(rawTicket)));
+    setResult(null);
+    volumeRef.current?.focus();
+  }, [rawTicket, selectedAccountCode, user, uat]);
+
+  if (!ticket) return null;
+
+  const market = ticket.marketCode || app.marketCode || "REG";
+  const account = uat ? UAT_ACCOUNT_ID : (loaded.accountCode ?? loaded.clientCode ?? selectedAccountCode ?? null);
+  const title = ticketTitle(ticket);
+  const set = (changes: Partial<TicketForm>) => setForm((f) => ({ ...f, ...changes }));
+
+  const close = () => {
+    patch({ orderTicket: null });
+    if (variant === "window" || isFloatWindow()) closeFloatWindow("order-ticket");
+  };
+
+  const submit = async () => {
+    const input: TicketInput = { symbol: ticket.symbol, side: ticket.side, ...form, market, account, needsPin };
+    const checked = checkTicket(input);
+    if ("error" in checked) {
+      setResult({ ok: false, text: checked.error });
+      return;
+    }
+    setResult(null);
+    const answer = await routeOrderAction(checked.action, checked.options);
+    setResult({ ok: answer.ok, text: ticketResultText(input, answer) });
+  };
+
+  const field = (name: string) => `${ids}-${name}`;
+
+  return (
+    <OrderWindowFrame title={title} onClose={close} variant={variant}>
+      <div className="order-window-meta">
+        <span>Market: {market}</span>
+        {uat && <span>UAT · account {UAT_ACCOUNT_ID}</span>}
+        {!demoMode && !uat && <span className={allowed ? "order-live" : "order-warn"}>{allowed ? "Engine routing" : notice}</span>}
+        {demoMode && <span className="order-design">Design mode</span>}
+      </div>
+      {!demoMode && !uat && !allowed && <div className="order-ticket-flash err order-notice">{notice}</div>}
+      <div className="order-form">
+        <div className="order-field">
+          <label htmlFor={field("type")}>Order type</label>
+          <select
+            id={field("type")}
+            value={form.orderClass}
+            onChange={(e) => set({ orderClass: e.target.value === "MARKET" ? "MARKET" : "LIMIT" })}
+          >
+            <option value="LIMIT">Limit</option>
+            <option value="MARKET">Market</option>
+          </select>
+        </div>
+        <div className="order-field">
+          <label htmlFor={field("price")}>Price</label>
+          <input
+            id={field("price")}
+            type="number"
+            min={0}
+            step={0.01}
+            value={form.price}
+            disabled={form.orderClass === "MARKET"}
+            onChange={(e) => set({ price: e.target.value })}
+          />
+        </div>
+        <div className="order-field">
+          <label htmlFor={field("volume")}>Volume</label>
+          <input
+            id={field("volume")}
+            ref={volumeRef}
+            type="number"
+            min={1}
+            step={1}
+            value={form.volume}
+            autoFocus
+            onChange={(e) => set({ volume: e.target.value })}
+          />
+        </div>
+        <div className="order-field">
+          <label htmlFor={field("tif")}>Time in force</label>
+          <select id={field("tif")} value={form.timeInForce} onChange={(e) => set({ timeInForce: e.target.value })}>
+            <option value="DAY">DAY</option>
+            <option value="IOC">IOC</option>
+            <option value="FOK">FOK</option>
+          </select>
+        </div>
+        {needsPin && (
+          <div className="order-field order-field-wide">
+            <label htmlFor={field("pin")}>Trading PIN</label>
+            <input
+              id={field("pin")}
+              type="password"
+              autoComplete="off"
+              placeholder="Confirm action"
+              value={form.pin}
+              onChange={(e) => set({ pin: e.target.value })}
+            />
+          </div>
+        )}
+      </div>
+      <OrderFlash result={result} />
+      <div className="order-actions">
+        <BusyButton className="btn-live" loadingText="Submitting…" disabled={needsPin && !allowed} onClick={submit}>
+          Submit order
+        </BusyButton>
+        <button type="button" className="order-btn" onClick={close}>
+          Cancel
+        </button>
+      </div>
+    </OrderWindowFrame>
+  );
+}

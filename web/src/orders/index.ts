@@ -1,0 +1,26 @@
+// Order entry: the Order Ticket and the Bunch, Change and Cancel Order windows, the
+// frame and host they are shown in, and the hooks that open them.
+
+export { toWatchSelection, suggestedPrice, priceText, SIDE_WORDS, type WatchSelection, type SideKey } from "./watchSelection";
+export { useOrderTicket, ticketTitle, NO_SYMBOL_NOTICE, type OrderTicketRequest, type UseOrderTicket } from "./useOrderTicket";
+export { useOrderActions, type OrderActionRequest, type UseOrderActions } from "./useOrderActions";
+export { useOrderAccount, type OrderAccount } from "./useOrderAccount";
+export { useOutstandingOrders, type OutstandingOption, type OutstandingOrder } from "./outstanding";
+export { BusyButton, type BusyButtonProps } from "./BusyButton";
+export { OrderFlash, type OrderResult } from "./OrderFlash";
+export { OrderWindowFrame, type OrderWindowVariant } from "./OrderWindowFrame";
+export { TradingPinField } from "./TradingPinField";
+export { OrderTicketWindow } from "./OrderTicketWindow";
+export { BunchOrderWindow } from "./BunchOrderWindow";
+export { ChangeOrderWindow } from "./ChangeOrderWindow";
+export { CancelOrderWindow } from "./CancelOrderWindow";
+export { FloatOrderHost } from "./FloatOrderHost";
+export {
+  ORDER_WINDOW_TITLES,
+  orderWindowLabel,
+  openOrderWindow,
+  closeFloatWindow,
+  sessionSnapshot,
+  isFloatWindow,
+  type OrderWindowLabel,
+} from "./orderWindows";

@@ -1,0 +1,76 @@
+// Detailed Quote: the day's figures of the selected symbol (OGDC when none is selected).
+import { useApp } from "../app/store";
+import { marketDetailPath, type MarketDetail } from "../board/detail";
+import { isRecord } from "../market/numbers";
+import { omsRequest } from "../services";
+import { price2, textOrDash, volume } from "./formats";
+import { MetricRow } from "./kit";
+import { openPanelWindow } from "./kitHelpers";
+import { DEFAULT_QUOTE_SYMBOL, quoteMetrics } from "./quoteMetrics";
+import { useKeptLoad } from "./useKeptLoad";
+
+export type QuoteFetcher = (path: string) => Promise<unknown>;
+
+const fetchQuote: QuoteFetcher = (path) => omsRequest("GET", path);
+
+function selectedSymbolOf(selection: unknown): string {
+  const s = isRecord(selection) ? selection.symbol : undefined;
+  return typeof s === "string" && s !== "" ? s : DEFAULT_QUOTE_SYMBOL;
+}
+
+export function DetailedQuote({ fetcher = fetchQuote }: { fetcher?: QuoteFetcher }) {
+  const { watchSelection, marketCode, serverUrl, demoMode, stateRef } = useApp();
+  const symbol = selectedSymbolOf(watchSelection);
+  const market = marketCode || "REG";
+  const load = useKeptLoad(
+    async () => ({ symbol, detail: ((await fetcher(marketDetailPath(symbol, market))) ?? {}) as MarketDetail }),
+    [symbol, market, serverUrl, demoMode],
+  );
+  // Figures kept from an earlier load are shown only while they are this symbol's.
+  const detail: MarketDetail = load.data && load.data.symbol === symbol && isRecord(load.data.detail) ? load.data.detail : {};
+  const { left, right } = quoteMetrics(detail);
+  const description = textOrDash(detail.companyName);
+
+  const cells: [string, string, string, string?][] = [
+    ["Mkt", textOrDash(detail.marketCode || marketCode || "REG"), ""],
+    ["Scrip", symbol, ""],
+    ["Description", description, "dq-wide", description],
+    ["BVol", volume(detail.bidVolume), "cell-buy"],
+    ["Buy", price2(detail.bidPrice), "cell-buy"],
+    ["Sell", price2(detail.askPrice), "cell-sell"],
+    ["SVol", volume(detail.askVolume), "cell-sell"],
+  ];
+
+  return (
+    <div className="terminal-panel toolbar-panel detailed-quote" data-component="detailedQuote">
+      {load.error ? <div className="terminal-panel-error">{load.error}</div> : null}
+      <div className="dq-summary" role="group" aria-label="Quote summary">
+        {cells.map(([caption, value, cls, tip]) => (
+          <div key={caption} className={cls === "dq-wide" ? "dq-cell dq-wide" : "dq-cell"} title={tip}>
+            <span className="dq-caption">{caption}</span>
+            <span className={cls && cls !== "dq-wide" ? `dq-value ${cls}` : "dq-value"}>{value}</span>
+          </div>
+        ))}
+      </div>
+      <div className="dq-tools">
+        <button type="button" className="tp-link-btn" onClick={() => void openPanelWindow("scrip-browse", stateRef.current as unknown as Record<string, unknown>)}>
+          Scrip Browse
+        </button>
+        <span className="tp-divider" aria-hidden="true" />
+        <button type="button" className="tp-link-btn" disabled={load.loading} onClick={load.reload}>
+          Refresh
+        </button>
+      </div>
+      <div className="dq-metrics">
+        {[left, right].map((column, i) => (
+          <div key={i} className="dq-metric-column">
+            {column.map((m) => (
+              <MetricRow key={m.label} label={m.label} value={m.value} className={m.className} />
+            ))}
+          </div>
+        ))}
+      </div>
+      <div className="dq-foot">{load.loading ? "Loading quote…" : "Change scrip by selecting a row in Market Watch or Scrip Browse"}</div>
+    </div>
+  );
+}

@@ -1,0 +1,44 @@
+// Number cells of the market panels. A value counts as a number only when it really is
+// one (a number, or a non-blank numeric text): blanks, booleans and junk show the dash.
+import { formatCount, formatNumber } from "../format";
+import { finiteNumber } from "../market/numbers";
+
+export const DASH = "—";
+
+/** Two decimals in the page's locale, or the dash. */
+export function price2(value: unknown): string {
+  const n = finiteNumber(value);
+  return n === undefined ? DASH : formatNumber(n, 2);
+}
+
+/** Digit grouping; the dash for 0 or no number. */
+export function volume(value: unknown): string {
+  const n = finiteNumber(value);
+  return n === undefined || n === 0 ? DASH : formatCount(n);
+}
+
+/** Digit grouping; "0" for 0 or no number (board and reference-data cells). */
+export function volumeOrZero(value: unknown): string {
+  const n = finiteNumber(value);
+  return n === undefined || n === 0 ? "0" : formatCount(n);
+}
+
+/** Two decimals followed by " %", or the dash alone. */
+export function percent(value: unknown): string {
+  const n = finiteNumber(value);
+  return n === undefined ? DASH : `${formatNumber(n, 2)} %`;
+}
+
+/** "+" before a positive value, two decimals, or the dash. */
+export function signed2(value: unknown): string {
+  const n = finiteNumber(value);
+  if (n === undefined) return DASH;
+  return `${n > 0 ? "+" : ""}${formatNumber(n, 2)}`;
+}
+
+/** A text as shown, or the dash when absent or empty. */
+export function textOrDash(value: unknown): string {
+  if (value === undefined || value === null) return DASH;
+  const text = String(value);
+  return text === "" ? DASH : text;
+}

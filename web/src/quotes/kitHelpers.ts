@@ -1,0 +1,44 @@
+// Small helpers of the toolbar panels: today's date, the sign class of a figure and the
+// opener of a catalog panel in a window of its own.
+import { getPanelDefinition } from "../workspace/catalog";
+import { requestPanelDock, sessionSnapshot, undockPanel } from "../workspace/undocked";
+
+/** Today's local date as YYYY-MM-DD. */
+export function todayIso(now: Date = new Date()): string {
+  const y = String(now.getFullYear()).padStart(4, "0");
+  const m = String(now.getMonth() + 1).padStart(2, "0");
+  const d = String(now.getDate()).padStart(2, "0");
+  return `${y}-${m}-${d}`;
+}
+
+/** "cell-up" above 0, "cell-down" below, "" for 0 and for anything that is not a number. */
+export function signClass(value: unknown): string {
+  if (value === null || value === undefined || typeof value === "boolean") return "";
+  if (typeof value === "string" && value.trim() === "") return "";
+  const n = Number(value);
+  if (!Number.isFinite(n)) return "";
+  return n > 0 ? "cell-up" : n < 0 ? "cell-down" : "";
+}
+
+export const FALLBACK_WINDOW_WIDTH = 560;
+export const FALLBACK_WINDOW_HEIGHT = 440;
+
+/**
+ * Opens a catalog panel in a window of its own. Where this page cannot open one, the
+ * panel is handed to the main workspace instead, so the user still gets it. Ids the
+ * catalog does not know open nothing.
+ */
+export async function openPanelWindow(panelId: string, state?: Record<string, unknown> | null): Promise<void> {
+  const def = getPanelDefinition(panelId);
+  if (!def) return;
+  const result = await undockPanel({
+    panelId,
+    title: def.title,
+    component: def.component,
+    payload: sessionSnapshot(state ?? {}),
+    width: def.floatWidth ?? FALLBACK_WINDOW_WIDTH,
+    height: def.floatHeight ?? FALLBACK_WINDOW_HEIGHT,
+    forceNew: def.floatDedicated === true,
+  });
+  if (result.mode !== "os") requestPanelDock(panelId);
+}

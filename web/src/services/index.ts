@@ -1,0 +1,104 @@
+// The page's services: the OMS facade, the runtime-engine client, order routing and the
+// design-mode mock behind them.
+
+export {
+  isDesignMode,
+  setDesignMode,
+  setOmsServerUrl,
+  getOmsServerUrl,
+  setAuthErrorHandler,
+  invokeCommand,
+  omsErrorMessage,
+  omsRequest,
+  omsTryRequest,
+  omsDownload,
+  loadAccounts,
+  toAccountRecord,
+  type OmsRequestResult,
+  type OmsDownloadResult,
+  type OmsTryResult,
+  type AccountRecord,
+  type AccountsResult,
+  type AccountsQuery,
+} from "./facade";
+
+export {
+  DEFAULT_ENGINE_URL,
+  DEFAULT_ENGINE_ORIGIN,
+  ENGINE_URL_KEY,
+  ENGINE_ORIGIN_KEY,
+  getEngineUrl,
+  getEngineOrigin,
+  setEngineUrl,
+  setEngineOrigin,
+  readEngineSetting,
+  reloadEngineSettings,
+  isEngineTradingEnabled,
+  engineRequest,
+  engineHealth,
+  engineReady,
+  engineTradingStatus,
+  engineListOrders,
+  engineGetOrder,
+  engineCreateOrder,
+  engineCancelOrder,
+  engineReplaceOrder,
+  type EngineOptions,
+  type EngineResult,
+} from "./engine";
+export { ENGINE_ERROR_TEXTS, engineErrorCode, engineErrorMessage } from "./engineErrors";
+export {
+  engineHealthItem,
+  engineReadyItem,
+  tradingStatusItem,
+  gatewayStateLabel,
+  type StatusItem,
+  type StatusTone,
+} from "./engineStatus";
+export { mapEngineOrderToRow, type EngineOrderRow } from "./engineOrders";
+export { priceToTicks, ticksToDisplay, TICKS_PER_UNIT } from "./ticks";
+export { newCommandId, newClOrdId } from "./ids";
+
+export {
+  routeOrderAction,
+  ORDER_ACTIONS_PATH,
+  SIMULATE_CANCEL_PATH,
+  type OrderAction,
+  type OrderActionName,
+  type RouteOptions,
+  type ActionResult,
+  type ActionReceipt,
+  type ActionCommand,
+  type OrderNoResult,
+} from "./routing";
+export {
+  buildOrderDraft,
+  type OrderDraft,
+  type DraftInput,
+  type OrderSide,
+  type OrderClass,
+  type TimeInForce,
+} from "./orderDraft";
+export { promptTradingPin, DEFAULT_PIN_PROMPT } from "./pinPrompt";
+
+export {
+  mockCommand,
+  mockOmsResponse,
+  mockDownload,
+  demoUser,
+  demoAccount,
+  demoStocks,
+  demoQuote,
+  demoPositions,
+  demoAccountSummary,
+  demoOrders,
+  demoTrades,
+  demoMessages,
+  demoFundamentals,
+  DEMO_ACCESS_TOKEN,
+  DEMO_STOCK_ROWS,
+  type MockAnswer,
+  type MockDownload,
+  type DemoStock,
+  type DemoQuote,
+} from "./mock";

@@ -1,0 +1,108 @@
+// Shell events. Native hands each event once to the window (through `onEvent`); this
+// module fans it out to every handler registered for that name, in registration order,
+// one event at a time in the order the events arrived.
+import { NOT_IN_SHELL, bridge, callShell, type QmIpc } from "./core";
+
+export interface ShellEvent<T> {
+  event: string;
+  payload: T;
+  /** The id native gave this handler's subscription. */
+  id: number;
+}
+
+export type EventHandler<T> = (event: ShellEvent<T>) => void;
+export type UnlistenFn = () => void;
+
+interface Subscription {
+  id: number;
+  handler: EventHandler<unknown>;
+  active: boolean;
+}
+
+const subscriptions = new Map<string, Subscription[]>();
+
+function parsePayload(text: unknown): unknown {
+  if (typeof text !== "string") return text ?? null;
+  if (text === "") return null;
+  try {
+    return JSON.parse(text);
+  } catch {
+    // Not JSON: hand the text over as it came.
+    return text;
+  }
+}
+
+function deliver(name: string, payloadText: string): void {
+  const list = subscriptions.get(name);
+  if (!list || list.length === 0) return;
+  const payload = parsePayload(payloadText);
+  // A copy, so that handlers added while this event is delivered wait for the next one;
+  // handlers removed meanwhile are skipped through their flag.
+  for (const sub of list.slice()) {
+    if (!sub.active) continue;
+    try {
+      sub.handler({ event: name, payload, id: sub.id });
+    } catch (e) {
+      // One failing handler must not keep the event from the others.
+      console.error(`handler for event "${name}" failed`, e);
+    }
+  }
+}
+
+function attach(ipc: QmIpc): void {
+  if (ipc.onEvent !== deliver) ipc.onEvent = deliver;
+}
+
+function remove(event: string, sub: Subscription): void {
+  sub.active = false;
+  const list = subscriptions.get(event);
+  if (!list) return;
+  const at = list.indexOf(sub);
+  if (at >= 0) list.splice(at, 1);
+  if (list.length === 0) subscriptions.delete(event);
+}
+
+/**
+ * Subscribes to an event. Resolves, once native has registered the subscription, with a
+ * function that ends it; after that function has run the handler is never called again.
+ */
+export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+  const ipc = bridge();
+  if (!ipc) throw NOT_IN_SHELL;
+  attach(ipc);
+  const id = await callShell<number>("event.listen", { event });
+  const sub: Subscription = { id, handler: handler as EventHandler<unknown>, active: true };
+  const list = subscriptions.get(event);
+  if (list) list.push(sub);
+  else subscriptions.set(event, [sub]);
+  return () => {
+    if (!sub.active) return;
+    remove(event, sub);
+    // Nothing to do for the caller when native no longer knows the id.
+    callShell("event.unlisten", { event, id }).catch(() => {});
+  };
+}
+
+/** Like `listen`, for the next event only. The returned function cancels the wait. */
+export async function once<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+  let fired = false;
+  let unlisten: UnlistenFn | null = null;
+  unlisten = await listen<T>(event, (e) => {
+    if (fired) return;
+    fired = true;
+    unlisten?.();
+    handler(e);
+  });
+  if (fired) unlisten();
+  return unlisten;
+}
+
+/** Sends an event to every window that listens to it, this one included. */
+export function emit(event: string, payload?: unknown): Promise<void> {
+  return callShell<null>("event.emit", { event, payload: payload ?? null }).then(() => undefined);
+}
+
+/** Sends an event to the window with the given label only. */
+export function emitTo(target: string, event: string, payload?: unknown): Promise<void> {
+  return callShell<null>("event.emit_to", { target, event, payload: payload ?? null }).then(() => undefined);
+}

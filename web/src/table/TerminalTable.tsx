@@ -1,0 +1,257 @@
+// The dense grid of every market, log, report and statement panel: natural widths from
+// the header labels, stretched to the panel, resizable by drag, remembered per panel.
+import {
+  isValidElement,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MouseEvent as ReactMouseEvent,
+  type PointerEvent as ReactPointerEvent,
+  type ReactNode,
+} from "react";
+
+import {
+  DEFAULT_MIN_WIDTH,
+  UNKNOWN_WIDTH,
+  fitColumns,
+  initialWidths,
+  minWidthOf,
+  naturalWidth,
+  widthOf,
+  widthsForColumns,
+  writeStoredWidths,
+  type ColumnDef,
+} from "./widths";
+import "./table.css";
+
+export type { ColumnDef } from "./widths";
+
+export type RowId = string | number;
+
+export interface CellOverride {
+  value?: unknown;
+  className?: string;
+}
+
+export interface TableRow {
+  id?: RowId;
+  rowClass?: string;
+  cells?: Record<string, CellOverride | undefined>;
+  [key: string]: unknown;
+}
+
+export interface TerminalTableProps {
+  columns: readonly ColumnDef[];
+  rows: readonly TableRow[];
+  dense?: boolean;
+  stickyHeader?: boolean;
+  selectedRowId?: RowId | null;
+  onRowSelect?: (id: RowId) => void;
+  onRowContextMenu?: (event: ReactMouseEvent, row: TableRow) => void;
+  emptyMessage?: ReactNode;
+  storageKey?: string;
+  className?: string;
+}
+
+/** What a cell shows and its tooltip; objects and lists that are not elements become JSON. */
+export function cellContent(value: unknown): { content: ReactNode; title: string | undefined } {
+  if (value === null || value === undefined) return { content: "—", title: "—" };
+  if (isValidElement(value)) return { content: value, title: undefined };
+  if (typeof value === "object") {
+    let text: string;
+    try {
+      text = JSON.stringify(value) ?? String(value);
+    } catch {
+      text = String(value);
+    }
+    return { content: text, title: text };
+  }
+  const text = String(value);
+  return { content: text, title: text };
+}
+
+export function cellValue(row: TableRow, key: string): { value: unknown; className: string | undefined } {
+  const override = row.cells?.[key];
+  const own = override && override.value !== null && override.value !== undefined ? override.value : row[key];
+  return { value: own ?? null, className: override?.className };
+}
+
+interface DragState {
+  key: string;
+  startX: number;
+  startWidth: number;
+  min: number;
+}
+
+export function TerminalTable(props: TerminalTableProps) {
+  const {
+    columns,
+    rows,
+    dense = true,
+    stickyHeader = true,
+    selectedRowId,
+    onRowSelect,
+    onRowContextMenu,
+    emptyMessage = "No rows",
+    storageKey,
+    className,
+  } = props;
+
+  const signature = columns.map((c) => `${c.key}\u0000${c.label ?? ""}\u0000${c.width ?? ""}\u0000${c.minWidth ?? ""}`).join("\u0001");
+  // Measured once per column set.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const natural = useMemo(() => columns.map((c) => naturalWidth(c)), [signature]);
+
+  const [widths, setWidths] = useState<Record<string, unknown>>(() => initialWidths(columns, natural, storageKey));
+  const [wrapWidth, setWrapWidth] = useState<number | null>(null);
+  const [dragging, setDragging] = useState(false);
+  const drag = useRef<DragState | null>(null);
+  const wrapRef = useRef<HTMLDivElement | null>(null);
+  const detach = useRef<(() => void) | null>(null);
+
+  useEffect(() => {
+    setWidths((current) => widthsForColumns(current, columns, natural));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [natural]);
+
+  useEffect(() => {
+    writeStoredWidths(storageKey, widths);
+  }, [widths, storageKey]);
+
+  useLayoutEffect(() => {
+    const el = wrapRef.current;
+    if (!el) return;
+    setWrapWidth(el.clientWidth);
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => setWrapWidth(el.clientWidth));
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
+
+  const fit = dragging
+    ? { widths: columns.map((c) => widthOf(widths, c.key)), fitted: false, total: columns.reduce((a, c) => a + widthOf(widths, c.key), 0) }
+    : fitColumns(columns, widths, wrapWidth);
+
+  const startDrag = useCallback(
+    (e: ReactPointerEvent, index: number) => {
+      e.preventDefault();
+      e.stopPropagation();
+      const col = columns[index];
+      if (!col) return;
+      // The widths on screen become the stored ones, so the fitted layout is kept.
+      const shown: Record<string, number> = {};
+      columns.forEach((c, i) => {
+        shown[c.key] = fit.widths[i] ?? UNKNOWN_WIDTH;
+      });
+      setWidths((current) => ({ ...current, ...shown }));
+      const state: DragState = {
+        key: col.key,
+        startX: e.clientX,
+        startWidth: shown[col.key] ?? UNKNOWN_WIDTH,
+        min: minWidthOf(col) || DEFAULT_MIN_WIDTH,
+      };
+      drag.current = state;
+      setDragging(true);
+      document.body.classList.add("col-resizing");
+
+      const onMove = (ev: PointerEvent) => {
+        const d = drag.current;
+        if (!d) return;
+        const next = Math.max(d.min, Math.round(d.startWidth + ev.clientX - d.startX));
+        setWidths((current) => (current[d.key] === next ? current : { ...current, [d.key]: next }));
+      };
+      const onUp = () => {
+        drag.current = null;
+        setDragging(false);
+        document.body.classList.remove("col-resizing");
+        window.removeEventListener("pointermove", onMove);
+        window.removeEventListener("pointerup", onUp);
+        detach.current = null;
+      };
+      detach.current?.();
+      window.addEventListener("pointermove", onMove);
+      window.addEventListener("pointerup", onUp);
+      detach.current = () => {
+        window.removeEventListener("pointermove", onMove);
+        window.removeEventListener("pointerup", onUp);
+        document.body.classList.remove("col-resizing");
+      };
+    },
+    [columns, fit.widths],
+  );
+
+  const wrapClasses = ["terminal-table-wrap"];
+  if (fit.fitted) wrapClasses.push("terminal-table-wrap--fit");
+  if (dense) wrapClasses.push("terminal-table-dense");
+  if (className) wrapClasses.push(className);
+
+  const tableClasses = ["terminal-table", "terminal-table-resizable"];
+  if (stickyHeader) tableClasses.push("terminal-table-sticky");
+
+  return (
+    <div className={wrapClasses.join(" ")} ref={wrapRef}>
+      <table className={tableClasses.join(" ")} style={{ width: fit.fitted ? "100%" : `${fit.total}px`, tableLayout: "fixed" }}>
+        <colgroup>
+          {columns.map((c, i) => (
+            <col key={c.key} style={{ width: `${fit.widths[i] ?? UNKNOWN_WIDTH}px` }} />
+          ))}
+        </colgroup>
+        <thead>
+          <tr>
+            {columns.map((c, i) => (
+              <th key={c.key} className={c.className} style={{ textAlign: c.align ?? "left" }} title={c.label}>
+                <span className="terminal-th-label">{c.label}</span>
+                <span
+                  className="terminal-col-resizer"
+                  role="separator"
+                  aria-orientation="vertical"
+                  aria-label={`Resize ${c.label || c.key}`}
+                  onPointerDown={(e) => startDrag(e, i)}
+                />
+              </th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {rows.length === 0 ? (
+            <tr>
+              <td className="terminal-table-empty" colSpan={Math.max(1, columns.length)}>
+                {emptyMessage}
+              </td>
+            </tr>
+          ) : (
+            rows.map((row, index) => {
+              const id: RowId = row.id ?? index;
+              const classes: string[] = [];
+              if (row.rowClass) classes.push(row.rowClass);
+              if (selectedRowId !== undefined && selectedRowId !== null && selectedRowId === id) classes.push("row-selected");
+              if (onRowSelect) classes.push("row-clickable");
+              return (
+                <tr
+                  key={String(id) + "\u0000" + index}
+                  data-row-id={String(id)}
+                  className={classes.length ? classes.join(" ") : undefined}
+                  onClick={onRowSelect ? () => onRowSelect(id) : undefined}
+                  onContextMenu={onRowContextMenu ? (e) => onRowContextMenu(e, row) : undefined}
+                >
+                  {columns.map((c) => {
+                    const { value, className: own } = cellValue(row, c.key);
+                    const { content, title } = cellContent(value);
+                    return (
+                      <td key={c.key} className={own ?? c.className} style={{ textAlign: c.align ?? "left" }} title={title}>
+                        <div className="terminal-td-clip">{content}</div>
+                      </td>
+                    );
+                  })}
+                </tr>
+              );
+            })
+          )}
+        </tbody>
+      </table>
+    </div>
+  );
+}

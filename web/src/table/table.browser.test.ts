@@ -1,0 +1,167 @@
+// @vitest-environment node
+// The terminal table in Chromium with the real font: natural widths measured by the
+// page's own function, stored width records, fitting and the resize drag.
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+
+import { openFixture, startFixture, type FixtureHarness, type FixturePage } from "../workspace/fixture/harness";
+import type { ColumnDef } from "./widths";
+
+vi.setConfig({ testTimeout: 120_000 });
+
+let h: FixtureHarness;
+let p: FixturePage;
+beforeAll(async () => {
+  h = await startFixture();
+  p = await openFixture(h, { noBridge: true }, { query: "?table=1" });
+  await p.page.waitForFunction(() => Boolean((window as unknown as { __table?: unknown }).__table));
+}, 120_000);
+afterAll(async () => {
+  await p?.close();
+  await h?.close();
+});
+
+interface Shown {
+  widths: number[];
+  fitted: boolean;
+  tableWidth: number;
+  labelsFit: boolean;
+  stored: string | null;
+}
+
+async function show(columns: ColumnDef[], width: number, storageKey?: string, stored?: string | null): Promise<Shown> {
+  return p.page.evaluate(
+    async ({ columns, width, storageKey, stored }) => {
+      if (storageKey) {
+        if (stored === null || stored === undefined) localStorage.removeItem(storageKey);
+        else localStorage.setItem(storageKey, stored);
+      }
+      (window as any).__table.show({ columns, rows: [{ id: 1 }], storageKey, width });
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      await new Promise((r) => setTimeout(r, 50));
+      const wrap = document.querySelector(".terminal-table-wrap")!;
+      const ths = [...document.querySelectorAll<HTMLElement>(".terminal-table th")];
+      return {
+        widths: ths.map((th) => Math.round(th.getBoundingClientRect().width)),
+        fitted: wrap.classList.contains("terminal-table-wrap--fit"),
+        tableWidth: Math.round(document.querySelector(".terminal-table")!.getBoundingClientRect().width),
+        labelsFit: ths.every((th) => {
+          const label = th.querySelector<HTMLElement>(".terminal-th-label")!;
+          return label.scrollWidth <= label.clientWidth;
+        }),
+        stored: storageKey ? localStorage.getItem(storageKey) : null,
+      };
+    },
+    { columns, width, storageKey, stored },
+  );
+}
+
+/** What the page's own functions say the columns should be. */
+function expected(columns: ColumnDef[], width: number, stored: Record<string, number> = {}) {
+  return p.page.evaluate(
+    ({ columns, width, stored }) => {
+      const t = (window as any).__table;
+      const widths: Record<string, number> = {};
+      columns.forEach((c: ColumnDef) => {
+        widths[c.key] = stored[c.key] ?? t.naturalWidth(c);
+      });
+      return { natural: widths, fit: t.fitColumns(columns, widths, width) };
+    },
+    { columns, width, stored },
+  );
+}
+
+const watch: ColumnDef[] = [
+  { key: "symbol", label: "Symbol" },
+  { key: "ltp", label: "LTP", align: "right" },
+  { key: "change", label: "Change %", width: 40 },
+  { key: "volume", label: "Total Volume", width: "120px", minWidth: 50 },
+];
+
+describe("natural widths and fitting, measured by the page", () => {
+  it("a label's measured width is the canvas width of its upper-case text plus letter spacing", async () => {
+    const [symbol, empty, wide] = await p.page.evaluate(() => {
+      const t = (window as any).__table;
+      return [t.measure("Symbol"), t.measure(""), t.measure("Total Volume")];
+    });
+    expect(empty).toBe(0);
+    expect(symbol).toBeGreaterThan(20);
+    expect(wide).toBeGreaterThan(symbol);
+  });
+
+  it.each([
+    ["a wide panel shares the spare room", 900, true],
+    ["exactly the natural sum is fitted with nothing to share", "sum", true],
+    ["a panel narrower than the columns scrolls", 200, false],
+  ] as const)("%s", async (_name, width, fitted) => {
+    const { natural } = await expected(watch, 10_000);
+    const sum = Object.values(natural).reduce((a, b) => a + b, 0);
+    const panel = width === "sum" ? sum : width;
+    const { fit } = await expected(watch, panel);
+    const shown = await show(watch, panel);
+    expect(shown.fitted).toBe(fitted);
+    expect(shown.widths).toEqual(fit.widths);
+    expect(shown.tableWidth).toBe(fitted ? panel : sum);
+    expect(shown.labelsFit).toBe(true);
+    if (width === "sum") expect(shown.widths).toEqual(Object.values(natural));
+    if (fitted) expect(shown.widths.reduce((a, b) => a + b, 0)).toBe(panel);
+  });
+});
+
+describe("stored width records", () => {
+  const key = "quillmoor.marketWatch.cols";
+  it.each([
+    ["nothing stored", null, {}],
+    ["a version 2 record, below the minimum too", '{"v":2,"widths":{"symbol":20,"volume":300,"old":99}}', { symbol: 20, volume: 300 }],
+    ["a version 1 record is ignored", '{"v":1,"widths":{"symbol":300}}', {}],
+    ["a record without widths is ignored", '{"v":2}', {}],
+    ["unparsable text is ignored", "{{", {}],
+  ])("%s", async (_name, stored, overlay: Record<string, number>) => {
+    const { natural, fit } = await expected(watch, 200, overlay);
+    const shown = await show(watch, 200, key, stored);
+    expect(shown.widths).toEqual(fit.widths);
+    const record = JSON.parse(shown.stored!);
+    expect(record.v).toBe(2);
+    expect(record.widths).toMatchObject({ ...natural, ...overlay });
+    if (stored?.includes('"old"')) expect(record.widths.old).toBe(99);
+  });
+});
+
+describe("resizing by drag", () => {
+  const key = "quillmoor.tradeLog.cols";
+
+  async function handleBox(index: number) {
+    const box = await p.page.locator(".terminal-col-resizer").nth(index).boundingBox();
+    return { x: box!.x + box!.width / 2, y: box!.y + box!.height / 2 };
+  }
+
+  it("pressing a handle freezes the fitted widths into storage even without a move", async () => {
+    const shown = await show(watch, 900, key, null);
+    expect(shown.fitted).toBe(true);
+    const at = await handleBox(0);
+    await p.page.mouse.move(at.x, at.y);
+    await p.page.mouse.down();
+    const frozen = JSON.parse((await p.page.evaluate((k) => localStorage.getItem(k), key))!).widths;
+    expect(watch.map((c) => frozen[c.key])).toEqual(shown.widths);
+    expect(await p.page.evaluate(() => document.body.classList.contains("col-resizing"))).toBe(true);
+    await p.page.mouse.up();
+    expect(await p.page.evaluate(() => document.body.classList.contains("col-resizing"))).toBe(false);
+  });
+
+  it("a drag widens the column by the distance moved and stops at the minimum", async () => {
+    const start = await show(watch, 300, key, '{"v":2,"widths":{"symbol":100,"ltp":80,"change":90,"volume":120}}');
+    expect(start.fitted).toBe(false);
+    const at = await handleBox(0);
+    await p.page.mouse.move(at.x, at.y);
+    await p.page.mouse.down();
+    await p.page.mouse.move(at.x + 40, at.y, { steps: 4 });
+    await p.page.mouse.up();
+    const stored = () => p.page.evaluate((k) => JSON.parse(localStorage.getItem(k)!).widths, key);
+    expect((await stored()).symbol).toBe(140);
+    const back = await handleBox(1);
+    await p.page.mouse.move(back.x, back.y);
+    await p.page.mouse.down();
+    await p.page.mouse.move(back.x - 500, back.y, { steps: 4 });
+    await p.page.mouse.up();
+    expect((await stored()).ltp).toBe(36);
+  });
+});

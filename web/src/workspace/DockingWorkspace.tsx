@@ -1,0 +1,114 @@
+// The main window's docking area: the docking view, its size, its change handling, the
+// keyboard shortcuts and the save when the page goes away.
+import { useEffect, useRef } from "react";
+import { DockviewReact, type DockviewApi, type DockviewReadyEvent } from "dockview-react";
+import "dockview/dist/styles/dockview.css";
+
+import { workspaceTheme } from "./catalog";
+import { panelComponents } from "./panelComponents";
+import { WorkspaceTab } from "./WorkspaceTab";
+import { useWorkspace } from "./WorkspaceProvider";
+import { installShortcuts } from "./shortcuts";
+import { installSaveOnLeave } from "./saveOnLeave";
+import "./workspace.css";
+
+// Leftover inline transforms of the smooth tab reorder, cleared after every drag.
+export function clearTabShiftStyles(host: HTMLElement | null): void {
+  if (!host) return;
+  for (const el of host.querySelectorAll<HTMLElement>(".dv-tab[style]")) {
+    el.style.removeProperty("transform");
+    el.style.removeProperty("transition");
+  }
+}
+
+function startsOnVoidStrip(target: EventTarget | null): boolean {
+  if (!(target instanceof Element)) return false;
+  if (target.closest(".dv-tab") || target.closest(".dv-floating-titlebar")) return false;
+  return target.closest(".dv-void-container") !== null;
+}
+
+export function DockingWorkspace() {
+  const ws = useWorkspace();
+  const { controller, hostRef } = ws;
+  const hostEl = useRef<HTMLDivElement | null>(null);
+  const viewRef = useRef<DockviewApi | null>(null);
+  const cleanup = useRef<(() => void) | null>(null);
+
+  const layoutToHost = () => {
+    const host = hostEl.current;
+    const view = viewRef.current;
+    if (host && view) view.layout(host.clientWidth, host.clientHeight);
+  };
+
+  const onReady = (event: DockviewReadyEvent) => {
+    const view = event.api;
+    viewRef.current = view;
+    cleanup.current?.();
+    const frame = () => requestAnimationFrame(() => clearTabShiftStyles(hostEl.current));
+    const changed = () => {
+      ws.onLayoutChange();
+      frame();
+    };
+    const subs = [
+      view.onDidLayoutChange(changed),
+      view.onDidAddPanel(changed),
+      view.onDidMaximizedGroupChange(changed),
+      view.onDidRemovePanel((panel) => {
+        if (panel) changed();
+      }),
+      // Only in-app floating groups move as a whole.
+      view.onWillDragGroup((e) => {
+        if (e.group.api.location.type !== "floating") e.nativeEvent.preventDefault();
+      }),
+    ];
+    cleanup.current = () => subs.forEach((s) => s.dispose());
+    void ws.initWorkspace(view).then(() => {
+      if (viewRef.current === view) layoutToHost();
+    });
+  };
+
+  useEffect(() => {
+    const host = hostEl.current;
+    hostRef.current = host;
+    if (!host) return;
+    const observer = new ResizeObserver(() => layoutToHost());
+    observer.observe(host);
+    const blockVoid = (e: Event) => {
+      if (startsOnVoidStrip(e.target)) e.stopPropagation();
+    };
+    host.addEventListener("pointerdown", blockVoid, true);
+    host.addEventListener("dragstart", blockVoid, true);
+    const onUp = () => requestAnimationFrame(() => clearTabShiftStyles(hostEl.current));
+    window.addEventListener("pointerup", onUp);
+    const unShortcuts = installShortcuts(window, controller);
+    const unLeave = installSaveOnLeave(window, document, () => controller.flushSave());
+    return () => {
+      observer.disconnect();
+      host.removeEventListener("pointerdown", blockVoid, true);
+      host.removeEventListener("dragstart", blockVoid, true);
+      window.removeEventListener("pointerup", onUp);
+      unShortcuts();
+      unLeave();
+      cleanup.current?.();
+      cleanup.current = null;
+      hostRef.current = null;
+    };
+    // The controller lives as long as the provider; the host element as long as this view.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [controller]);
+
+  return (
+    <div className="workspace-host" ref={hostEl}>
+      <DockviewReact
+        className={workspaceTheme.className}
+        theme={workspaceTheme}
+        components={panelComponents}
+        defaultTabComponent={WorkspaceTab}
+        dndStrategy="pointer"
+        floatingGroupDragHandle="titlebar"
+        disableAutoResizing
+        onReady={onReady}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,82 @@
+// @vitest-environment node
+// The built page: the output is the expected set of files, the page loads its scripts by
+// relative URL, and the on-demand shell chunks arrive only when a view needs them.
+import { readdir, readFile } from "node:fs/promises";
+import { join } from "node:path";
+
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+
+// Each case drives a real browser.
+vi.setConfig({ testTimeout: 30_000 });
+
+import { atExchangeSelection, openPage, startHarness, type Harness } from "./harness";
+
+let h: Harness;
+beforeAll(async () => {
+  h = await startHarness();
+}, 120_000);
+afterAll(async () => {
+  await h?.close();
+});
+
+describe("the built page", () => {
+  it("is exactly the page, its script and stylesheet and the three shell chunks", async () => {
+    const assets = (await readdir(join(h.outDir, "assets"))).sort();
+    expect((await readdir(h.outDir)).sort()).toEqual(["assets", "index.html"]);
+    expect(assets.map((f) => f.replace(/-[\w-]+\./, "-{hash}.")).sort()).toEqual([
+      "dpi-{hash}.js",
+      "index-{hash}.css",
+      "index-{hash}.js",
+      "webviewWindow-{hash}.js",
+      "window-{hash}.js",
+    ]);
+    const html = await readFile(join(h.outDir, "index.html"), "utf8");
+    expect(html).toMatch(/<html lang="en">/);
+    expect(html).toMatch(/<meta charset="UTF-8"/);
+    expect(html).toMatch(/<meta name="viewport" content="width=device-width, initial-scale=1.0"/);
+    expect(html).toMatch(/<title>Quillmoor — Client<\/title>/);
+    expect(html).toMatch(/<script type="module" crossorigin src="\.\/assets\/index-[\w-]+\.js"><\/script>/);
+    expect(html).toMatch(/<link rel="stylesheet" crossorigin href="\.\/assets\/index-[\w-]+\.css">/);
+    expect(html).toMatch(/<div id="root"><\/div>/);
+  });
+
+  const windowChunks = (from: number) =>
+    h.server.requests
+      .slice(from)
+      .filter((p) => p.endsWith(".js"))
+      .map((p) => p.replace(/-[\w-]+\.js$/, ""))
+      .filter((p) => p !== "/assets/index");
+
+  it("the main window boots without loading any window chunk", async () => {
+    const from = h.server.requests.length;
+    const p = await openPage(h);
+    await atExchangeSelection(p);
+    expect(windowChunks(from)).toEqual([]);
+    expect(await p.page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe("rgb(11, 15, 20)");
+    expect(p.errors).toEqual([]);
+    await p.close();
+  });
+
+  it("an undocked window loads the window functions to close itself; the drag ghost hides itself", async () => {
+    let from = h.server.requests.length;
+    const floating = await openPage(h, {}, { query: "?float=panel&id=market-watch" });
+    await floating.page.getByRole("button", { name: "Close window" }).click();
+    await expect.poll(async () => (await floating.page.evaluate(() => (window as unknown as { __sent: string[] }).__sent)).some((t) => t.includes('"window.close"'))).toBe(true);
+    expect(new Set(windowChunks(from))).toEqual(new Set(["/assets/window", "/assets/dpi"]));
+    await floating.close();
+
+    from = h.server.requests.length;
+    const ghost = await openPage(h, {}, { query: "?float=tab-ghost" });
+    await expect.poll(async () => (await ghost.page.evaluate(() => (window as unknown as { __sent: string[] }).__sent)).some((t) => t.includes('"window.hide"'))).toBe(true);
+    expect(new Set(windowChunks(from))).toEqual(new Set(["/assets/webviewWindow", "/assets/window", "/assets/dpi"]));
+    expect(ghost.errors).toEqual([]);
+    await ghost.close();
+  });
+
+  it("in a plain browser boots to the exchange selection all the same", async () => {
+    const p = await openPage(h, {}, { bridge: false });
+    await atExchangeSelection(p);
+    expect(p.errors).toEqual([]);
+    await p.close();
+  });
+});
