@@ -9,11 +9,14 @@ import { startFakeOms } from './fakes/oms.mjs';
 import { startFeed } from './fakes/feed.mjs';
 import { startApp, waitFor } from './lib/harness.mjs';
 import {
-  SCREEN, choosePsx, clickText, enterDesignMode, fillLogin, nativeEvents, recordNative, setStorage,
-  signIn, textOf, waitForSelector, waitForText,
+  LOGIN, SCREEN, choosePsx, clickText, fillLogin, nativeEvents, recordNative, setStorage, signIn, textOf,
+  waitForSelector, waitForText,
 } from './lib/page.mjs';
 
-const TRADABLE = { target: 'engine', method: 'GET', path: '/v1/trading-status', status: 200, body: { permission: true, tradable: true }, times: -1 };
+// The sign-in's own trading-status check; the polls that follow get the fake's usual answer.
+const fieldValue = (s, selector) => s.execute('return document.querySelector(args[0]).value;', selector);
+
+const TRADABLE = { target: 'engine', method: 'GET', path: '/v1/trading-status', status: 200, body: { permission: true, tradable: true }, times: 1 };
 
 describe('sign-in', () => {
   let fake;
@@ -44,7 +47,7 @@ describe('sign-in', () => {
     await waitForSelector(s, SCREEN.exchange, { timeout: 20000 });
     assert.match(await textOf(s, SCREEN.exchange), /Select Market Exchange/);
     await choosePsx(s);
-    assert.equal(await s.execute(`return document.querySelector('#login-form input[type="url"]:not([required])').value;`), '');
+    assert.equal(await fieldValue(s, LOGIN.server), '');
     // Nothing to send without a server: the form says so and calls nobody.
     await clickText(s, '#login-form button', 'Log in');
     await waitForText(s, '.qm-login-error', 'Enter the NestJS server URL (e.g. ');
@@ -54,7 +57,8 @@ describe('sign-in', () => {
   test('signing in reaches the workspace frame with the user and the engine banner', async () => {
     await fake.script(TRADABLE);
     await signIn(s, fake);
-    assert.equal(await textOf(s, '#user-name'), 'alice');
+    // The chip shows the user code the OMS announced for alice.
+    assert.equal(await textOf(s, '#user-name'), 'AL-7');
     assert.equal(await textOf(s, '#user-role'), 'client');
     for (const part of ['.qm-toolbar', '#logout-btn', '#access-token-btn', '.qm-footer', '.workspace-host']) {
       assert.equal(await s.execute('return document.querySelector(args[0]) !== null;', part), true, part);
@@ -81,7 +85,7 @@ describe('sign-in', () => {
     await clickText(s, '#login-form button', 'Log in');
     await waitForText(s, '.qm-login-error', 'Invalid username or password');
     assert.equal(await s.execute('return document.querySelector(args[0]) !== null;', SCREEN.login), true);
-    assert.equal(await s.execute(`return document.querySelector('#login-form input[type="password"]').value;`), 'wrong');
+    assert.equal(await fieldValue(s, LOGIN.password), 'wrong');
   });
 
   // A call refused after the sign-in ends the session in the page.
@@ -91,12 +95,15 @@ describe('sign-in', () => {
       // The Markets board asks the OMS for its snapshot as soon as it opens.
       await clickText(s, '.qm-view-menu button', 'View');
       await clickText(s, '.qm-menu-item', 'Markets');
+    }, async () => {
+      const sent = await fake.requests('oms');
+      assert.ok(sent.some((r) => r.method === 'GET' && r.target === '/api/oms/market?market=REG'), JSON.stringify(sent.map((r) => r.target)));
     }],
     ['the engine refusing the trading-status poll', async () => {
       await fake.script({ target: 'engine', method: 'GET', path: '/v1/trading-status', status: 401, body: { error: { code: 'unauthenticated', message: 'session expired' } }, times: -1 });
-    }],
+    }, async () => {}],
   ];
-  for (const [name, refuse] of refusals) {
+  for (const [name, refuse, check] of refusals) {
     test(`a 401 from ${name} returns to the exchange selection`, async () => {
       await fake.script(TRADABLE);
       await signIn(s, fake);
@@ -105,10 +112,11 @@ describe('sign-in', () => {
       // The engine is polled every 8 s; allow a few rounds.
       await waitForSelector(s, SCREEN.exchange, { timeout: 30000 });
       assert.equal(await s.execute('return document.querySelector(args[0]) === null;', SCREEN.workspace), true);
+      await check();
       // Choosing PSX again asks for a sign-in; the server URL is kept.
       await clickText(s, `${SCREEN.exchange} button`, /Enter PSX Market/);
       await waitForSelector(s, SCREEN.login);
-      assert.equal(await s.execute(`return document.querySelector('#login-form input[type="url"]:not([required])').value;`), fake.omsUrl);
+      assert.equal(await fieldValue(s, LOGIN.server), fake.omsUrl);
     });
   }
 

@@ -14,6 +14,11 @@ if [ ! -x "$QM_PROGRAM" ]; then
   exit 2
 fi
 export QM_PROGRAM
+# The loopback fakes of the front-end tests need their own packages.
+if [ ! -d "$HERE/node_modules/ws" ]; then
+  echo "missing $HERE/node_modules: run npm ci in $HERE" >&2
+  exit 2
+fi
 # Loopback only: nothing here may reach another host.
 export NO_PROXY='*' no_proxy='*'
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy

@@ -164,7 +164,7 @@ Reply FakeEngine::handle(const RecordedRequest& req) {
     return json_reply(401, {{"error", {{"code", "UNAUTHENTICATED"}, {"message", "session cookie required"}}}});
   }
   if (req.path == "/v1/trading-status") {
-    return json_reply(200, {{"permission", "trade"}, {"tradable", true}, {"block", nullptr}});
+    return json_reply(200, {{"permission", true}, {"tradable", true}, {"block", nullptr}});
   }
   if (mutating(req.method) && !req.header("x-csrf-token")) {
     return json_reply(403, {{"error", {{"code", "CSRF_REQUIRED"}, {"message", "x-csrf-token required"}}}});

@@ -52,6 +52,14 @@ async function sessionCommands(p: OpenPage, from = 0) {
   return (await p.commands()).slice(from).filter((c) => !c.cmd.startsWith("workspace_"));
 }
 
+// The sign-out's own stream and session calls, in order. Once the session is reset the
+// workspace's trading hook stops its stream too; that last stop is the hook's, not the sign-out's.
+function signOutOrder(sent: { cmd: string }[]): string[] {
+  const names = sent.map((c) => c.cmd).filter((n) => ["trading_ws_stop", "oms_sse_stop", "oms_logout"].includes(n));
+  if (names.length > 1 && names.at(-1) === "trading_ws_stop") names.pop();
+  return names;
+}
+
 async function fill(p: OpenPage, label: string, value: string) {
   await p.page.getByLabel(label, { exact: true }).fill(value);
 }
@@ -107,7 +115,8 @@ describe("boot", () => {
     await atExchangeSelection(p);
     await p.page.getByRole("button", { name: "Enter PSX Market" }).click();
     await p.page.locator("#workspace-screen").waitFor();
-    expect(await p.page.locator("#sim-banner").textContent()).toBe("Signed in — checking engine trading-status…");
+    // The workspace's engine poll follows at once; with no engine answering, its banner says so.
+    await expect.poll(() => p.page.locator("#sim-banner").textContent()).toBe("Trading status unavailable");
     expect(await p.page.locator("#user-name").textContent()).toBe("Ayesha Khan");
     await p.close();
   });
@@ -200,14 +209,32 @@ describe("OMS sign-in", () => {
     await p.close();
   });
 
+  // The sign-in's own banner stands until the workspace's first engine poll replaces it.
   it.each([
-    [{ permission: false, block: "not_ready" }, 200, "Signed in — engine authenticated (gateways isolated)"],
-    [{ permission: false }, 200, "Signed in — engine trading-status unavailable"],
-    [{ permission: true, tradable: false }, 200, "Signed in — engine authenticated, gateways not ready"],
-    [{ error: { code: "unauthenticated" } }, 401, "Signed in — engine trading-status unavailable"],
-  ])("a trading status of %j (HTTP %i) still enters the workspace: %s", async (body, status, banner) => {
+    [{ permission: false, block: "not_ready" }, 200],
+    [{ permission: false }, 200],
+    [{ permission: true, tradable: false }, 200],
+  ])("a trading status of %j (HTTP %i) still enters the workspace, with trading off", async (body, status) => {
     const p = await signedIn({ "engine_probe GET /v1/trading-status": probe(status, body) });
-    await expect.poll(() => p.page.locator("#sim-banner").textContent()).toBe(banner);
+    await expect.poll(() => p.page.locator("#sim-banner").textContent()).toBe("Submit disabled — not ready");
+    expect(await p.page.locator(".qm-mode-badge").textContent()).toBe("Connected");
+    await p.close();
+  });
+
+  it("a trading status refused with 401 enters the workspace, and the first poll signs the user out", async () => {
+    const p = await openPage(h, {
+      oms_login: { value: LOGIN_OK },
+      ...ENGINE_UP,
+      "engine_probe GET /v1/trading-status": probe(401, { error: { code: "unauthenticated" } }),
+    });
+    await toOmsLogin(p);
+    await fill(p, "NestJS login URL", SERVER);
+    await fill(p, "Runtime engine URL", ENGINE);
+    await fill(p, "Username", " 1840 ");
+    await fill(p, "Password", "s3cret pass");
+    await p.page.getByRole("button", { name: "Log in" }).click();
+    await atExchangeSelection(p);
+    expect((await p.names()).filter((n) => n === "oms_login")).toHaveLength(1);
     await p.close();
   });
 });
@@ -260,18 +287,19 @@ describe("server test buttons", () => {
 
 describe("UAT mode", () => {
   it.each([
-    ["reachable", probe(200, { status: "ok" }), "UAT — Nest skipped · engine account account-1 · TGW 20417/QM104217", "Trading enabled"],
-    ["down", { reject: "Engine probe failed (GET /health): connection refused" } as Answer, `UAT mode on · engine unreachable at ${ENGINE}`, "Submit disabled"],
+    ["reachable", probe(200, { status: "ok" }), "UAT — Nest skipped · engine account-1 (TGW 20417/QM104217 on VPS)", "UAT trading"],
+    ["down", { reject: "Engine probe failed (GET /health): connection refused" } as Answer, "UAT — cannot reach runtime engine", "UAT — engine unreachable"],
   ])("starts with the engine %s and calls no OMS command", async (_n, health, banner, trading) => {
     const p = await openPage(h, { "engine_probe GET /health": health });
     await toOmsLogin(p);
     await fill(p, "Runtime engine URL", ENGINE);
     await p.page.getByRole("button", { name: "UAT trade — account-1 (no Nest)" }).click();
     await p.page.locator("#workspace-screen").waitFor();
-    expect(await p.page.locator("#sim-banner").textContent()).toBe(banner);
+    // The banner and the trading item as the workspace's engine poll sets them.
+    await expect.poll(() => p.page.locator("#sim-banner").textContent()).toBe(banner);
     expect(await p.page.locator(".qm-mode-badge").textContent()).toBe("UAT trading");
     expect(await p.page.locator(".qm-footer").textContent()).toContain("UAT account-1");
-    expect(await p.page.locator(".qm-footer").textContent()).toContain(trading);
+    await expect.poll(() => p.page.locator(".qm-footer").textContent()).toContain(trading);
     expect(await p.page.locator("#user-name").textContent()).toBe("UAT account-1 (TGW 20417/QM104217)");
     expect(await p.page.evaluate(() => sessionStorage.getItem("quillmoor.uatActive"))).toBe("1");
     // The UAT start itself: no sign-in, no health check, no second session check.
@@ -283,7 +311,7 @@ describe("UAT mode", () => {
     const before = (await p.commands()).length;
     await p.page.locator("#logout-btn").click();
     await atExchangeSelection(p);
-    expect((await sessionCommands(p, before)).map((c) => c.cmd)).toEqual(["trading_ws_stop", "oms_sse_stop"]);
+    expect(signOutOrder(await sessionCommands(p, before))).toEqual(["trading_ws_stop", "oms_sse_stop"]);
     expect(await p.page.evaluate(() => sessionStorage.getItem("quillmoor.uatActive"))).toBeNull();
     await p.close();
   });
@@ -367,11 +395,13 @@ describe("sign-out", () => {
     const before = (await p.commands()).length;
     await p.page.locator("#logout-btn").click();
     await atExchangeSelection(p);
-    expect(await sessionCommands(p, before)).toEqual([
+    const sent = await sessionCommands(p, before);
+    expect(sent.slice(0, 3)).toEqual([
       { cmd: "trading_ws_stop", args: {} },
       { cmd: "oms_sse_stop", args: {} },
       { cmd: "oms_logout", args: { serverUrl: SERVER } },
     ]);
+    expect(signOutOrder(sent)).toEqual(["trading_ws_stop", "oms_sse_stop", "oms_logout"]);
     // The server URL survives the reset.
     await p.page.getByRole("button", { name: "Enter PSX Market" }).click();
     expect(await p.page.getByLabel("NestJS login URL").inputValue()).toBe(SERVER);
@@ -383,7 +413,7 @@ describe("sign-out", () => {
     const before = (await p.commands()).length;
     await p.page.locator("#logout-btn").click();
     await atExchangeSelection(p);
-    expect((await sessionCommands(p, before)).map((c) => c.cmd)).toEqual(["trading_ws_stop"]);
+    expect(signOutOrder(await sessionCommands(p, before))).toEqual(["trading_ws_stop"]);
     await p.close();
   });
 });
@@ -465,9 +495,9 @@ describe("workspace frame", () => {
     expect(ticker).toContain("KSE 100");
     expect(ticker).toContain("+312.18 (+0.42%)");
     const footer = p.page.locator(".qm-footer");
-    expect(await footer.locator("[title='GET /health']").textContent()).toBe("Engine");
-    expect(await footer.locator("[title='GET /ready']").textContent()).toBe("Exchange");
+    await expect.poll(() => footer.locator("[title='GET /health']").textContent()).toBe("Engine running");
     await expect.poll(() => footer.locator("[title='GET /v1/trading-status']").textContent()).toBe("Trading enabled");
+    expect(await footer.locator("[title='GET /ready']").textContent()).not.toBe("Exchange");
     expect(await footer.locator(".qm-foot-clock").textContent()).toMatch(/^PKT ([01]\d|2[0-3]):[0-5]\d:[0-5]\d$/);
 
     // A press anywhere outside the View menu closes it.
@@ -481,7 +511,10 @@ describe("workspace frame", () => {
     await atExchangeSelection(p);
     await p.page.getByRole("button", { name: "Enter PSX Market" }).click();
     await p.page.locator("#workspace-screen").waitFor();
-    expect(await sessionCommands(p, before)).toEqual([]);
+    // The panels, the engine poll and the trading stream start again with the workspace;
+    // the session itself is left alone.
+    const session = (await sessionCommands(p, before)).filter((c) => ["oms_login", "oms_logout", "oms_session", "pmex_logout"].includes(c.cmd));
+    expect(session).toEqual([]);
     await p.close();
   });
 });

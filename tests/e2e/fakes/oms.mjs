@@ -258,7 +258,12 @@ export async function startFakeOms({ users = [] } = {}) {
     // One scripted answer: {target: "oms"|"engine", method, path, status, body, times}.
     script: (spec) => control('POST', 'script', spec),
     requests: (target = 'oms') => control('GET', `requests?target=${target}`),
-    reset: () => control('POST', 'reset', {}),
+    // Forgets scripts, recorded requests and sessions; the streams stay as they are.
+    async reset() {
+      await control('POST', 'reset', {});
+      sse.requests.length = 0;
+      trading.upgrades.length = 0;
+    },
     async stop() {
       sse.drop();
       trading.close();

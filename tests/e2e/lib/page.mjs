@@ -1,6 +1,7 @@
 // Working the page the way a user does: find things by their texts and classes, click
 // and type through WebDriver, and the sign-in paths that most tests start with.
 import { waitFor } from './harness.mjs';
+import { Key } from './webdriver.mjs';
 
 // The visible text of the first element matching the selector, or null.
 export function textOf(s, selector) {
@@ -30,11 +31,12 @@ export function waitForText(s, selector, expected, options) {
 
 // The element matching the selector whose trimmed text is exactly `text` (or matches it).
 async function elementWithText(s, selector, text) {
+  const want = text instanceof RegExp ? { source: text.source, flags: text.flags } : { text };
   const ref = await s.execute(`
     const want = args[1];
-    const match = (t) => want.startsWith('/') ? new RegExp(want.slice(1, -1)).test(t) : t === want;
+    const match = want.source !== undefined ? (t) => new RegExp(want.source, want.flags).test(t) : (t) => t === want.text;
     return [...document.querySelectorAll(args[0])].find((el) => match(el.textContent.trim())) || null;`,
-  selector, text instanceof RegExp ? String(text) : text);
+  selector, want);
   return ref ? ref['element-6066-11e4-a52e-4f735466cecf'] : null;
 }
 
@@ -48,11 +50,16 @@ export async function click(s, selector, options) {
   await s.click(await s.find(selector));
 }
 
+// Replaces the field's text so that the page sees the change as input, emptying included.
 export async function fill(s, selector, value) {
   await waitForSelector(s, selector);
-  const element = await s.find(selector);
+  await replaceText(s, await s.find(selector), value);
+}
+
+async function replaceText(s, element, value) {
   await s.clear(element);
-  if (value !== '') await s.type(element, value);
+  // Clearing alone sends the page no input; a typed and erased character does.
+  await s.type(element, value === '' ? `x${Key.BACKSPACE}` : value);
 }
 
 export function setStorage(s, entries) {
@@ -136,4 +143,38 @@ export function activeTabTitle(s) {
     const g = document.querySelector('.workspace-host .dv-groupview.dv-active-group');
     const t = g && g.querySelector('.dv-tab.dv-active-tab .workspace-tab-title');
     return t ? t.textContent : null;`);
+}
+
+// The rows of the terminal table inside the scope: {id, classes, cells: {column label: text}}.
+export function tableRows(s, scope) {
+  return s.execute(`
+    const table = document.querySelector(args[0] + ' table');
+    if (!table) return [];
+    const labels = [...table.querySelectorAll('thead th')].map((th) => th.textContent.trim());
+    return [...table.querySelectorAll('tbody tr[data-row-id]')].map((tr) => ({
+      id: tr.getAttribute('data-row-id'),
+      classes: tr.className,
+      cells: Object.fromEntries([...tr.children].map((td, i) => [labels[i] || String(i), td.textContent])),
+    }));`, scope);
+}
+
+// Types into the input or select that the label with this text (inside the scope) names.
+export async function fillLabelled(s, scope, label, value) {
+  const ref = await waitForElement(s, `label "${label}"`, `
+    const label = [...document.querySelectorAll(args[0] + ' label')].find((l) => l.textContent.trim() === args[1]);
+    return label ? (label.control || document.getElementById(label.htmlFor)) : null;`, scope, label);
+  await replaceText(s, ref, value);
+  return ref;
+}
+
+export function valueLabelled(s, scope, label) {
+  return s.execute(`
+    const label = [...document.querySelectorAll(args[0] + ' label')].find((l) => l.textContent.trim() === args[1]);
+    const control = label && (label.control || document.getElementById(label.htmlFor));
+    return control ? control.value : null;`, scope, label);
+}
+
+async function waitForElement(s, what, body, ...args) {
+  const ref = await waitFor(what, () => s.execute(body, ...args));
+  return ref['element-6066-11e4-a52e-4f735466cecf'];
 }

@@ -64,6 +64,21 @@ export class Session {
     await this.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
     await this.cmd('DELETE', '/actions');
   }
+  // A press of the secondary mouse button on the element's centre.
+  async contextClick(element) {
+    const origin = { [ELEMENT_KEY]: element };
+    await this.cmd('POST', '/actions', {
+      actions: [{
+        type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin, x: 0, y: 0 },
+          { type: 'pointerDown', button: 2 },
+          { type: 'pointerUp', button: 2 },
+        ],
+      }],
+    });
+    await this.cmd('DELETE', '/actions');
+  }
   screenshot() { return this.cmd('GET', '/screenshot'); }
 
   async end() {
@@ -79,7 +94,7 @@ const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 const elementId = (ref) => ref[ELEMENT_KEY];
 
 // WebDriver names of the modifier keys.
-export const Key = { CONTROL: '\uE009', SHIFT: '\uE008', ENTER: '\uE007', ESCAPE: '\uE00C' };
+export const Key = { NULL: '\uE000', BACKSPACE: '\uE003', CONTROL: '\uE009', SHIFT: '\uE008', ENTER: '\uE007', ESCAPE: '\uE00C' };
 
 export async function newSession(base, browserOptions) {
   const res = await fetch(`${base}/session`, {

@@ -4,7 +4,7 @@ import { useEffect, useMemo, useState } from "react";
 
 import { useApp } from "../app/store";
 import { engineListOrders, isDesignMode, mapEngineOrderToRow, type EngineOrderRow } from "../services";
-import { TABLE_STORAGE_KEYS, TerminalTable, type ColumnDef, type TableRow } from "../table";
+import { TABLE_STORAGE_KEYS, TerminalTable, altRow, sideCell, type ColumnDef, type TableRow } from "../table";
 
 export const OUTSTANDING_COLUMNS: readonly ColumnDef[] = [
   { key: "order", label: "Order #", width: 80, minWidth: 56 },
@@ -15,8 +15,6 @@ export const OUTSTANDING_COLUMNS: readonly ColumnDef[] = [
   { key: "filled", label: "Filled", width: 72, minWidth: 48 },
   { key: "status", label: "Status", width: 80, minWidth: 56 },
 ];
-
-const sideCell = (side: string) => ({ value: side, className: side === "BUY" ? "cell-up" : "cell-down" });
 
 export const DESIGN_ROWS: readonly TableRow[] = [
   { id: "104882", order: "104882", symbol: "HBL", side: "BUY", qty: "800", price: "98.45", filled: "200", status: "Open", cells: { side: sideCell("BUY") } },
@@ -34,7 +32,7 @@ export function engineRows(body: unknown): EngineOrderRow[] {
 }
 
 const withAltRows = (rows: readonly unknown[]): TableRow[] =>
-  rows.map((r, i) => (i % 2 === 1 ? { ...(r as TableRow), rowClass: "row-alt" } : (r as TableRow)));
+  rows.map((r, i) => ({ ...(r as TableRow), ...altRow(i) }));
 
 export function OutstandingLog() {
   const { demoMode, blotterOrders, selectedAccountCode, user } = useApp();

@@ -1,45 +1,26 @@
 // @vitest-environment node
 // The Markets board and a depth panel in Debian's Chromium against a fake OMS that answers
 // over the bridge and pushes ticks on the event stream the way the native bridge does.
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { mkdir } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
 
-import react from "@vitejs/plugin-react";
-import type { Browser, Page } from "playwright-core";
-import { build } from "vite";
+import type { Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
-import { launchChromium } from "../../tests/browser";
-import { serveDir, type StaticServer } from "../../tests/staticServer";
+import { startFixtureSite, type FixtureSite } from "../test/fixturePage";
 
 const fixtureDir = fileURLToPath(new URL("./fixture/", import.meta.url));
 const SHOTS = "/tmp/shots";
 
-let outDir: string;
-let server: StaticServer;
-let browser: Browser;
+let site: FixtureSite;
 
 beforeAll(async () => {
-  outDir = await mkdtemp(join(tmpdir(), "qm-markets-fixture-"));
-  await build({
-    configFile: false,
-    root: fixtureDir,
-    base: "./",
-    logLevel: "silent",
-    plugins: [react()],
-    build: { outDir, emptyOutDir: true, modulePreload: { polyfill: false } },
-  });
-  server = await serveDir(outDir);
-  browser = await launchChromium();
+  site = await startFixtureSite(fixtureDir, "qm-markets-fixture-");
   await mkdir(SHOTS, { recursive: true });
 }, 120_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  if (outDir) await rm(outDir, { recursive: true, force: true });
+  await site?.close();
 });
 
 // Runs in the page before its scripts: the fake OMS behind oms_request and its event stream.
@@ -106,12 +87,12 @@ let page: Page;
 let errors: string[];
 
 beforeEach(async () => {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await site.browser.newContext({ viewport: { width: 1280, height: 800 } });
   page = await context.newPage();
   errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   await page.addInitScript(installOms);
-  await page.goto(`${server.url}/index.html`);
+  await page.goto(`${site.url}/index.html`);
   await page.getByText("31 symbols loaded").waitFor();
 }, 120_000);
 

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { AppProvider, createAppStore, type AppState, type AppStore } from "../app/store";
 import type { BoardRow } from "../market";
 import { setDesignMode } from "../services";
-import { boardCells, historyLines, paneHeader, paneLevels } from "./cells";
+import { boardCells, historyLines, liveQuote, paneHeader, paneLevels } from "./cells";
 import { LatestRequest } from "./latest";
 import { MarketsBoard } from "./MarketsBoard";
 import { indexLines, sectorChips, topGainers, topLosers } from "./overview";
@@ -58,6 +58,14 @@ describe("detail pane", () => {
       companyName: "Body Name", last: "81.00", changeLine: "+1.20 (2.00%)", up: true,
     });
     expect(paneHeader({}, { netChange: "x" }).changeLine).toBe("0.00 (—%)");
+  });
+
+  it("takes the net change of a live tick with its price and percentage", () => {
+    const body = { quote: { lastPrice: 80, netChange: 1.2, changePercent: 1.5, openPrice: 78.8 } };
+    const quote = liveQuote(body, { symbol: "A", lastPrice: 79, change: -0.5, changePercent: -0.63 });
+    expect(paneHeader(body, quote)).toMatchObject({ last: "79.00", changeLine: "-0.50 (-0.63%)", up: false });
+    expect(quote.openPrice).toBe(78.8);
+    expect(liveQuote(body, { symbol: "A", lastPrice: 81 }).netChange).toBe(1.2);
   });
 
   it("lists seven history days with dates cut to ten characters", () => {

@@ -37,7 +37,11 @@ export function boardCells(row: BoardRow): BoardCells {
 /** The answer's quote with the live tick of the symbol laid over it. */
 export function liveQuote(body: MarketDetail, tick: MarketTick | undefined): DetailQuote {
   const own = isRecord(body.quote) ? body.quote : {};
-  return tick ? { ...own, ...tick } : { ...own };
+  if (!tick) return { ...own };
+  // A tick names the change `change`; without this the header would pair the answer's old
+  // net change with the tick's new price and percentage.
+  const net = tick.change !== undefined ? { netChange: tick.change } : {};
+  return { ...own, ...tick, ...net };
 }
 
 export interface PaneHeader {

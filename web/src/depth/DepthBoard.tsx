@@ -5,7 +5,7 @@ import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
 import { useApp } from "../app/store";
 import { isRecord } from "../market/numbers";
 import { isDesignMode } from "../services";
-import { TABLE_STORAGE_KEYS, TerminalTable, type ColumnDef, type TableRow } from "../table";
+import { TABLE_STORAGE_KEYS, TerminalTable, altRow, type ColumnDef, type TableRow } from "../table";
 import {
   EMPTY_SUMMARY,
   depthHeadline,
@@ -44,7 +44,7 @@ const dashIfEmpty = (v: string) => (v === "" ? "—" : v);
 export function depthTableRows(rows: readonly DepthRow[]): TableRow[] {
   return rows.map((r, i) => ({
     id: r.id,
-    ...(i % 2 === 1 ? { rowClass: "row-alt" } : {}),
+    ...altRow(i),
     cells: {
       buyFlag: { value: r.buyFlag, className: "depth-buy depth-flag" },
       buyVol: { value: dashIfEmpty(r.buyVol), className: "depth-buy" },

@@ -9,6 +9,7 @@ import { marketDetailPath, type MarketDetail } from "../board/detail";
 import { errorText } from "../format";
 import { isRecord } from "../market/numbers";
 import { isDesignMode, omsRequest } from "../services";
+import { watchSelectionKey } from "../watch/selectionKey";
 import { hasDepthLevels, illustrativeDepth, priceFromText } from "./levels";
 
 export interface MarketDetailState {
@@ -43,7 +44,8 @@ export function useMarketDetail(fetcher: DepthFetcher = fetchDetail): MarketDeta
   const market = text(field(watchSelection, "market")) || marketCode || "REG";
   const design = demoMode || isDesignMode();
 
-  const key = symbol ? `${market}:${symbol}` : "";
+  // The same identity Market Watch gives the selection: its price moves leave it alone.
+  const key = watchSelectionKey({ symbol, market });
   const [held, setHeld] = useState<{ key: string; outcome: Outcome }>({ key: "", outcome: { kind: "none" } });
   const latest = useRef(new LatestRequest());
   const fetcherRef = useRef(fetcher);
@@ -57,7 +59,7 @@ export function useMarketDetail(fetcher: DepthFetcher = fetchDetail): MarketDeta
       return;
     }
     // Another instrument's book is never left on screen under this one's name.
-    const mine = `${market}:${symbol}`;
+    const mine = watchSelectionKey({ symbol, market });
     const setOutcome = (outcome: Outcome) => setHeld({ key: mine, outcome });
     setOutcome({ kind: "loading" });
     void loadLatest(

@@ -7,7 +7,7 @@ import { userLocale } from "../format";
 import { buildBoardRows, searchScrips, type BoardRow } from "../market";
 import { useOrderTicket } from "../orders/useOrderTicket";
 import { useSnapshot, type SnapshotFetcher } from "../quotes/useSnapshot";
-import { TABLE_STORAGE_KEYS, TerminalTable, type ColumnDef, type RowId, type TableRow } from "../table";
+import { TABLE_STORAGE_KEYS, TerminalTable, altRow, type ColumnDef, type RowId, type TableRow } from "../table";
 import "./logs.css";
 
 export type ScripSearchMode = "market" | "scrip" | "company";
@@ -48,7 +48,7 @@ export function scripRows(snapshot: unknown, marketCode: string, query: string, 
       scrip: board.symbol,
       company: board.companyName || "—",
       board,
-      ...(i % 2 === 1 ? { rowClass: "row-alt" } : {}),
+      ...altRow(i),
     };
   });
 }

@@ -1,8 +1,6 @@
 // The fixed lines of the Trade Log, the Activity Log and the Message Window; these three
 // panels are not connected to a data source.
-import type { ColumnDef, TableRow } from "../table";
-
-const sideCell = (side: string) => ({ value: side, className: side === "BUY" ? "cell-up" : "cell-down" });
+import { altRow, sideCell, type ColumnDef, type TableRow } from "../table";
 
 export const TRADE_LOG_COLUMNS: readonly ColumnDef[] = [
   { key: "time", label: "Time", width: 80, minWidth: 56 },
@@ -28,7 +26,7 @@ export const TRADE_LOG_ROWS: readonly TableRow[] = [
   trade("12:30:12", "AKBL", "SELL", "1,200", "45.40", "Filled"),
   trade("12:28:55", "HBL", "BUY", "800", "98.45", "Partial"),
   trade("12:27:01", "OGDC", "SELL", "2,000", "88.35", "Filled"),
-].map((r, i) => ({ id: i, ...r, ...(i % 2 === 1 ? { rowClass: "row-alt" } : {}) }));
+].map((r, i) => ({ id: i, ...r, ...altRow(i) }));
 
 export const ACTIVITY_LOG_COLUMNS: readonly ColumnDef[] = [
   { key: "time", label: "Time", width: 80, minWidth: 56 },
@@ -42,7 +40,7 @@ export const ACTIVITY_LOG_ROWS: readonly TableRow[] = [
   ["12:31:35", "SESSION", "Market status: Open"],
   ["12:31:30", "ALERT", "OGDC crossed lower circuit warning"],
   ["12:31:25", "ORDER", "Sell 1,200 AKBL @ 45.40 — Filled"],
-].map(([time, event, detail], i) => ({ id: i, time, event, detail, ...(i % 2 === 1 ? { rowClass: "row-alt" } : {}) }));
+].map(([time, event, detail], i) => ({ id: i, time, event, detail, ...altRow(i) }));
 
 export const MESSAGE_TABS = ["Activity", "Orders", "Announcement", "News", "Alerts", "Margin Calls"] as const;
 

@@ -3,12 +3,10 @@ import { useEffect, useState } from "react";
 
 import { useApp } from "../app/store";
 import { routeOrderAction } from "../services";
-import { BusyButton } from "./BusyButton";
-import { OrderFlash, type OrderResult } from "./OrderFlash";
-import { OrderWindowFrame, type OrderWindowVariant } from "./OrderWindowFrame";
+import { OrderFooter, type OrderResult } from "./OrderFlash";
+import { OrderWindowFrame, closeOrderWindow, type OrderWindowVariant } from "./OrderWindowFrame";
 import { TradingPinField } from "./TradingPinField";
 import { checkBunch, newLeg, type BunchLeg } from "./orderChecks";
-import { closeFloatWindow, isFloatWindow } from "./orderWindows";
 import { marketChoices, routingLabel } from "./routingLabel";
 import { useOrderAccount } from "./useOrderAccount";
 import { selectionMarket, selectionSymbol, suggestedPrice, type SideKey } from "./watchSelection";
@@ -49,10 +47,7 @@ export function BunchOrderWindow({ variant = "float" }: { variant?: OrderWindowV
     setLegs((all) => all.map((leg) => (leg.id === id ? { ...leg, ...changes } : leg)));
   const removeLeg = (id: string) => setLegs((all) => (all.length <= 1 ? all : all.filter((leg) => leg.id !== id)));
 
-  const close = () => {
-    patch({ orderActionModal: null });
-    if (variant === "window" || isFloatWindow()) closeFloatWindow("bunch-order");
-  };
+  const close = () => closeOrderWindow(patch, "bunch-order", variant);
 
   const submit = async () => {
     const checked = checkBunch({ legs, market, pin, accountCode, clientCode, needsPin: !demoMode && !uatMode });
@@ -165,15 +160,7 @@ export function BunchOrderWindow({ variant = "float" }: { variant?: OrderWindowV
       <div className="order-form">
         <TradingPinField value={pin} onChange={setPin} designMode={demoMode} />
       </div>
-      <OrderFlash result={result} />
-      <div className="order-actions">
-        <BusyButton className="btn-live" loadingText="Submitting…" onClick={submit}>
-          Submit bunch
-        </BusyButton>
-        <button type="button" className="order-btn" onClick={close}>
-          Close
-        </button>
-      </div>
+      <OrderFooter result={result} onSubmit={submit} submitText="Submit bunch" onClose={close} closeText="Close" />
     </OrderWindowFrame>
   );
 }

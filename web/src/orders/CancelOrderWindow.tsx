@@ -3,13 +3,11 @@ import { useEffect, useId, useState } from "react";
 
 import { useApp } from "../app/store";
 import { routeOrderAction } from "../services";
-import { BusyButton } from "./BusyButton";
-import { OrderFlash, type OrderResult } from "./OrderFlash";
-import { OrderWindowFrame, type OrderWindowVariant } from "./OrderWindowFrame";
+import { OrderFooter, type OrderResult } from "./OrderFlash";
+import { OrderWindowFrame, closeOrderWindow, type OrderWindowVariant } from "./OrderWindowFrame";
 import { TradingPinField } from "./TradingPinField";
 import { outstandingCountText } from "./ChangeOrderWindow";
 import { checkCancel } from "./orderChecks";
-import { closeFloatWindow, isFloatWindow } from "./orderWindows";
 import { useOutstandingOrders } from "./outstanding";
 import { routingLabel } from "./routingLabel";
 import { useOrderAccount } from "./useOrderAccount";
@@ -35,10 +33,7 @@ export function CancelOrderWindow({ variant = "float" }: { variant?: OrderWindow
   const toggle = (value: string, on: boolean) =>
     setTicked((all) => (on ? (all.includes(value) ? all : [...all, value]) : all.filter((v) => v !== value)));
 
-  const close = () => {
-    patch({ orderActionModal: null });
-    if (variant === "window" || isFloatWindow()) closeFloatWindow("cancel-order");
-  };
+  const close = () => closeOrderWindow(patch, "cancel-order", variant);
 
   const submit = async () => {
     const checked = checkCancel({ ticked, typed, pin, accountCode, clientCode, needsPin: !demoMode && !uatMode });
@@ -90,15 +85,7 @@ export function CancelOrderWindow({ variant = "float" }: { variant?: OrderWindow
         </div>
         <TradingPinField value={pin} onChange={setPin} designMode={demoMode} />
       </div>
-      <OrderFlash result={result} />
-      <div className="order-actions">
-        <BusyButton className="btn-live" loadingText="Submitting…" onClick={submit}>
-          Cancel selected
-        </BusyButton>
-        <button type="button" className="order-btn" onClick={close}>
-          Close
-        </button>
-      </div>
+      <OrderFooter result={result} onSubmit={submit} submitText="Cancel selected" onClose={close} closeText="Close" />
     </OrderWindowFrame>
   );
 }

@@ -3,26 +3,16 @@ import { useEffect, useId, useState } from "react";
 
 import { useApp } from "../app/store";
 import { routeOrderAction } from "../services";
-import { BusyButton } from "./BusyButton";
-import { OrderFlash, type OrderResult } from "./OrderFlash";
-import { OrderWindowFrame, type OrderWindowVariant } from "./OrderWindowFrame";
+import { OrderFooter, type OrderResult } from "./OrderFlash";
+import { OrderWindowFrame, closeOrderWindow, type OrderWindowVariant } from "./OrderWindowFrame";
 import { TradingPinField } from "./TradingPinField";
-import { checkChange } from "./orderChecks";
-import { closeFloatWindow, isFloatWindow } from "./orderWindows";
+import { checkChange, type ChangeForm } from "./orderChecks";
 import { useOutstandingOrders, type OutstandingOption } from "./outstanding";
 import { marketChoices, routingLabel } from "./routingLabel";
 import { useOrderAccount } from "./useOrderAccount";
 import { priceText, selectionMarket, selectionSymbol, type SideKey } from "./watchSelection";
 
-export interface ChangeForm {
-  orderNo: string;
-  symbol: string;
-  side: SideKey;
-  price: string;
-  volume: string;
-  market: string;
-  pin: string;
-}
+export type { ChangeForm };
 
 const filled = (v: unknown) => v !== undefined && v !== null && v !== "";
 
@@ -86,10 +76,7 @@ export function ChangeOrderWindow({ variant = "float" }: { variant?: OrderWindow
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [symbol, selMarket, marketCode, orderActionModal, stateRef]);
 
-  const close = () => {
-    patch({ orderActionModal: null });
-    if (variant === "window" || isFloatWindow()) closeFloatWindow("change-order");
-  };
+  const close = () => closeOrderWindow(patch, "change-order", variant);
 
   const submit = async () => {
     const checked = checkChange({ ...form, accountCode, clientCode, needsPin: !demoMode && !uatMode });
@@ -188,15 +175,7 @@ export function ChangeOrderWindow({ variant = "float" }: { variant?: OrderWindow
         </div>
         <TradingPinField value={form.pin} onChange={(pin) => set({ pin })} designMode={demoMode} />
       </div>
-      <OrderFlash result={result} />
-      <div className="order-actions">
-        <BusyButton className="btn-live" loadingText="Submitting…" onClick={submit}>
-          Submit change
-        </BusyButton>
-        <button type="button" className="order-btn" onClick={close}>
-          Close
-        </button>
-      </div>
+      <OrderFooter result={result} onSubmit={submit} submitText="Submit change" onClose={close} closeText="Close" />
     </OrderWindowFrame>
   );
 }

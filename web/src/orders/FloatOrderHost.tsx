@@ -7,7 +7,8 @@ import { BunchOrderWindow } from "./BunchOrderWindow";
 import { CancelOrderWindow } from "./CancelOrderWindow";
 import { ChangeOrderWindow } from "./ChangeOrderWindow";
 import { OrderTicketWindow } from "./OrderTicketWindow";
-import { FLOAT_CLOSE_EVENT, FLOAT_OPEN_EVENT, FLOAT_OS_OPENED_EVENT, isOrderWindowLabel, orderWindowLabel } from "./orderWindows";
+import { FLOAT_CLOSE_EVENT, FLOAT_OPEN_EVENT, FLOAT_OS_OPENED_EVENT } from "../workspace/undocked";
+import { isOrderWindowLabel, orderWindowLabel, requestField } from "./orderWindows";
 
 const labelOf = (e: Event): string | null => {
   const detail = (e as CustomEvent).detail as { label?: unknown } | null;
@@ -39,8 +40,7 @@ export function FloatOrderHost() {
       const label = labelOf(e);
       if (!label) return;
       update(label, false);
-      if (label === "order-ticket") patch({ orderTicket: null });
-      else if (isOrderWindowLabel(label)) patch({ orderActionModal: null });
+      if (isOrderWindowLabel(label)) patch({ [requestField(label)]: null });
     };
     window.addEventListener(FLOAT_OS_OPENED_EVENT, onOsOpened);
     window.addEventListener(FLOAT_OPEN_EVENT, onOpen);

@@ -4,11 +4,9 @@ import { useEffect, useId, useRef, useState } from "react";
 import { useApp } from "../app/store";
 import { routeOrderAction } from "../services";
 import { UAT_ACCOUNT_ID, isUatActive } from "../uat";
-import { BusyButton } from "./BusyButton";
-import { OrderFlash, type OrderResult } from "./OrderFlash";
-import { OrderWindowFrame, type OrderWindowVariant } from "./OrderWindowFrame";
+import { OrderFooter, type OrderResult } from "./OrderFlash";
+import { OrderWindowFrame, closeOrderWindow, type OrderWindowVariant } from "./OrderWindowFrame";
 import { checkTicket, ticketResultText, type TicketInput } from "./orderChecks";
-import { closeFloatWindow, isFloatWindow } from "./orderWindows";
 import { useOrderAccount } from "./useOrderAccount";
 import { ticketTitle, type OrderTicketRequest } from "./useOrderTicket";
 
@@ -73,10 +71,7 @@ export function OrderTicketWindow({ variant = "float" }: { variant?: OrderWindow
   const title = ticketTitle(ticket);
   const set = (changes: Partial<TicketForm>) => setForm((f) => ({ ...f, ...changes }));
 
-  const close = () => {
-    patch({ orderTicket: null });
-    if (variant === "window" || isFloatWindow()) closeFloatWindow("order-ticket");
-  };
+  const close = () => closeOrderWindow(patch, "order-ticket", variant);
 
   const submit = async () => {
     const input: TicketInput = { symbol: ticket.symbol, side: ticket.side, ...form, market, account, needsPin };
@@ -160,15 +155,7 @@ export function OrderTicketWindow({ variant = "float" }: { variant?: OrderWindow
           </div>
         )}
       </div>
-      <OrderFlash result={result} />
-      <div className="order-actions">
-        <BusyButton className="btn-live" loadingText="Submitting…" disabled={needsPin && !allowed} onClick={submit}>
-          Submit order
-        </BusyButton>
-        <button type="button" className="order-btn" onClick={close}>
-          Cancel
-        </button>
-      </div>
+      <OrderFooter result={result} submitDisabled={needsPin && !allowed} onSubmit={submit} submitText="Submit order" onClose={close} closeText="Cancel" />
     </OrderWindowFrame>
   );
 }

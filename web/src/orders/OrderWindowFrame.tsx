@@ -4,7 +4,9 @@ import { useId, useRef, useState, type PointerEvent as ReactPointerEvent, type R
 
 import { isInShell, loadWindowApi } from "../shell";
 import "./orders.css";
-import { isFloatWindow } from "./orderWindows";
+import type { AppState } from "../app/store";
+import { closeFloatWindow, isFloatWindow } from "../workspace/undocked";
+import { requestField, type OrderWindowLabel } from "./orderWindows";
 
 export type OrderWindowVariant = "float" | "window";
 
@@ -14,6 +16,15 @@ export interface OrderWindowFrameProps {
   wide?: boolean;
   variant?: OrderWindowVariant;
   children?: ReactNode;
+}
+
+/**
+ * Closes an order window: its request leaves the app state, and a window of its own is
+ * closed as well.
+ */
+export function closeOrderWindow(patch: (changes: Partial<AppState>) => void, label: OrderWindowLabel, variant: OrderWindowVariant): void {
+  patch({ [requestField(label)]: null });
+  if (variant === "window" || isFloatWindow()) closeFloatWindow(label);
 }
 
 const onButton = (target: EventTarget | null) => target instanceof Element && target.closest("button") !== null;

@@ -7,7 +7,7 @@ export { useOrderActions, type OrderActionRequest, type UseOrderActions } from "
 export { useOrderAccount, type OrderAccount } from "./useOrderAccount";
 export { useOutstandingOrders, type OutstandingOption, type OutstandingOrder } from "./outstanding";
 export { BusyButton, type BusyButtonProps } from "./BusyButton";
-export { OrderFlash, type OrderResult } from "./OrderFlash";
+export { OrderFlash, OrderFooter, type OrderResult, type OrderFooterProps } from "./OrderFlash";
 export { OrderWindowFrame, type OrderWindowVariant } from "./OrderWindowFrame";
 export { TradingPinField } from "./TradingPinField";
 export { OrderTicketWindow } from "./OrderTicketWindow";
@@ -15,12 +15,4 @@ export { BunchOrderWindow } from "./BunchOrderWindow";
 export { ChangeOrderWindow } from "./ChangeOrderWindow";
 export { CancelOrderWindow } from "./CancelOrderWindow";
 export { FloatOrderHost } from "./FloatOrderHost";
-export {
-  ORDER_WINDOW_TITLES,
-  orderWindowLabel,
-  openOrderWindow,
-  closeFloatWindow,
-  sessionSnapshot,
-  isFloatWindow,
-  type OrderWindowLabel,
-} from "./orderWindows";
+export { ORDER_WINDOW_TITLES, orderWindowLabel, isOrderWindowLabel, type OrderWindowLabel } from "./orderWindows";

@@ -145,7 +145,8 @@ export function checkBunch(b: BunchInput): Checked {
 
 // ---- Change Order ----------------------------------------------------------------------
 
-export interface ChangeInput {
+/** What the Change Order window's fields hold. */
+export interface ChangeForm {
   orderNo: string;
   symbol: string;
   side: SideKey;
@@ -153,6 +154,9 @@ export interface ChangeInput {
   volume: string;
   market: string;
   pin: string;
+}
+
+export interface ChangeInput extends ChangeForm {
   accountCode: string | null;
   clientCode: string | null;
   needsPin: boolean;

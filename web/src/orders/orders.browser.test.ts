@@ -2,45 +2,26 @@
 // The order windows, the trading stream and the Outstanding Log in Debian's Chromium,
 // against a fake engine that answers over the bridge and pushes its orders on the
 // trading stream the way the native bridge forwards them.
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { mkdir } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
 
-import react from "@vitejs/plugin-react";
-import type { Browser, Page } from "playwright-core";
-import { build } from "vite";
+import type { Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
-import { launchChromium } from "../../tests/browser";
-import { serveDir, type StaticServer } from "../../tests/staticServer";
+import { startFixtureSite, type FixtureSite } from "../test/fixturePage";
 
 const fixtureDir = fileURLToPath(new URL("./fixture/", import.meta.url));
 const SHOTS = "/tmp/shots";
 
-let outDir: string;
-let server: StaticServer;
-let browser: Browser;
+let site: FixtureSite;
 
 beforeAll(async () => {
-  outDir = await mkdtemp(join(tmpdir(), "qm-orders-fixture-"));
-  await build({
-    configFile: false,
-    root: fixtureDir,
-    base: "./",
-    logLevel: "silent",
-    plugins: [react()],
-    build: { outDir, emptyOutDir: true, modulePreload: { polyfill: false } },
-  });
-  server = await serveDir(outDir);
-  browser = await launchChromium();
+  site = await startFixtureSite(fixtureDir, "qm-orders-fixture-");
   await mkdir(SHOTS, { recursive: true });
 }, 120_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  if (outDir) await rm(outDir, { recursive: true, force: true });
+  await site?.close();
 });
 
 // Runs in the page before its scripts: the fake engine behind engine_probe and the
@@ -102,12 +83,12 @@ let page: Page;
 let errors: string[];
 
 beforeEach(async () => {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 700 } });
+  const context = await site.browser.newContext({ viewport: { width: 1100, height: 700 } });
   page = await context.newPage();
   errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   await page.addInitScript(installEngine);
-  await page.goto(`${server.url}/index.html`);
+  await page.goto(`${site.url}/index.html`);
   await page.getByTestId("ws-status").filter({ hasText: "open" }).waitFor();
 });
 

@@ -2,7 +2,8 @@
 import { useCallback } from "react";
 
 import { useApp } from "../app/store";
-import { ORDER_WINDOW_TITLES, openOrderWindow, orderWindowLabel, sessionSnapshot, type OrderActionType } from "./orderWindows";
+import { openOrderWindow, sessionSnapshot } from "../workspace/undocked";
+import { ORDER_WINDOW_TITLES, orderWindowLabel, type OrderActionType } from "./orderWindows";
 
 export interface OrderActionRequest {
   type: OrderActionType;

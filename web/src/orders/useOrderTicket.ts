@@ -2,7 +2,7 @@
 import { useCallback } from "react";
 
 import { useApp, type AppContextValue } from "../app/store";
-import { openOrderWindow, sessionSnapshot } from "./orderWindows";
+import { openOrderWindow, sessionSnapshot } from "../workspace/undocked";
 import {
   SIDE_WORDS,
   selectionMarket,

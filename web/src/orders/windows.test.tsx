@@ -6,7 +6,7 @@ import { reloadEngineSettings, setDesignMode } from "../services";
 import { installFakeIpc, removeFakeIpc, settle, type FakeIpc, type Message } from "../test/fakeIpc";
 import { setUatActive } from "../uat";
 import { FloatOrderHost } from "./FloatOrderHost";
-import { FLOAT_CLOSE_EVENT, FLOAT_OS_OPENED_EVENT } from "./orderWindows";
+import { FLOAT_CLOSE_EVENT, FLOAT_OS_OPENED_EVENT } from "../workspace/undocked";
 import { useOrderActions } from "./useOrderActions";
 import { useOrderTicket } from "./useOrderTicket";
 

@@ -1,6 +1,6 @@
 // Small helpers of the toolbar panels: today's date, the sign class of a figure and the
 // opener of a catalog panel in a window of its own.
-import { getPanelDefinition } from "../workspace/catalog";
+import { DEFAULT_FLOAT_HEIGHT, DEFAULT_FLOAT_WIDTH, getPanelDefinition } from "../workspace/catalog";
 import { requestPanelDock, sessionSnapshot, undockPanel } from "../workspace/undocked";
 
 /** Today's local date as YYYY-MM-DD. */
@@ -20,9 +20,6 @@ export function signClass(value: unknown): string {
   return n > 0 ? "cell-up" : n < 0 ? "cell-down" : "";
 }
 
-export const FALLBACK_WINDOW_WIDTH = 560;
-export const FALLBACK_WINDOW_HEIGHT = 440;
-
 /**
  * Opens a catalog panel in a window of its own. Where this page cannot open one, the
  * panel is handed to the main workspace instead, so the user still gets it. Ids the
@@ -36,8 +33,8 @@ export async function openPanelWindow(panelId: string, state?: Record<string, un
     title: def.title,
     component: def.component,
     payload: sessionSnapshot(state ?? {}),
-    width: def.floatWidth ?? FALLBACK_WINDOW_WIDTH,
-    height: def.floatHeight ?? FALLBACK_WINDOW_HEIGHT,
+    width: def.floatWidth ?? DEFAULT_FLOAT_WIDTH,
+    height: def.floatHeight ?? DEFAULT_FLOAT_HEIGHT,
     forceNew: def.floatDedicated === true,
   });
   if (result.mode !== "os") requestPanelDock(panelId);

@@ -1,7 +1,7 @@
 // Top 30 Movers: the snapshot's movers (or its ticks), sorted by the chosen mode.
 import { isRecord } from "../market/numbers";
 import { snapshotList } from "../market/board";
-import type { ColumnDef, TableRow } from "../table";
+import { altRow, type ColumnDef, type TableRow } from "../table";
 import { DASH, price2, volume } from "./formats";
 import { signClass } from "./kitHelpers";
 import { sortByNumber } from "./sorting";
@@ -97,6 +97,6 @@ export function moverRows(movers: readonly Mover[]): TableRow[] {
       change: { className: signClass(m.change) || undefined },
       pct: { className: signClass(m.changePercent) || undefined },
     },
-    ...(i % 2 === 1 ? { rowClass: "row-alt" } : {}),
+    ...altRow(i),
   }));
 }

@@ -1,7 +1,7 @@
 // Sector Performance: the snapshot's sector entries, or sectors summed from its ticks.
 import { finiteNumber, isRecord } from "../market/numbers";
 import { snapshotList } from "../market/board";
-import type { ColumnDef, TableRow } from "../table";
+import { altRow, type ColumnDef, type TableRow } from "../table";
 import { DASH, volume } from "./formats";
 import { uniqueIds } from "./movers";
 import { sortByNumber } from "./sorting";
@@ -60,6 +60,6 @@ export function sectorRows(entries: readonly SectorEntry[]): TableRow[] {
     volume: volume(e.totalVolume),
     leader: blank(e.leader) ? DASH : String(e.leader),
     leaderVol: volume(e.leaderVolume),
-    ...(i % 2 === 1 ? { rowClass: "row-alt" } : {}),
+    ...altRow(i),
   }));
 }

@@ -25,3 +25,11 @@ export function writeLocal(key: string, value: string): void {
     // Quota or access failures leave the in-memory value in force.
   }
 }
+
+export function removeLocal(key: string): void {
+  try {
+    local()?.removeItem(key);
+  } catch {
+    // Storage that cannot be reached holds nothing to remove.
+  }
+}

@@ -83,11 +83,15 @@ export async function listen<T = unknown>(event: string, handler: EventHandler<T
   };
 }
 
-/** Like `listen`, for the next event only. The returned function cancels the wait. */
-export async function once<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+/** The next event only, through any listen function; the returned function cancels the wait. */
+export async function onceThrough<T>(
+  listenFn: (event: string, handler: EventHandler<T>) => Promise<UnlistenFn>,
+  event: string,
+  handler: EventHandler<T>,
+): Promise<UnlistenFn> {
   let fired = false;
   let unlisten: UnlistenFn | null = null;
-  unlisten = await listen<T>(event, (e) => {
+  unlisten = await listenFn(event, (e) => {
     if (fired) return;
     fired = true;
     unlisten?.();
@@ -95,6 +99,11 @@ export async function once<T = unknown>(event: string, handler: EventHandler<T>)
   });
   if (fired) unlisten();
   return unlisten;
+}
+
+/** Like `listen`, for the next event only. The returned function cancels the wait. */
+export function once<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+  return onceThrough<T>(listen, event, handler);
 }
 
 /** Sends an event to every window that listens to it, this one included. */

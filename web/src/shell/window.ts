@@ -2,7 +2,7 @@
 // touch another window.
 import { callShell, currentLabel, NOT_IN_SHELL, type CommandArgs } from "./core";
 import { PhysicalPosition, PhysicalSize, type Position, type Size } from "./dpi";
-import { listen, type EventHandler, type ShellEvent, type UnlistenFn } from "./event";
+import { listen, onceThrough, type EventHandler, type ShellEvent, type UnlistenFn } from "./event";
 
 /** Events the shell sends about one window; each goes to the window it concerns. */
 export const WindowEvent = {
@@ -194,17 +194,8 @@ export class Window {
   }
 
   /** Like `listen`, for the next matching event only. */
-  async once<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
-    let fired = false;
-    let unlisten: UnlistenFn | null = null;
-    unlisten = await this.listen<T>(event, (e) => {
-      if (fired) return;
-      fired = true;
-      unlisten?.();
-      handler(e);
-    });
-    if (fired) unlisten();
-    return unlisten;
+  once<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+    return onceThrough<T>((name, h) => this.listen<T>(name, h), event, handler);
   }
 
   onResized(handler: EventHandler<PhysicalSize>): Promise<UnlistenFn> {

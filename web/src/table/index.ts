@@ -5,3 +5,4 @@ export { ReceiptBlock, type ReceiptValue } from "./ReceiptBlock";
 export { PanelLoadNote } from "./PanelLoadNote";
 export { FlashBox, type Flash } from "./FlashBox";
 export * from "./widths";
+export { altRow, sideCell } from "./rowStyle";

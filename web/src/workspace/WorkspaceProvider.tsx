@@ -41,7 +41,7 @@ export function WorkspaceProvider({ children }: { children?: ReactNode }) {
     () =>
       new WorkspaceController({
         user: () => stateRef.current.user,
-        snapshot: () => sessionSnapshot(stateRef.current as unknown as Record<string, unknown>),
+        snapshot: () => sessionSnapshot(stateRef.current),
         host: () => hostRef.current,
         onChange: () => setVersion((v) => v + 1),
       }),

@@ -92,7 +92,7 @@ export function WorkspaceTab(props: IDockviewPanelHeaderProps) {
         panelId: api.id,
         title: title,
         component: def?.component ?? api.id,
-        payload: sessionSnapshot(stateRef.current as unknown as Record<string, unknown>),
+        payload: sessionSnapshot(stateRef.current),
         width: clamp(groupWidth, 420, 900, 720),
         height: clamp(groupHeight, 280, 700, 480),
         forceNew: e.shiftKey,

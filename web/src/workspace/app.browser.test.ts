@@ -52,4 +52,27 @@ describe("the workspace in the application", () => {
     expect(p.errors).toEqual([]);
     await p.close();
   });
+
+  it("in design mode the toolbar opens the order windows, and nothing but the layout reaches native code", async () => {
+    const p = await openPage(h, FILE);
+    await toOmsLogin(p);
+    const beforeDesign = (await p.commands()).length;
+    await p.page.getByRole("button", { name: "Skip login — design mode" }).click();
+    const toolbar = p.page.getByRole("toolbar", { name: "Trading actions" });
+    await toolbar.waitFor();
+
+    for (const [button, title] of [
+      ["Bunch Order", "Bunch Order"],
+      ["Change Order", "Change Order"],
+      ["Cancel Order", "Cancel Order"],
+    ]) {
+      await toolbar.getByRole("button", { name: button, exact: true }).click();
+      await p.page.getByRole("heading", { name: title, exact: true }).waitFor();
+    }
+
+    const native = new Set((await p.commands()).slice(beforeDesign).map((c) => c.cmd));
+    expect([...native].filter((c) => !c.startsWith("workspace_"))).toEqual([]);
+    expect(p.errors).toEqual([]);
+    await p.close();
+  });
 });

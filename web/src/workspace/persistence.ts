@@ -5,7 +5,7 @@ import type { DockviewApi, SerializedDockview } from "dockview-react";
 
 import { isInShell } from "../shell/core";
 import { invokeCommand } from "../services/facade";
-import { readLocal, writeLocal } from "../services/storage";
+import { readLocal, removeLocal, writeLocal } from "../services/storage";
 
 export const WORKSPACE_STORAGE_KEY = "quillmoor.workspaceLayout";
 export const SAVED_WORKSPACE_VERSION = 1;
@@ -38,14 +38,6 @@ async function nativeCommand(name: string, args: JsonObject = {}): Promise<unkno
     return await invokeCommand(name, args);
   } catch {
     return null;
-  }
-}
-
-function removeLocal(key: string): void {
-  try {
-    window.localStorage.removeItem(key);
-  } catch {
-    // Storage that cannot be reached holds nothing to remove.
   }
 }
 

@@ -1,7 +1,11 @@
-// The main workspace's side of undocked windows: the shared list of panels that live in
-// other windows and the requests that hand a panel back. The windows themselves come
-// later; until then undocking keeps the panel in the page as an in-app floating group.
-import { readLocal, writeLocal } from "../services/storage";
+// Undocked windows, for panels and for the order windows: the shared list of panels that
+// live in other windows, the records a window starts from, and the requests that hand a
+// panel back. The operating-system windows themselves come later; until then every open
+// is answered "in-app" and the caller shows the content in this page.
+import { floatParam } from "../app/screens";
+import { isOrderWindowLabel, ORDER_WINDOW_TITLES, type OrderWindowLabel } from "../orders/orderWindows";
+import { readLocal, removeLocal, writeLocal } from "../services/storage";
+import { currentLabel, loadWindowApi } from "../shell";
 
 export const UNDOCKED_PANELS_KEY = "quillmoor.undockedPanels";
 export const PANEL_FLOAT_GROUPS_KEY = "quillmoor.panelFloatGroups";
@@ -74,14 +78,96 @@ export function forgetUndocked(panelId: string): void {
   }
 }
 
+// The one place that would open an operating-system window. There are none yet, so the
+// answer is always "in-app".
+async function openOsWindow(_label: string, _title: string): Promise<{ mode: "in-app" }> {
+  return { mode: "in-app" };
+}
+
 /** True when a window holding the panel was found and focused; no such windows yet. */
 export async function focusUndockedPanel(_panelId: string): Promise<boolean> {
   return false;
 }
 
-/** Moves a panel out to a window of its own; no windows yet, so it stays in the page. */
-export async function undockPanel(_request: UndockRequest): Promise<UndockResult> {
-  return { mode: "in-app" };
+/** Moves a panel out to a window of its own, or answers "in-app" when it stays here. */
+export function undockPanel(request: UndockRequest): Promise<UndockResult> {
+  return openOsWindow(`panel-${request.panelId}`, request.title ?? request.panelId);
+}
+
+export const FLOAT_RECORD_PREFIX = "quillmoor.float.";
+export const FLOAT_OS_OPENED_EVENT = "quillmoor:float-os-opened";
+export const FLOAT_OPEN_EVENT = "quillmoor:float-open";
+export const FLOAT_CLOSE_EVENT = "quillmoor:float-close";
+
+/** The page query's "float" value: set in an undocked window's page, absent in `main`. */
+export function floatKind(): string | null {
+  try {
+    return floatParam(window.location.search);
+  } catch {
+    return null;
+  }
+}
+
+export function isFloatWindow(): boolean {
+  return floatKind() !== null;
+}
+
+function send(name: string, detail: unknown): void {
+  try {
+    window.dispatchEvent(new CustomEvent(name, { detail }));
+  } catch {
+    // No window to signal in.
+  }
+}
+
+export interface OpenOrderWindowRequest {
+  label: OrderWindowLabel;
+  title?: string;
+  payload: Record<string, unknown>;
+}
+
+/**
+ * Records an order window's starting state and shows it: in a window of its own when one
+ * opens, else as the in-app dialog this page's host draws.
+ */
+export async function openOrderWindow(request: OpenOrderWindowRequest): Promise<{ mode: "os" | "in-app" }> {
+  const { label, payload } = request;
+  if (!isOrderWindowLabel(label)) throw new Error(`Unknown float window: ${String(label)}`);
+  try {
+    writeLocal(FLOAT_RECORD_PREFIX + label, JSON.stringify({ ...payload, openedAt: Date.now() }));
+  } catch {
+    // A record that cannot be written (a cycle, say) only costs an OS window its start state.
+  }
+  const title = request.title || ORDER_WINDOW_TITLES[label];
+  const result = await openOsWindow(label, title);
+  if (result.mode === "in-app") send(FLOAT_OPEN_EVENT, { label, title, payload });
+  return result;
+}
+
+/** The record an order window was opened with, or null. */
+export function readOrderWindowRecord(label: OrderWindowLabel): Record<string, unknown> | null {
+  const text = readLocal(FLOAT_RECORD_PREFIX + label);
+  if (!text) return null;
+  try {
+    const value: unknown = JSON.parse(text);
+    return value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Forgets an order window's record, closes the window when this page is that window, and
+ * tells this page's host it is gone.
+ */
+export function closeFloatWindow(label: OrderWindowLabel): void {
+  removeLocal(FLOAT_RECORD_PREFIX + label);
+  if (currentLabel() === label) {
+    loadWindowApi()
+      .then(({ getCurrentWindow }) => getCurrentWindow().close())
+      .catch(() => undefined);
+  }
+  send(FLOAT_CLOSE_EVENT, { label });
 }
 
 /** Hands a panel back to the main window (the record carries `at`, so a repeat still signals). */
@@ -149,10 +235,11 @@ const SNAPSHOT_KEYS = [
   "user",
 ] as const;
 
-export type SessionSnapshot = Record<(typeof SNAPSHOT_KEYS)[number], unknown> & Record<string, unknown>;
+type SnapshotKey = (typeof SNAPSHOT_KEYS)[number];
+export type SessionSnapshot = Record<SnapshotKey, unknown> & Record<string, unknown>;
 
 /** The part of the application state a new window starts from, plus the opener's extras. */
-export function sessionSnapshot(state: Record<string, unknown>, extra: Record<string, unknown> = {}): SessionSnapshot {
+export function sessionSnapshot(state: { readonly [K in SnapshotKey]?: unknown }, extra: Record<string, unknown> = {}): SessionSnapshot {
   const out: Record<string, unknown> = {};
   for (const key of SNAPSHOT_KEYS) out[key] = state[key];
   return { ...out, ...extra } as SessionSnapshot;

@@ -1,0 +1,75 @@
+import { act, cleanup, render } from "@testing-library/react";
+import type { IDockviewPanelProps } from "dockview-react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { AppProvider, createAppStore } from "../app/store";
+import { demoUser, setDesignMode } from "../services";
+import { PANEL_CATALOG } from "./catalog";
+import { panelComponents } from "./panelComponents";
+
+// What each registered view draws as its own root; the rest still show the empty body.
+const BUILT: [component: string, root: string][] = [
+  ["marketWatch", ".market-watch"],
+  ["portfolioWatch", ".market-watch"],
+  ["sectorWatch", ".market-watch"],
+  ["indexWatch", ".market-watch"],
+  ["futureWatch", ".market-watch"],
+  ["tradeLog", '[data-component="tradeLog"]'],
+  ["outstandingLog", '[data-component="outstandingLog"]'],
+  ["activityLog", '[data-component="activityLog"]'],
+  ["marketDepthOrder", ".depth-board--order"],
+  ["marketDepthPrice", ".depth-board--price"],
+  ["messageWindow", ".message-window"],
+  ["scripBrowse", ".scrip-browse"],
+  ["detailedQuote", ".detailed-quote"],
+  ["top30Movers", ".top-movers"],
+  ["sectorPerformance", ".sector-performance"],
+  ["markets", ".terminal-panel-legacy"],
+];
+const built = new Set(BUILT.map(([c]) => c));
+
+function mount(component: string) {
+  const View = panelComponents[component]!;
+  const store = createAppStore({ selectedExchange: "PSX", demoMode: true, user: demoUser });
+  // The docking view hands every panel its own props; the views must ignore them.
+  const dockProps = { api: {}, containerApi: {}, params: {}, fetcher: "not a function" } as unknown as IDockviewPanelProps;
+  return render(
+    <AppProvider store={store}>
+      <View {...dockProps} />
+    </AppProvider>,
+  );
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  setDesignMode(true);
+});
+afterEach(() => {
+  cleanup();
+  setDesignMode(false);
+  vi.useRealTimers();
+});
+
+describe("the component registry", () => {
+  it.each(BUILT)("%s renders its own view, untouched by the docking props", async (component, root) => {
+    const { container } = mount(component);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(500);
+    });
+    expect(container.querySelector(root), component).not.toBeNull();
+    expect(container.querySelector(".workspace-panel-body")).toBeNull();
+    expect(container.querySelector(".terminal-panel-error")?.textContent ?? null).toBeNull();
+  });
+
+  it("shows an empty body for the panels whose views are still to come", () => {
+    const rest = PANEL_CATALOG.map((p) => p.component).filter((c) => !built.has(c));
+    expect(rest).toHaveLength(14);
+    for (const component of rest) {
+      const { container, unmount } = mount(component);
+      expect(container.querySelector(`.workspace-panel-body[data-component="${component}"]`), component).not.toBeNull();
+      unmount();
+    }
+  });
+
+});
