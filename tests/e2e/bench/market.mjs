@@ -120,7 +120,7 @@ try {
 
   await clickText(s, '.qm-view-menu button', 'View');
   await clickText(s, '.qm-menu-item', 'Markets');
-  await waitForText(s, '.markets-board .mb-count', `${COUNT.toLocaleString('en-US')} symbols loaded`, { timeout: 20000 });
+  await waitForText(s, '.markets-board .mb-count', `${COUNT} symbols loaded`, { timeout: 20000 });
   await waitFor('the event stream', () => fake.sse.open > 0, { timeout: 20000 });
   const visible = await s.execute(`
     const seen = (sel) => { const el = document.querySelector(sel); if (!el) return false;
