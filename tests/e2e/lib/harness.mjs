@@ -102,7 +102,8 @@ export async function startApp({ mode = 'launch', appData, env: extraEnv = {} } 
       if (this.session) await Promise.race([this.session.end(), sleep(3000)]);
       killTree(app, appState || { exited: true });
       killTree(driver, driverState);
-      if (ownData) rmSync(dataDir, { recursive: true, force: true });
+      // The web process may still be writing its storage while it dies.
+      if (ownData) rmSync(dataDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
   try {

@@ -32,11 +32,18 @@ export function waitForText(s, selector, expected, options) {
 // The element matching the selector whose trimmed text is exactly `text` (or matches it).
 async function elementWithText(s, selector, text) {
   const want = text instanceof RegExp ? { source: text.source, flags: text.flags } : { text };
-  const ref = await s.execute(`
+  let ref;
+  try {
+    ref = await s.execute(`
     const want = args[1];
     const match = want.source !== undefined ? (t) => new RegExp(want.source, want.flags).test(t) : (t) => t === want.text;
     return [...document.querySelectorAll(args[0])].find((el) => match(el.textContent.trim())) || null;`,
-  selector, want);
+    selector, want);
+  } catch (e) {
+    // A re-render between finding the element and returning it: look again.
+    if (e.code === 'stale element reference') return null;
+    throw e;
+  }
   return ref ? ref['element-6066-11e4-a52e-4f735466cecf'] : null;
 }
 
