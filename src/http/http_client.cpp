@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "../context/embedded.h"
+#include "../lib/unicode.h"
 
 namespace qm::http {
 namespace {
@@ -126,6 +127,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     hop.local_error = "response headers are larger than " + std::to_string(hop.options->max_header_bytes) + " bytes";
     return 0;
   }
+  // Past the final head only a chunked body's trailers arrive here: they set nothing.
+  if (hop.head_done) return n;
   if (line.starts_with("HTTP/")) {
     // A new header block: an interim 1xx answer is replaced by what follows it.
     hop.headers.clear();
@@ -203,6 +206,19 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
+// Kept-alive connections the shared cache holds before it closes the oldest.
+constexpr long kMaxIdleConnections = 32;
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+CURLcode install_roots(CURL*, void* ssl_ctx, void* store) {
+  static_cast<const net::TrustStore*>(store)->install(static_cast<SSL_CTX*>(ssl_ctx));
+  return CURLE_OK;
+}
+
 struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -247,49 +263,46 @@ bool is_method_token(std::string_view method) {
 TrustRoots TrustRoots::builtin() {
   TrustRoots roots;
   roots.builtin_ = std::string_view(reinterpret_cast<const char*>(embedded::kCaBundle), embedded::kCaBundleSize);
+  roots.store_ = net::TrustStore::builtin();
   return roots;
 }
 
 TrustRoots TrustRoots::from_pem(std::string pem) {
   TrustRoots roots;
   roots.pem_ = std::make_shared<const std::string>(std::move(pem));
+  if (auto store = net::TrustStore::from_pem(*roots.pem_)) roots.store_ = std::move(*store);
   return roots;
 }
 
-// Idle curl handles; each keeps its kept-alive connections for the next request.
-struct Client::Pool {
-  std::mutex mutex;
-  std::vector<CURL*> idle;
-  static constexpr std::size_t kMaxIdle = 16;
+// What the client's transfers share: kept-alive connections, resolved names and TLS
+// sessions. Each transfer gets an easy handle of its own, since one reused across
+// transfers carries state of the last answer into the next.
+struct Client::Share {
+  CURLSH* handle = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
 
-  CURL* acquire() {
-    {
-      std::lock_guard lock(mutex);
-      if (!idle.empty()) {
-        CURL* h = idle.back();
-        idle.pop_back();
-        return h;
-      }
-    }
-    return curl_easy_init();
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Share*>(user)->locks[data].lock();
   }
-  void release(CURL* h) {
-    {
-      std::lock_guard lock(mutex);
-      if (idle.size() < kMaxIdle) {
-        idle.push_back(h);
-        return;
-      }
-    }
-    curl_easy_cleanup(h);
+  static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Share*>(user)->locks[data].unlock(); }
+
+  bool open() {
+    handle = curl_share_init();
+    if (handle == nullptr) return false;
+    return curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &Share::lock) == CURLSHE_OK &&
+           curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &Share::unlock) == CURLSHE_OK &&
+           curl_share_setopt(handle, CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
+           curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK &&
+           curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
+           curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
   }
-  ~Pool() {
-    for (CURL* h : idle) curl_easy_cleanup(h);
+  ~Share() {
+    if (handle != nullptr) curl_share_cleanup(handle);
   }
 };
 
 Client::Client(ClientOptions options, TrustRoots roots, ProxySettings proxies)
-    : options_(std::move(options)), roots_(std::move(roots)), proxies_(std::move(proxies)), pool_(std::make_unique<Pool>()) {}
+    : options_(std::move(options)), roots_(std::move(roots)), proxies_(std::move(proxies)), share_(std::make_unique<Share>()) {}
 
 Client::~Client() = default;
 
@@ -297,12 +310,12 @@ Result<std::shared_ptr<Client>> Client::create(ClientOptions options, TrustRoots
   global_init();
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
   if (info == nullptr || (info->features & CURL_VERSION_SSL) == 0) return fail("libcurl has no TLS support");
-  if (roots.pem().empty()) return fail("no root certificates");
+  if (roots.pem().empty() || !roots.store()) return fail("no root certificates");
   // One handle up front proves the library can build one.
-  CURL* probe = curl_easy_init();
-  if (probe == nullptr) return fail("cannot create a curl handle");
+  EasyHandle probe(curl_easy_init());
+  if (!probe) return fail("cannot create a curl handle");
   auto client = std::shared_ptr<Client>(new Client(std::move(options), std::move(roots), proxies_from_environment()));
-  client->pool_->release(probe);
+  if (!client->share_->open()) return fail("cannot create a curl handle");
   return client;
 }
 
@@ -324,16 +337,6 @@ Result<Response> Client::send(const Request& request) const {
   std::optional<std::string> body = request.body;
   std::vector<std::string> cookies;
   int redirects = 0;
-
-  struct HandleLease {
-    Pool& pool;
-    CURL* h;
-    ~HandleLease() {
-      if (h) pool.release(h);
-    }
-  } lease{*pool_, pool_->acquire()};
-  if (lease.h == nullptr) return fail("cannot create a curl handle");
-  CURL* h = lease.h;
 
   for (;;) {
     if (request.cancel && request.cancel->cancelled()) return fail("request cancelled");
@@ -359,7 +362,11 @@ Result<Response> Client::send(const Request& request) const {
     hop.url = url;
     char errbuf[CURL_ERROR_SIZE] = {0};
 
-    curl_easy_reset(h);
+    EasyHandle easy(curl_easy_init());
+    if (!easy) return fail("cannot create a curl handle");
+    CURL* h = easy.get();
+    curl_easy_setopt(h, CURLOPT_SHARE, share_->handle);
+    curl_easy_setopt(h, CURLOPT_MAXCONNECTS, kMaxIdleConnections);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -370,20 +377,23 @@ Result<Response> Client::send(const Request& request) const {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
 
-    // TLS 1.2 or newer against our own roots only: the system store is never read.
-    curl_blob blob{const_cast<char*>(roots_.pem().data()), roots_.pem().size(), CURL_BLOB_NOCOPY};
+    // TLS 1.2 or newer against our own roots only: the system store is never read. The
+    // parsed roots go into each new TLS context; the bundle's text is handed over only
+    // for a proxy.
     curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &install_roots);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, const_cast<net::TrustStore*>(roots_.store().get()));
     curl_easy_setopt(h, CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(h, CURLOPT_PROXY_CAINFO, nullptr);
     curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, nullptr);
-    curl_easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &blob);
 
     const auto proxy = proxies_.for_scheme(origin->scheme);
+    curl_blob blob{const_cast<char*>(roots_.pem().data()), roots_.pem().size(), CURL_BLOB_NOCOPY};
+    if (proxy) curl_easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &blob);
     curl_easy_setopt(h, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
     curl_easy_setopt(h, CURLOPT_NOPROXY, proxies_.no_proxy.c_str());
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -424,14 +434,13 @@ Result<Response> Client::send(const Request& request) const {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
     const CURLcode rc = curl_easy_perform(h);
-    // The handle must not keep pointers into this frame.
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
 
     const auto error_text = [&]() -> std::string {
       if (hop.local_error) return *hop.local_error;
       if (rc == CURLE_OPERATION_TIMEDOUT) return "operation timed out after " + std::to_string(total.count()) + " milliseconds";
-      if (errbuf[0] != '\0') return errbuf;
+      // What the library says when a head's first header line is a continuation line.
+      if (rc == CURLE_BAD_FUNCTION_ARGUMENT) return "malformed response header";
+      if (errbuf[0] != '\0') return decode_utf8_lossy(errbuf);
       return curl_easy_strerror(rc);
     };
 

@@ -1,6 +1,6 @@
 #pragma once
-// The one HTTP/1.1 client every native peer uses. A client owns a small pool of curl
-// handles (and with them the kept-alive connections) and may be used from any number of
+// The one HTTP/1.1 client every native peer uses. A client keeps its connections alive
+// between requests (in a cache its transfers share) and may be used from any number of
 // threads at once. Cookies are never stored here: every Set-Cookie of every answer is
 // handed to the caller, who decides what to keep.
 #include <chrono>
@@ -14,6 +14,7 @@
 
 #include "../lib/result.h"
 #include "../lib/runtime.h"
+#include "../net/tls_roots.h"
 #include "proxy_env.h"
 
 namespace qm::http {
@@ -44,10 +45,13 @@ class TrustRoots {
   static TrustRoots builtin();
   static TrustRoots from_pem(std::string pem);
   std::string_view pem() const { return pem_ ? std::string_view(*pem_) : builtin_; }
+  // The same roots parsed; null when the text holds no certificate.
+  const std::shared_ptr<const net::TrustStore>& store() const { return store_; }
 
  private:
   std::shared_ptr<const std::string> pem_;
   std::string_view builtin_;
+  std::shared_ptr<const net::TrustStore> store_;
 };
 
 struct ClientOptions {
@@ -107,12 +111,12 @@ class Client {
   const ClientOptions& options() const { return options_; }
 
  private:
-  struct Pool;
+  struct Share;
   Client(ClientOptions options, TrustRoots roots, ProxySettings proxies);
   ClientOptions options_;
   TrustRoots roots_;
   ProxySettings proxies_;
-  std::unique_ptr<Pool> pool_;
+  std::unique_ptr<Share> share_;
 };
 
 }  // namespace qm::http

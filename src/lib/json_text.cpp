@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "unicode.h"
+
 namespace qm {
 namespace {
 
@@ -166,11 +168,22 @@ Result<Json> parse_json(std::string_view text) {
     return fail("expected value at line 1 column 1");
   }
   if (!depth_within_limit(text)) return fail("recursion limit exceeded");
+  // The parser takes a NUL byte for the end of the input and would accept a value with
+  // anything after one; what comes before it decides the text of the error.
+  const std::size_t nul = text.find('\0');
   try {
-    return Json::parse(text.begin(), text.end(), nullptr, true, false);
+    auto value = Json::parse(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(nul, text.size())),
+                             nullptr, true, false);
+    if (nul == std::string_view::npos) return value;
   } catch (const nlohmann::json::exception& e) {
-    return fail(e.what());
+    // Its excerpt of the input may cut a character or quote bytes that are not UTF-8.
+    return fail(decode_utf8_lossy(e.what()));
   }
+  const std::string_view before = text.substr(0, nul);
+  const auto line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+  const auto line_start = before.rfind('\n');
+  const std::size_t column = nul - (line_start == std::string_view::npos ? 0 : line_start + 1) + 1;
+  return fail("trailing characters at line " + std::to_string(line) + " column " + std::to_string(column));
 }
 
 std::string to_compact(const Json& value) {

@@ -20,6 +20,7 @@
 #include <charconv>
 
 #include "../context/embedded.h"
+#include "../lib/unicode.h"
 
 namespace qm {
 namespace {
@@ -205,7 +206,7 @@ class Session : public std::enable_shared_from_this<Session> {
       if (hec == websocket::error::upgrade_declined && !timed_out_) {
         end_with_error(WsFailure::connect, "the server refused the WebSocket upgrade with HTTP " +
                                                std::to_string(res.result_int()) + " " +
-                                               std::string(res.reason()));
+                                               decode_utf8_lossy(res.reason()));
       } else {
         end_with_error(WsFailure::connect, connect_error(hec));
       }

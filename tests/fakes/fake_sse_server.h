@@ -17,6 +17,7 @@ struct SseScript {
   std::vector<std::string> pieces;
   std::chrono::milliseconds pause{30};
   End end = End::clean;
+  bool chunked = false;  // say so in the head; the pieces then carry the chunk framing
 };
 
 class FakeSseServer {
@@ -45,6 +46,7 @@ class FakeSseServer {
     std::string head = "HTTP/1.1 " + std::to_string(script.status) + " Status\r\n";
     head += script.status == 200 ? "Content-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
                                   : "Content-Type: text/plain; charset=utf-8\r\n";
+    if (script.chunked) head += "Transfer-Encoding: chunked\r\n";
     head += "Connection: close\r\n\r\n";
     if (!peer.send_raw(head)) return;
     for (const auto& piece : script.pieces) {

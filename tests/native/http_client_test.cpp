@@ -304,6 +304,72 @@ TEST(HttpClient, SharesConnectionsAcrossThreads) {
   EXPECT_LE(server.connections() - after_first, 4);
 }
 
+// A continuation line first in a head once made the library unfold onto the previous
+// answer's freed last header when one handle served both. Such a head is refused; the
+// client goes on serving ordinary answers.
+TEST(HttpClient, FoldedFirstHeaderAfterAnOrdinaryAnswer) {
+  HttpServer server(ok_reply);
+  Reply ordinary = Reply::text(200, "fine");
+  ordinary.headers = {{"Set-Cookie", "s=" + std::string(200, 'c')}, {"X-Last", std::string(300, 'x')}};
+  server.script("GET", "/ordinary", ordinary, -1);
+  Reply folded;  // HTTP/1.1 200 OK\r\n OKngth: 0\r\nContent-Length: 2\r\n\r\n{}
+  folded.headers = {{" OKngth", "0"}, {"Content-Length", "2"}};
+  folded.body = "{}";
+  server.script("GET", "/folded", folded, -1);
+
+  auto client = make_client();
+  for (int i = 0; i < 20; ++i) {
+    Request req;
+    req.url = server.base_url() + "/ordinary";
+    auto res = client->send(req);
+    ASSERT_TRUE(res) << res.error();
+    EXPECT_EQ(res->body, "fine");
+    req.url = server.base_url() + "/folded";
+    res = client->send(req);
+    ASSERT_FALSE(res);
+    EXPECT_EQ(res.error(), "malformed response header");
+  }
+  EXPECT_EQ(server.requests_to("/folded").size(), 20u);
+}
+
+// Trailers of a chunked answer are not headers: no cookie, and a blank-looking trailer
+// line is no second end of head.
+TEST(HttpClient, TrailersAreNotHeaders) {
+  HttpServer server(ok_reply);
+  Reply chunked;
+  chunked.headers = {{"Transfer-Encoding", "chunked"}, {"Trailer", "Set-Cookie, X-Tail"}};
+  chunked.body = "5\r\nhello\r\n0\r\nSet-Cookie: bramwel_session=stolen\r\nX-Tail: 1\r\n \r\n\r\n";
+  server.script("GET", "/t", chunked, -1);
+  auto client = make_client();
+
+  Request whole;
+  whole.url = server.base_url() + "/t";
+  auto res = client->send(whole);
+  ASSERT_TRUE(res) << res.error();
+  EXPECT_EQ(res->body, "hello");
+  EXPECT_TRUE(res->set_cookies.empty());
+  EXPECT_FALSE(find_header(res->headers, "x-tail"));
+
+  int heads = 0;
+  std::string streamed;
+  Request stream;
+  stream.url = server.base_url() + "/t";
+  stream.on_head = [&](const ResponseHead& head) {
+    ++heads;
+    EXPECT_TRUE(head.set_cookies.empty());
+    return true;
+  };
+  stream.on_chunk = [&](std::string_view piece) {
+    streamed += piece;
+    return true;
+  };
+  res = client->send(stream);
+  ASSERT_TRUE(res) << res.error();
+  EXPECT_EQ(heads, 1);
+  EXPECT_EQ(streamed, "hello");
+  EXPECT_TRUE(res->set_cookies.empty());
+}
+
 TEST(ProxyEnvironment, ResolvesLikeTheConventionsSay) {
   using Env = std::map<std::string, std::string>;
   struct Case {

@@ -54,6 +54,14 @@ TEST_F(InvokeRunner, LinesInAnswersOut) {
             + parse_json("not json").error() + "\"}\n");
 }
 
+TEST_F(InvokeRunner, RefusesACallLineWithANul) {
+  // printf turns \000 into the NUL byte itself.
+  const auto r = run("printf '{\"id\": 1, \"cmd\": \"workspace_load\"}\\000junk\\n' | " + env_ + QM_INVOKE_PATH);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("\"ok\": true"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("invalid call line: "), std::string::npos) << r.out;
+}
+
 TEST_F(InvokeRunner, OneShotFormUsesExitCodes) {
   auto ok = run(env_ + QM_INVOKE_PATH + " workspace_save '{\"layout\":[3]}'");
   EXPECT_EQ(ok.status, 0);

@@ -1,4 +1,5 @@
 #include "lib/json_text.h"
+#include "lib/unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,23 @@ TEST(ParseJson, RejectsWhatIsNotExactlyOneValue) {
   EXPECT_FALSE(parse_json("{\"a\":"));             // truncated
   EXPECT_FALSE(parse_json(""));
   EXPECT_FALSE(parse_json("\"\xFF\""));           // not UTF-8
+  EXPECT_FALSE(parse_json(std::string("{}\0junk", 7)));   // a NUL ends nothing
+  EXPECT_FALSE(parse_json(std::string("[1,\0 2]", 7)));
+  EXPECT_FALSE(parse_json(std::string("\"a\0b\"", 5)));
   EXPECT_FALSE(parse_json(std::string(200, '[') + std::string(200, ']')));  // too deep
   EXPECT_TRUE(parse_json(std::string(100, '[') + std::string(100, ']')));
+}
+
+TEST(ParseJson, ErrorTextsAreUtf8AndNameTheNul) {
+  // Error texts quote the input: bytes that are not UTF-8, or a character cut by the
+  // excerpt, arrive as U+FFFD.
+  for (const std::string bad : {"\"\xFF\"", "{\"a\":\xC3}", "[\"\xE2\x82\"", "\xF0\x9F\x98"}) {
+    auto r = parse_json(bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_TRUE(valid_utf8(r.error())) << r.error();
+  }
+  EXPECT_EQ(parse_json(std::string("{\"layout\":\"x\"}\0junk", 19)).error(), "trailing characters at line 1 column 15");
+  EXPECT_EQ(parse_json(std::string("[1,\n 2]\n\0", 9)).error(), "trailing characters at line 3 column 1");
 }
 
 TEST(WriteJson, PrettyFormIsByteExact) {

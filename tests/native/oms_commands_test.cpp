@@ -277,6 +277,11 @@ TEST(OmsHealth, MessagesAndFallback) {
   EXPECT_EQ(d["partialLoginEnabled"], true);
   oms.server().script("GET", "/api/v1/health", Reply::text(404, "<html/>", "text/html"));
   EXPECT_EQ(health().text.rfind("Invalid health response: ", 0), 0u);
+  // The parser's excerpt of a body that is not UTF-8 reaches the page as valid text.
+  oms.server().script("GET", "/api/v1/health", Reply::text(200, "\xFF\xC3(", "application/json"));
+  const auto garbled = health().text;
+  EXPECT_EQ(garbled.rfind("Invalid health response: ", 0), 0u);
+  EXPECT_TRUE(valid_utf8(garbled)) << garbled;
   // Nothing listens any more: neither path answers.
   oms.server().stop();
   auto refused = h.call("oms_health", args({{"serverUrl", oms.base_url()}}));

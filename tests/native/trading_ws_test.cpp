@@ -93,6 +93,12 @@ TEST(TradingWsStream, StatusSequences) {
          if (p.read_request()) p.send_http(403, R"({"error":"forbidden"})");
        },
        {kConnectingAnon, "~{\"error\":\"/ws/trading connect failed: the server refused the WebSocket upgrade with HTTP 403"}},
+      {"refused upgrade whose reason is not UTF-8",
+       [](WsPeer& p) {
+         if (p.read_request()) p.send_raw("HTTP/1.1 403 Forbidd\xFF\xC3n\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+       },
+       {kConnectingAnon, "~{\"error\":\"/ws/trading connect failed: the server refused the WebSocket upgrade with HTTP 403 "
+                         "Forbidd\xEF\xBF\xBD\xEF\xBF\xBDn\""}},
       {"messages, then a close frame with a reason",
        [](WsPeer& p) {
          auto req = p.read_request();

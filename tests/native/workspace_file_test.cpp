@@ -64,6 +64,8 @@ TEST_F(WorkspaceFileTest, DamagedOrAbsentFilesLoadAsNull) {
       {"byte-order mark", "\xEF\xBB\xBF{}"},
       {"two values", "{} {}"},
       {"not UTF-8", "\"\xC3\x28\""},
+      {"junk after a NUL", std::string("{\"layout\":\"x\"}\0junk", 19)},
+      {"NUL at the end", std::string("{}\0", 3)},
   };
   for (const auto& [name, content] : cases) {
     put(content);
