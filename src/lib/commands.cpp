@@ -15,7 +15,8 @@ CommandSpec stop_command(std::string name) {
   return {std::move(name), CommandKind::async, [](const CommandContext& ctx, const Args&) -> Result<std::string> {
             stop_task(ctx.registry.state<Bridge>());
             return "null";
-          }};
+          },
+          lane_of<Bridge>};
 }
 
 }  // namespace

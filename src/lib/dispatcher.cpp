@@ -34,10 +34,14 @@ bool Dispatcher::dispatch_command(const std::string& name, Payload payload, Resp
     return true;
   }
   auto shared = std::make_shared<Responder>(std::move(responder));
-  context_.runtime.spawn_blocking(
-      [&spec, context = context_, payload = std::move(payload), shared]() mutable {
-        run_command(spec, context, payload, *shared);
-      });
+  auto job = [&spec, context = context_, payload = std::move(payload), shared]() mutable {
+    run_command(spec, context, payload, *shared);
+  };
+  if (spec.lane != nullptr) {
+    spec.lane(context_.registry)->post(context_.runtime, std::move(job));
+  } else {
+    context_.runtime.spawn_blocking(std::move(job));
+  }
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "host.h"
 #include "registry.h"
 #include "runtime.h"
+#include "serial_lane.h"
 
 namespace qm {
 
@@ -31,6 +32,8 @@ struct CommandSpec {
   std::string name;
   CommandKind kind;
   CommandBody body;
+  // For an async command that must run in arrival order with others of its lane.
+  SerialLane* (*lane)(const Registry&) = nullptr;
 };
 
 class Dispatcher {

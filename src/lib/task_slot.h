@@ -4,7 +4,9 @@
 #include <mutex>
 #include <optional>
 
+#include "registry.h"
 #include "runtime.h"
+#include "serial_lane.h"
 
 namespace qm {
 
@@ -21,16 +23,25 @@ class TaskSlot {
   std::optional<TaskHandle> handle_;
 };
 
-// One bridge per stream kind; distinct types so the registry tells them apart.
+// One bridge per stream kind; distinct types so the registry tells them apart. The
+// kind's start and stop commands run on its lane.
 struct SseBridge {
   TaskSlot slot;
+  SerialLane lane;
 };
 struct TradingWsBridge {
   TaskSlot slot;
+  SerialLane lane;
 };
 struct PmexMarketWsBridge {
   TaskSlot slot;
+  SerialLane lane;
 };
+
+template <class Bridge>
+SerialLane* lane_of(const Registry& registry) {
+  return &registry.state<Bridge>().lane;
+}
 
 template <class Bridge>
 void stop_task(Bridge& bridge) {

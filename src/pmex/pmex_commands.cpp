@@ -171,7 +171,8 @@ void add_pmex_commands(std::vector<CommandSpec>& table) {
   table.push_back({"pmex_login", CommandKind::async, pmex_login});
   table.push_back({"pmex_request", CommandKind::async, pmex_request});
   table.push_back({"pmex_logout", CommandKind::async, pmex_logout});
-  table.push_back({"pmex_market_ws_start", CommandKind::async, pmex_market_ws_start});
+  table.push_back({"pmex_market_ws_start", CommandKind::async, pmex_market_ws_start,
+                   lane_of<PmexMarketWsBridge>});
 }
 
 }  // namespace qm

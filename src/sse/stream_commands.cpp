@@ -52,8 +52,8 @@ Result<std::string> trading_ws_start(const CommandContext& ctx, const Args& args
 }  // namespace
 
 void add_stream_commands(std::vector<CommandSpec>& table) {
-  table.push_back({"oms_sse_start", CommandKind::async, oms_sse_start});
-  table.push_back({"trading_ws_start", CommandKind::async, trading_ws_start});
+  table.push_back({"oms_sse_start", CommandKind::async, oms_sse_start, lane_of<SseBridge>});
+  table.push_back({"trading_ws_start", CommandKind::async, trading_ws_start, lane_of<TradingWsBridge>});
 }
 
 }  // namespace qm

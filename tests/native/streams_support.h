@@ -42,6 +42,10 @@ class EventLog final : public EventSink {
     std::lock_guard lock(mutex_);
     return events_.size();
   }
+  std::vector<std::pair<std::string, std::string>> all() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
   // Waits until an event's payload contains `needle`.
   bool wait_for(std::string_view needle, std::chrono::milliseconds timeout = 5s) const {
     std::unique_lock lock(mutex_);
@@ -90,6 +94,27 @@ class PromiseReply final : public ReplyChannel {
   std::promise<Answer> promise_;
 };
 
+// Answers a call and also logs the answer as an "answer" event, so a test can tell
+// which events arrived after it.
+class LoggedReply final : public ReplyChannel {
+ public:
+  LoggedReply(EventLog& log, std::string tag, std::promise<Answer> p)
+      : log_(log), tag_(std::move(tag)), promise_(std::move(p)) {}
+  void resolve(std::string v) override {
+    log_.emit("answer", tag_);
+    promise_.set_value({true, std::move(v)});
+  }
+  void reject(std::string t) override {
+    log_.emit("answer", tag_);
+    promise_.set_value({false, std::move(t)});
+  }
+
+ private:
+  EventLog& log_;
+  std::string tag_;
+  std::promise<Answer> promise_;
+};
+
 // The five service objects, fresh, with a PMEX client configured by the test.
 class CommandHarness {
  public:
@@ -121,6 +146,17 @@ class CommandHarness {
     dispatcher_->handle(name, std::move(payload), Responder(std::make_shared<PromiseReply>(std::move(p))));
     if (f.wait_for(60s) != std::future_status::ready) return {false, "no answer"};
     return f.get();
+  }
+
+  // Sends a call without waiting for it; its answer is logged under tag.
+  std::future<Answer> post(const std::string& name, Json args = Json::object(), std::string tag = {}) {
+    std::promise<Answer> p;
+    auto f = p.get_future();
+    Payload payload;
+    payload.value = std::move(args);
+    dispatcher_->handle(name, std::move(payload),
+                        Responder(std::make_shared<LoggedReply>(*log_, tag.empty() ? name : std::move(tag), std::move(p))));
+    return f;
   }
 
   EventLog& log() { return *log_; }
