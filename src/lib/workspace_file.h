@@ -10,6 +10,9 @@ std::filesystem::path workspace_layout_path();
 
 // The stored value; null for a missing, unreadable or malformed file. Never fails.
 Json workspace_load();
+// The same as compact JSON text; the file the program wrote is passed on without being
+// rebuilt.
+std::string workspace_load_text();
 Status workspace_save(const Json& layout);
 Status workspace_clear();
 
