@@ -18,6 +18,19 @@ std::string workspace_load_text() {
   return std::move(*text);
 }
 
+std::string WorkspaceReader::load_text() {
+  auto text = read_file(workspace_layout_path());
+  if (!text) return "null";
+  std::lock_guard lock(mutex_);
+  if (held_ && *text == raw_) return compact_;
+  std::string compact = *text;
+  if (!make_compact_json(compact)) compact = "null";
+  raw_ = std::move(*text);
+  compact_ = compact;
+  held_ = true;
+  return compact;
+}
+
 Json workspace_load() { return parse_json(workspace_load_text()).value_or(nullptr); }
 
 Status workspace_save(const Json& layout) {

@@ -79,6 +79,25 @@ TEST_F(WorkspaceFileTest, DamagedOrAbsentFilesLoadAsNull) {
   EXPECT_EQ(workspace_load_text(), "null");
 }
 
+TEST_F(WorkspaceFileTest, ReaderFollowsEveryChangeOfTheFile) {
+  WorkspaceReader reader;
+  EXPECT_EQ(reader.load_text(), "null");  // no file
+  const std::pair<std::string, std::string> steps[] = {
+      {"{\n  \"a\": 1\n}", R"({"a":1})"},
+      {"{\n  \"a\": 1\n}", R"({"a":1})"},   // unchanged
+      {"{\n  \"a\": 2\n}", R"({"a":2})"},   // same size, other bytes
+      {"{\"b\": 1, \"a\": 2}", R"({"a":2,"b":1})"},
+      {"{\n  \"a\": }", "null"},
+      {"{\n  \"a\": 1\n}", R"({"a":1})"},
+  };
+  for (const auto& [content, want] : steps) {
+    put(content);
+    EXPECT_EQ(reader.load_text(), want) << content;
+  }
+  ASSERT_TRUE(workspace_clear());
+  EXPECT_EQ(reader.load_text(), "null");
+}
+
 TEST_F(WorkspaceFileTest, ClearRemovesOnlyTheFile) {
   EXPECT_TRUE(workspace_clear());  // nothing to clear
   ASSERT_TRUE(workspace_save(Json::object()));
