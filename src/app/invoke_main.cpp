@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,12 +19,21 @@ namespace {
 
 using qm::Json;
 
+// Lines written by the reading thread while more calls wait in its input are held and
+// go out together (with the next line of any other thread, or before the reader waits
+// for input); every other line goes out at once. Lines keep the order they were written.
+thread_local bool hold_output = false;
+
 class Output {
  public:
   void line(const std::string& text) {
     std::lock_guard lock(mutex_);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
+    if (!hold_output) std::fflush(stdout);
+  }
+  void flush() {
+    std::lock_guard lock(mutex_);
     std::fflush(stdout);
   }
 
@@ -107,6 +116,43 @@ class OneShotReply final : public qm::ReplyChannel {
   int& exit_code_;
 };
 
+// Lines of standard input, as std::getline gives them (a last line without a line feed
+// included), and whether a whole further line is already read.
+class LineReader {
+ public:
+  bool next(std::string& line) {
+    for (;;) {
+      if (const auto nl = buffer_.find('\n', at_); nl != std::string::npos) {
+        line.assign(buffer_, at_, nl - at_);
+        at_ = nl + 1;
+        return true;
+      }
+      if (ended_) {
+        if (at_ >= buffer_.size()) return false;
+        line.assign(buffer_, at_);
+        at_ = buffer_.size();
+        return true;
+      }
+      buffer_.erase(0, at_);
+      at_ = 0;
+      char chunk[65536];
+      const ssize_t n = ::read(0, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ended_ = true;
+      } else {
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+      }
+    }
+  }
+  bool line_ready() const { return buffer_.find('\n', at_) != std::string::npos; }
+
+ private:
+  std::string buffer_;
+  std::size_t at_ = 0;
+  bool ended_ = false;
+};
+
 class NullSink final : public qm::EventSink {
  public:
   void emit(std::string_view, std::string) override {}
@@ -166,8 +212,12 @@ int main(int argc, char** argv) {
   }
 
   qm::Dispatcher dispatcher(qm::command_table(), {registry, std::make_shared<LineSink>(out), runtime});
+  LineReader input;
   std::string line;
-  while (std::getline(std::cin, line)) {
+  for (;;) {
+    hold_output = input.line_ready();
+    if (!hold_output) out.flush();
+    if (!input.next(line)) break;
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     auto call = qm::parse_json(line);
     std::string id = "null";
@@ -183,6 +233,8 @@ int main(int argc, char** argv) {
     dispatcher.handle((*call)["cmd"].get<std::string>(), std::move(payload),
                       qm::Responder(std::make_shared<LineReply>(out, pending, id)));
   }
+  hold_output = false;
+  out.flush();
   pending.wait_all();
   if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
   std::fflush(nullptr);

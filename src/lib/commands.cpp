@@ -23,7 +23,9 @@ CommandSpec stop_command(std::string name) {
 
 void add_shell_commands(std::vector<CommandSpec>& table) {
   table.push_back({"workspace_load", CommandKind::sync,
-                   [](const CommandContext&, const Args&) -> Result<std::string> { return to_compact(workspace_load()); }});
+                   [reader = std::make_shared<WorkspaceReader>()](const CommandContext&, const Args&) -> Result<std::string> {
+                     return reader->load_text();
+                   }});
   table.push_back({"workspace_save", CommandKind::sync, [](const CommandContext&, const Args& args) -> Result<std::string> {
                      auto layout = args.json("layout");
                      if (!layout) return fail(layout.error());

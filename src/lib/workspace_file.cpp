@@ -6,18 +6,32 @@
 #include <cerrno>
 
 #include "data_dir.h"
+#include "json_canonical.h"
 
 namespace qm {
 
 std::filesystem::path workspace_layout_path() { return client_data_dir() / "workspace_layout.json"; }
 
-Json workspace_load() {
-  const auto text = read_file(workspace_layout_path());
-  if (!text) return nullptr;
-  auto value = parse_json(*text);
-  if (!value) return nullptr;
-  return std::move(*value);
+std::string workspace_load_text() {
+  auto text = read_file(workspace_layout_path());
+  if (!text || !make_compact_json(*text)) return "null";
+  return std::move(*text);
 }
+
+std::string WorkspaceReader::load_text() {
+  auto text = read_file(workspace_layout_path());
+  if (!text) return "null";
+  std::lock_guard lock(mutex_);
+  if (held_ && *text == raw_) return compact_;
+  std::string compact = *text;
+  if (!make_compact_json(compact)) compact = "null";
+  raw_ = std::move(*text);
+  compact_ = compact;
+  held_ = true;
+  return compact;
+}
+
+Json workspace_load() { return parse_json(workspace_load_text()).value_or(nullptr); }
 
 Status workspace_save(const Json& layout) {
   const auto path = workspace_layout_path();

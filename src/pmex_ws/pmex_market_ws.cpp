@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "../http/http_client.h"
+#include "../lib/json_canonical.h"
 #include "../lib/json_text.h"
 #include "../sse/stream_text.h"
 #include "../trading_ws/ws_client.h"
@@ -104,8 +105,8 @@ TaskHandle start_pmex_market_ws(Runtime& runtime, std::shared_ptr<EventSink> sin
   WsCallbacks callbacks;
   callbacks.on_open = [publish] { publish(status_json("open")); };
   callbacks.on_text = [publish](std::string text) {
-    if (auto parsed = parse_json(text)) {
-      publish(to_compact(*parsed));
+    if (make_compact_json(text)) {
+      publish(std::move(text));
     } else {
       publish(to_compact(Json{{"type", "raw"}, {"value", std::move(text)}}));
     }

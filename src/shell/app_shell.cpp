@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -285,19 +286,34 @@ void AppShell::on_script_message(WebWindow& sender, JSCValue* value, WebKitScrip
 }
 
 void AppShell::drain(std::deque<QueueItem>&& items) {
-  std::map<WebWindow*, std::string> batches;
+  // Each event is escaped once, however many windows get it, and windows that get the
+  // same events share one script text.
+  std::vector<std::string> entries;
+  std::map<WebWindow*, std::vector<std::size_t>> picks;
+  std::vector<std::pair<std::vector<std::size_t>, std::string>> scripts;
   const auto flush = [&](WebWindow* w) {
-    const auto it = batches.find(w);
-    if (it == batches.end() || it->second.empty()) return;
-    w->evaluate(dispatch_script(it->second));
+    const auto it = picks.find(w);
+    if (it == picks.end() || it->second.empty()) return;
+    auto built = std::find_if(scripts.begin(), scripts.end(), [&](const auto& s) { return s.first == it->second; });
+    if (built == scripts.end()) {
+      std::string batch;
+      for (const std::size_t at : it->second) {
+        if (!batch.empty()) batch += ',';
+        batch += entries[at];
+      }
+      scripts.emplace_back(it->second, dispatch_script(batch));
+      built = std::prev(scripts.end());
+    }
+    w->evaluate(built->second);
     it->second.clear();
   };
   for (auto& item : items) {
     if (auto* event = std::get_if<EventDelivery>(&item)) {
+      std::size_t entry = entries.size();
       const auto add = [&](WebWindow* w) {
-        if (w != nullptr && !w->is_destroyed() && w->listens(event->event)) {
-          append_event(batches[w], event->event, event->payload_json);
-        }
+        if (w == nullptr || w->is_destroyed() || !w->listens(event->event)) return;
+        if (entry == entries.size()) append_event(entries.emplace_back(), event->event, event->payload_json);
+        picks[w].push_back(entry);
       };
       if (event->targets.empty()) {
         for (const auto& [label, window] : windows_) add(window.get());
@@ -314,7 +330,7 @@ void AppShell::drain(std::deque<QueueItem>&& items) {
       reply.reply.answer(reply.ok, reply.text);
     }
   }
-  for (auto& [window, batch] : batches) flush(window);
+  for (auto& [window, unused] : picks) flush(window);
 }
 
 void AppShell::begin_shutdown() {

@@ -1,5 +1,6 @@
 #include "sse_stream.h"
 
+#include "../lib/json_canonical.h"
 #include "../lib/json_text.h"
 
 namespace qm {
@@ -25,7 +26,7 @@ std::string error_json(const std::string& error, std::optional<int> http_status 
 std::optional<std::string> block_message(std::string_view block) {
   auto data = sse_block_data(block);
   if (!data) return std::nullopt;
-  if (auto parsed = parse_json(*data)) return to_compact(*parsed);
+  if (make_compact_json(*data)) return std::move(*data);
   return to_compact(Json{{"type", "SSE_RAW"}, {"data", *data}});
 }
 

@@ -1,6 +1,7 @@
 #include "trading_ws.h"
 
 #include "../http/http_client.h"
+#include "../lib/json_canonical.h"
 #include "../lib/json_text.h"
 #include "../sse/stream_text.h"
 #include "ws_client.h"
@@ -64,8 +65,8 @@ TaskHandle start_trading_ws(Runtime& runtime, std::shared_ptr<EventSink> sink, T
   WsCallbacks callbacks;
   callbacks.on_open = [publish] { publish(status_json("open")); };
   callbacks.on_text = [publish](std::string text) {
-    if (auto parsed = parse_json(text)) {
-      publish(to_compact(*parsed));
+    if (make_compact_json(text)) {
+      publish(std::move(text));
     } else {
       publish(to_compact(Json{{"type", "raw"}, {"raw", std::move(text)}}));
     }

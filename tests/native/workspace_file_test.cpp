@@ -45,6 +45,7 @@ TEST_F(WorkspaceFileTest, SaveWritesSortedPrettyBytesAndLoadsThemBack) {
             "{\n  \"a\": [\n    true,\n    null\n  ],\n  \"b\": 1,\n  \"c\": {\n    \"w\": 1000.0,\n    \"x\": [],\n"
             "    \"y\": {},\n    \"z\": \"\xC3\xA9\\n\"\n  }\n}");
   EXPECT_EQ(workspace_load(), layout);
+  EXPECT_EQ(workspace_load_text(), to_compact(layout));
   struct stat st {};
   ASSERT_EQ(stat(file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -73,6 +74,30 @@ TEST_F(WorkspaceFileTest, DamagedOrAbsentFilesLoadAsNull) {
   }
   put(" \n[1, 2]\t\r\n");
   EXPECT_EQ(workspace_load(), *parse_json("[1,2]"));  // any value, white space around it
+  // A file written by hand comes back in the writer's form.
+  put("{\"b\": 2.50, \"a\": \"\\u0041\", \"c\": 1e3}\n");
+  EXPECT_EQ(workspace_load_text(), R"({"a":"A","b":2.5,"c":1000.0})");
+  put("{\"a\": }");
+  EXPECT_EQ(workspace_load_text(), "null");
+}
+
+TEST_F(WorkspaceFileTest, ReaderFollowsEveryChangeOfTheFile) {
+  WorkspaceReader reader;
+  EXPECT_EQ(reader.load_text(), "null");  // no file
+  const std::pair<std::string, std::string> steps[] = {
+      {"{\n  \"a\": 1\n}", R"({"a":1})"},
+      {"{\n  \"a\": 1\n}", R"({"a":1})"},   // unchanged
+      {"{\n  \"a\": 2\n}", R"({"a":2})"},   // same size, other bytes
+      {"{\"b\": 1, \"a\": 2}", R"({"a":2,"b":1})"},
+      {"{\n  \"a\": }", "null"},
+      {"{\n  \"a\": 1\n}", R"({"a":1})"},
+  };
+  for (const auto& [content, want] : steps) {
+    put(content);
+    EXPECT_EQ(reader.load_text(), want) << content;
+  }
+  ASSERT_TRUE(workspace_clear());
+  EXPECT_EQ(reader.load_text(), "null");
 }
 
 TEST_F(WorkspaceFileTest, ClearRemovesOnlyTheFile) {
