@@ -219,6 +219,7 @@ int main(int argc, char** argv) {
                     o, b, o / b);
       }
     }
+    std::printf("%-6s connections the server accepted in all: %d\n", tls ? "https" : "http", server.connections());
     server.stop();
   }
   std::filesystem::remove_all(dir);
