@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "lib/json_text.h"
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static char dir[] = "/tmp/qm-fuzz-workspace-XXXXXX";
   if (mkdtemp(dir) == nullptr) std::abort();
   setenv("APPDATA", dir, 1);
+  std::atexit([] { std::filesystem::remove_all(dir); });
   // The data folder itself comes from the first save.
   if (!qm::workspace_save(qm::Json::object())) std::abort();
   return 0;
