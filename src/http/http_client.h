@@ -45,7 +45,7 @@ class TrustRoots {
   static TrustRoots builtin();
   static TrustRoots from_pem(std::string pem);
   std::string_view pem() const { return pem_ ? std::string_view(*pem_) : builtin_; }
-  // The same roots parsed; null when the text holds no certificate.
+  // The same roots, parsed once; null only when memory ran out.
   const std::shared_ptr<const net::TrustStore>& store() const { return store_; }
 
  private:

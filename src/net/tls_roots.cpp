@@ -24,7 +24,6 @@ Result<std::shared_ptr<const TrustStore>> TrustStore::from_pem(std::string_view 
       if (info->x509 != nullptr && X509_STORE_add_cert(store.get(), info->x509) == 1) ++count;
     }
   }
-  if (count == 0) return fail("no root certificates");
   // The library sets this on the stores it builds itself; a chain may end at any root
   // in the store.
   X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);

@@ -15,8 +15,8 @@ namespace qm::net {
 
 class TrustStore {
  public:
-  // Every certificate of a PEM bundle; text between them is skipped. No certificate at
-  // all is an error.
+  // Every certificate of a PEM bundle; text between them is skipped. Text without one
+  // gives a store that trusts nothing.
   static Result<std::shared_ptr<const TrustStore>> from_pem(std::string_view pem);
   // The public roots built into the program, parsed on first use.
   static std::shared_ptr<const TrustStore> builtin();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "fakes/fake_oms.h"
@@ -93,6 +94,32 @@ TEST(Tls, OnlyTheBuiltInRootsAreTrusted) {
   ASSERT_FALSE(downgrade);
   EXPECT_EQ(downgrade.error(), "redirect from https to http refused");
   EXPECT_TRUE(plain.requests().empty());
+}
+
+TEST(Tls, RootsAreParsedOnceAndTextWithoutACertificateTrustsNothing) {
+  EXPECT_GT(net::TrustStore::builtin()->size(), 10u);
+  EXPECT_EQ(net::TrustStore::builtin(), net::TrustStore::builtin());
+  TestPki pki;
+  ASSERT_TRUE(pki.ok);
+  HttpServer server([](const fakes::RecordedRequest&) { return Reply::text(200, "secure"); },
+                    fakes::TlsFiles{pki.cert, pki.key});
+  std::ifstream in(pki.ca);
+  const std::string ca((std::istreambuf_iterator<char>(in)), {});
+  const std::string junk = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
+  // A damaged certificate spoils the whole bundle, as the library's own loader has it.
+  const std::pair<std::string, bool> cases[] = {{ca, true}, {"text before\n" + ca, true}, {junk + ca, false},
+                                                {"not a bundle", false}};
+  for (const auto& [pem, trusted] : cases) {
+    auto client = http::Client::create({}, http::TrustRoots::from_pem(pem));
+    ASSERT_TRUE(client) << client.error();
+    http::Request req;
+    req.url = server.base_url() + "/";
+    // Twice: the second transfer reuses the connection, or builds a new one, with the same roots.
+    for (int i = 0; i < 2; ++i) {
+      auto res = (*client)->send(req);
+      EXPECT_EQ(res.has_value(), trusted) << pem;
+    }
+  }
 }
 
 TEST(Tls, TheProgramRefusesAServerTrustedOnlyBySystemSettings) {

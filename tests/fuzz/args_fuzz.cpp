@@ -1,0 +1,33 @@
+// The argument rules: every accessor on any JSON payload answers a value or a text.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "lib/args.h"
+#include "lib/unicode.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  qm::Payload payload;
+  auto value = qm::parse_json(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (value) {
+    payload.value = std::move(*value);
+  } else {
+    payload.bytes = (size % 2) == 1;  // the raw-bytes form, else an empty object
+  }
+  const qm::Args args("fuzz_command", payload);
+  const auto check = [](const auto& result) {
+    if (!result && !qm::valid_utf8(result.error())) __builtin_trap();
+  };
+  for (const char* key : {"a", "serverUrl", "list", ""}) {
+    check(args.text(key));
+    check(args.optional_text(key));
+    check(args.json(key));
+    check(args.optional_json(key));
+    check(args.text_list(key));
+    check(args.optional_number(key));
+    check(args.optional_u64(key));
+    check(args.required(key));
+  }
+  (void)qm::describe_unexpected(payload.value);
+  return 0;
+}
