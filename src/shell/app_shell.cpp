@@ -372,15 +372,17 @@ void AppShell::on_batch_done(GObject* source, GAsyncResult* result, gpointer dat
   if (it == shell.deliveries_.end()) return;
   if (--it->second.in_flight > 0 || it->second.held.empty() || shell.send_scheduled_) return;
   // On the next turn of the loop, so windows whose batches end together share a text.
+  // At the event queue's own priority, so drawing does not keep events waiting.
   shell.send_scheduled_ = true;
-  g_idle_add(
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer self) -> gboolean {
         auto* s = static_cast<AppShell*>(self);
         s->send_scheduled_ = false;
         s->send_held(false);
         return G_SOURCE_REMOVE;
       },
-      &shell);
+      &shell, nullptr);
 }
 
 void AppShell::begin_shutdown() {
