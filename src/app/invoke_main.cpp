@@ -212,6 +212,8 @@ int main(int argc, char** argv) {
   }
 
   qm::Dispatcher dispatcher(qm::command_table(), {registry, std::make_shared<LineSink>(out), runtime});
+  // Room for whole answer lines, so each leaves in one write.
+  std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
   LineReader input;
   std::string line;
   for (;;) {

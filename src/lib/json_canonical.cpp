@@ -45,17 +45,30 @@ class Scanner {
     }
   }
 
-  bool object(int depth) {
+  // An object or array: its opening bracket, members until close, and close itself.
+  template <class Member>
+  bool container(int depth, char close, Member member) {
     if (depth > kMaxJsonDepth) return false;
     ++i_;
     skip_space();
-    if (at('}')) {
-      ++i_;
-      return true;
+    if (!at(close)) {
+      for (;;) {
+        if (!member()) return false;
+        skip_space();
+        if (!at(',')) break;
+        ++i_;
+        skip_space();
+      }
+      if (!at(close)) return false;
     }
+    ++i_;
+    return true;
+  }
+
+  bool object(int depth) {
     std::string_view previous;
     bool first = true;
-    for (;;) {
+    return container(depth, '}', [&] {
       std::string_view key;
       if (!at('"') || !string(true, &key)) return false;
       // The writer prints members in ascending byte order; equal keys would collapse.
@@ -66,39 +79,12 @@ class Scanner {
       if (!at(':')) return false;
       ++i_;
       skip_space();
-      if (!value(depth)) return false;
-      skip_space();
-      if (at(',')) {
-        ++i_;
-        skip_space();
-        continue;
-      }
-      if (!at('}')) return false;
-      ++i_;
-      return true;
-    }
+      return value(depth);
+    });
   }
 
   bool array(int depth) {
-    if (depth > kMaxJsonDepth) return false;
-    ++i_;
-    skip_space();
-    if (at(']')) {
-      ++i_;
-      return true;
-    }
-    for (;;) {
-      if (!value(depth)) return false;
-      skip_space();
-      if (at(',')) {
-        ++i_;
-        skip_space();
-        continue;
-      }
-      if (!at(']')) return false;
-      ++i_;
-      return true;
-    }
+    return container(depth, ']', [&] { return value(depth); });
   }
 
   bool literal(std::string_view word) {

@@ -285,35 +285,31 @@ void AppShell::on_script_message(WebWindow& sender, JSCValue* value, WebKitScrip
   }
 }
 
+namespace {
+
+// Past this many waiting events a window gets them even while its last batch runs.
+constexpr std::size_t kMaxHeldEvents = 4096;
+
+struct BatchDone {
+  AppShell* shell;
+  std::uint64_t window_id;
+};
+
+}  // namespace
+
 void AppShell::drain(std::deque<QueueItem>&& items) {
-  // Each event is escaped once, however many windows get it, and windows that get the
-  // same events share one script text.
-  std::vector<std::string> entries;
-  std::map<WebWindow*, std::vector<std::size_t>> picks;
-  std::vector<std::pair<std::vector<std::size_t>, std::string>> scripts;
-  const auto flush = [&](WebWindow* w) {
-    const auto it = picks.find(w);
-    if (it == picks.end() || it->second.empty()) return;
-    auto built = std::find_if(scripts.begin(), scripts.end(), [&](const auto& s) { return s.first == it->second; });
-    if (built == scripts.end()) {
-      std::string batch;
-      for (const std::size_t at : it->second) {
-        if (!batch.empty()) batch += ',';
-        batch += entries[at];
-      }
-      scripts.emplace_back(it->second, dispatch_script(batch));
-      built = std::prev(scripts.end());
-    }
-    w->evaluate(built->second);
-    it->second.clear();
-  };
   for (auto& item : items) {
     if (auto* event = std::get_if<EventDelivery>(&item)) {
-      std::size_t entry = entries.size();
+      // Escaped once, however many windows get it.
+      std::shared_ptr<const std::string> entry;
       const auto add = [&](WebWindow* w) {
         if (w == nullptr || w->is_destroyed() || !w->listens(event->event)) return;
-        if (entry == entries.size()) append_event(entries.emplace_back(), event->event, event->payload_json);
-        picks[w].push_back(entry);
+        if (!entry) {
+          std::string text;
+          append_event(text, event->event, event->payload_json);
+          entry = std::make_shared<const std::string>(std::move(text));
+        }
+        deliveries_[w->id()].held.push_back(entry);
       };
       if (event->targets.empty()) {
         for (const auto& [label, window] : windows_) add(window.get());
@@ -326,11 +322,67 @@ void AppShell::drain(std::deque<QueueItem>&& items) {
     } else {
       auto& reply = std::get<ReplyDelivery>(item);
       // Events queued before this answer reach the window first.
-      if (WebWindow* w = find(reply.window_id)) flush(w);
+      if (find(reply.window_id) != nullptr) send_held(true, reply.window_id);
       reply.reply.answer(reply.ok, reply.text);
     }
   }
-  for (auto& [window, unused] : picks) flush(window);
+  send_held(false);
+}
+
+void AppShell::send_held(bool force, std::uint64_t only) {
+  using Entries = std::vector<std::shared_ptr<const std::string>>;
+  // Windows that get the same events share one script text.
+  std::vector<std::pair<Entries, std::string>> built;
+  for (auto it = deliveries_.begin(); it != deliveries_.end();) {
+    auto& [id, d] = *it;
+    WebWindow* w = find(id);
+    if (w == nullptr || w->is_destroyed()) {
+      it = deliveries_.erase(it);
+      continue;
+    }
+    ++it;
+    if ((only != 0 && id != only) || d.held.empty()) continue;
+    if (!force && d.in_flight > 0 && d.held.size() < kMaxHeldEvents) continue;
+    auto same = std::find_if(built.begin(), built.end(), [&](const auto& b) { return b.first == d.held; });
+    if (same == built.end()) {
+      std::string batch;
+      for (const auto& entry : d.held) {
+        if (!batch.empty()) batch += ',';
+        batch += *entry;
+      }
+      built.emplace_back(std::move(d.held), dispatch_script(batch));
+      same = std::prev(built.end());
+    }
+    d.held.clear();
+    ++d.in_flight;
+    const std::string& script = same->second;
+    webkit_web_view_evaluate_javascript(w->view(), script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, &AppShell::on_batch_done, new BatchDone{this, id});
+  }
+}
+
+void AppShell::on_batch_done(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<BatchDone> done(static_cast<BatchDone*>(data));
+  ErrorSlot error;
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out())) {
+    g_object_unref(value);
+  }
+  AppShell& shell = *done->shell;
+  const auto it = shell.deliveries_.find(done->window_id);
+  if (it == shell.deliveries_.end()) return;
+  if (--it->second.in_flight > 0 || it->second.held.empty() || shell.send_scheduled_) return;
+  // On the next turn of the loop, so windows whose batches end together share a text.
+  // At the event queue's own priority, so drawing does not keep events waiting.
+  shell.send_scheduled_ = true;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer self) -> gboolean {
+        auto* s = static_cast<AppShell*>(self);
+        s->send_scheduled_ = false;
+        s->send_held(false);
+        return G_SOURCE_REMOVE;
+      },
+      &shell, nullptr);
 }
 
 void AppShell::begin_shutdown() {
@@ -338,6 +390,7 @@ void AppShell::begin_shutdown() {
   shutting_down_ = true;
   emit_scoped({"main"}, "qm://close-requested", "null");
   queue_->drain_now();
+  send_held(true);
   const std::string_view hook = before_close_script();
   for (const auto& [label, window] : windows_) {
     if (window->is_destroyed()) continue;
@@ -393,6 +446,7 @@ void AppShell::settle_then_exit() {
 void AppShell::exit_now() {
   settling_ = true;
   queue_->drain_now();
+  send_held(true);
   // Owned windows first, then main (which would take them along anyway).
   std::vector<WebWindow*> order;
   for (const auto& [label, window] : windows_) {

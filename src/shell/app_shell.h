@@ -64,6 +64,15 @@ class AppShell {
 
  private:
   void drain(std::deque<QueueItem>&& items);
+  // Events for a window wait while its last batch still runs in the page, so a busy page
+  // gets fewer, larger batches; force sends what waits regardless (before an answer, or
+  // before the windows go).
+  struct Delivery {
+    std::vector<std::shared_ptr<const std::string>> held;
+    int in_flight = 0;
+  };
+  void send_held(bool force, std::uint64_t only = 0);
+  static void on_batch_done(GObject* source, GAsyncResult* result, gpointer data);
   void begin_shutdown();
   void hook_finished();
   void settle_then_exit();
@@ -84,6 +93,9 @@ class AppShell {
   std::uint64_t listener_ids_ = 0;
   std::uint64_t automation_windows_ = 0;
   bool main_given_to_automation_ = false;
+
+  std::map<std::uint64_t, Delivery> deliveries_;  // by window id
+  bool send_scheduled_ = false;
 
   bool shutting_down_ = false;
   int hooks_pending_ = 0;

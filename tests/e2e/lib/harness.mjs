@@ -73,7 +73,8 @@ function killTree(child, state) {
 // mode "attach": the test starts the program and owns it (its exit code, its stderr);
 // the driver attaches through the program's inspector port.
 // extraEnv: variables for the program (and the driver that may start it), e.g. LANG, TZ.
-export async function startApp({ mode = 'launch', appData, env: extraEnv = {} } = {}) {
+// program: another build of the program to start instead of QM_PROGRAM (benchmarks).
+export async function startApp({ mode = 'launch', appData, env: extraEnv = {}, program = PROGRAM } = {}) {
   const ownData = !appData;
   const dataDir = appData || mkdtempSync(join(tmpdir(), 'qm-e2e-'));
   const env = { ...process.env, ...extraEnv, APPDATA: dataDir };
@@ -84,7 +85,7 @@ export async function startApp({ mode = 'launch', appData, env: extraEnv = {} } 
   const driverArgs = [`--port=${driverPort}`, '--host=local'];
   if (mode === 'attach') {
     const inspectorPort = await freePort();
-    app = spawn(PROGRAM, ['--automation'], {
+    app = spawn(program, ['--automation'], {
       env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
       stdio: ['ignore', 'ignore', 'pipe'],
     });
@@ -108,7 +109,7 @@ export async function startApp({ mode = 'launch', appData, env: extraEnv = {} } 
   };
   try {
     await waitForDriver(base, driverState);
-    const options = mode === 'attach' ? {} : { binary: PROGRAM, args: ['--automation'] };
+    const options = mode === 'attach' ? {} : { binary: program, args: ['--automation'] };
     handle.session = await waitFor('a WebDriver session', async () => {
       try {
         return await newSession(base, options);
