@@ -11,7 +11,7 @@ export interface Message {
   args: Record<string, unknown>;
 }
 
-/** Answers one message: a value (sent as JSON text), or a thrown text (a rejection). */
+/** Answers one message: a value or a promise of one (sent as JSON text), or a thrown text (a rejection). */
 export type Responder = (msg: Message) => unknown;
 
 export class ShellError extends Error {}
@@ -46,6 +46,8 @@ export function installFakeIpc(label = "main"): FakeIpc {
       let value: unknown;
       try {
         value = custom ? custom(msg) : builtIn(msg, name);
+        // Responders may answer later; sync answers keep their timing.
+        if (value instanceof Promise) value = await value;
       } catch (e) {
         throw new ShellError(e instanceof Error ? e.message : String(e));
       }
