@@ -25,6 +25,14 @@ const BUILT: [component: string, root: string][] = [
   ["top30Movers", ".top-movers"],
   ["sectorPerformance", ".sector-performance"],
   ["markets", ".terminal-panel-legacy"],
+  ["dashboard", ".dashboard-panel"],
+  ["accounts", ".accounts-panel"],
+  ["exposureWatch", ".exposure-watch"],
+  ["cashWithdrawalRequest", ".cash-withdrawal-request"],
+  ["dailyTradeReport", '[data-component="dailyTradeReport"]'],
+  ["accountStatement", '[data-component="accountStatement"]'],
+  ["orderHistory", '[data-component="orderHistory"]'],
+  ["cashWithdrawalStatement", '[data-component="cashWithdrawalStatement"]'],
 ];
 const built = new Set(BUILT.map(([c]) => c));
 
@@ -64,7 +72,7 @@ describe("the component registry", () => {
 
   it("shows an empty body for the panels whose views are still to come", () => {
     const rest = PANEL_CATALOG.map((p) => p.component).filter((c) => !built.has(c));
-    expect(rest).toHaveLength(14);
+    expect(rest).toHaveLength(6);
     for (const component of rest) {
       const { container, unmount } = mount(component);
       expect(container.querySelector(`.workspace-panel-body[data-component="${component}"]`), component).not.toBeNull();
