@@ -48,9 +48,9 @@ describe("exposure figures and rows", () => {
   });
 
   it("uses the server's metrics and market rows as they stand, and holdings before positions", () => {
-    const detail = { exposureMetrics: { netCash: 1, total: 2 }, marketExposure: [{ metric: "Usage", reg: "12%", fut: { nested: true } }], holdings: [{ symbol: "OGDC", quantity: 10, last: 88, marketValue: 880 }], openPositions: [{ symbol: "X" }] };
+    const detail = { exposureMetrics: { netCash: 1, total: 2 }, marketExposure: [{ metric: "Usage", reg: "12%", fut: { nested: true, accessToken: "t0k" } }], holdings: [{ symbol: "OGDC", quantity: 10, last: 88, marketValue: 880 }], openPositions: [{ symbol: "X" }] };
     expect(exposureFigures(detail)).toEqual({ netCash: 1, total: 2 });
-    expect(marketRows(detail, exposureFigures(detail))[0]).toMatchObject({ id: "Usage", reg: "12%", fut: { nested: true } });
+    expect(marketRows(detail, exposureFigures(detail))[0]).toMatchObject({ id: "Usage", reg: "12%", fut: { nested: true, accessToken: "•••" } });
     expect(positionRows(detail)).toEqual([{ id: "OGDC-0", metric: "OGDC", reg: "10 @ 88.00", fut: "—", ipo: "—", odl: "₨ 880.00" }]);
   });
 });

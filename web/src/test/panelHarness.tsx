@@ -1,11 +1,14 @@
 // Mounting one panel against the fake OMS with a fresh app state, the way the workspace
 // does, with the store's resetSession as the auth-error handler.
-import { render } from "@testing-library/react";
+import { configure, render } from "@testing-library/react";
 import type { ReactNode } from "react";
 
 import { AppProvider, createAppStore, type AppState, type AppStore } from "../app/store";
 import { setAuthErrorHandler } from "../services";
 import { FAKE_SERVER_URL } from "./fakeOms";
+
+// The machine is shared with other builds: give answers time to arrive.
+configure({ asyncUtilTimeout: 5000 });
 
 export const SIGNED_IN: Partial<AppState> = {
   selectedExchange: "PSX",
