@@ -7,14 +7,15 @@ import { after, before, test } from 'node:test';
 
 import { startFakeOms } from './fakes/oms.mjs';
 import { startFeed } from './fakes/feed.mjs';
-import { startApp } from './lib/harness.mjs';
+import { startApp, waitFor } from './lib/harness.mjs';
 import { clickText, LOGIN, SCREEN, setStorage, signIn, waitForSelector, waitForText } from './lib/page.mjs';
 
-const CODE = 'QX-4471';
+// The fake's user holds ACC-1 and ACC-2; names and figures are the fake's own.
+const CODE = 'ACC-1';
 const fieldValue = (s, selector) => s.execute('return document.querySelector(args[0]).value;', selector);
 
 const ANSWERS = [
-  ['POST', '/api/oms/accounts', { accounts: [{ account: { accountCode: CODE, accountName: 'Qamar Securities', clientCode: 'QC-9' } }] }],
+  ['POST', '/api/oms/accounts', { accounts: [{ account: { accountCode: CODE, accountName: 'Qamar Securities', clientCode: 'QC-9' } }, { accountCode: 'ACC-2', label: 'Qamar Margin' }] }],
   ['POST', '/api/oms/dashboard', {
     source: 'fake-oms',
     dashboard: {
@@ -60,10 +61,19 @@ after(async () => {
   await feed?.stop();
 });
 
+// Opens a panel from the View menu, or brings an open one to the front. The long menu
+// scrolls, so the item is scrolled to and pressed in the page.
 async function open(title) {
   await clickText(s, '.qm-view-menu button', 'View');
-  await clickText(s, '.qm-menu-item', title);
+  await waitFor(`menu item ${title}`, () => s.execute(`
+    const item = [...document.querySelectorAll('.qm-menu-item')].find((el) => /^(.*?)( ✓)?$/.exec(el.textContent.trim())[1] === args[0]);
+    if (!item) return false;
+    item.scrollIntoView({ block: 'center' });
+    item.click();
+    return true;`, title));
 }
+
+const activate = open;
 
 const sent = async () => (await fake.requests('oms')).map((r) => ({ method: r.method, target: r.target, body: r.body ? JSON.parse(r.body) : null }));
 
@@ -91,6 +101,9 @@ test('every account and statement panel fills from the OMS and sends what it mus
 
   await open('Daily Trade Report');
   await waitForText(s, '[data-component="dailyTradeReport"]', 'NRSL');
+  // Its first display asks for its data once, settling the selection included.
+  await new Promise((r) => setTimeout(r, 1000));
+  assert.equal((await sent()).filter((r) => r.target === '/api/oms/reports/data' && r.body.activeTab === 'tradeLog').length, 1);
 
   for (const [title, component, shown] of [
     ['Account Statement', 'accountStatement', 'Coupon credit'],
@@ -104,20 +117,33 @@ test('every account and statement panel fills from the OMS and sends what it mus
     await waitForText(s, `[data-component="${component}"]`, '1 Record(s)');
   }
 
+  // A pick in Accounts moves Exposure Watch (and the daily report) to that account.
+  await activate('Accounts');
+  await s.execute(`
+    const select = document.querySelector('.account-pick select');
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, 'ACC-2');
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    return true;`);
+  await waitForText(s, '.accounts-panel', 'KOHC');
+  await activate('Exposure Watch');
+  await waitForText(s, '.exposure-watch', 'Account ACC-2');
+
   const log = await sent();
   const find = (method, target) => log.filter((r) => r.method === method && r.target === target);
   assert.deepEqual(find('POST', '/api/oms/dashboard').map((r) => r.body), [{}]);
   assert.ok(find('POST', '/api/oms/accounts/detail').some((r) => r.body.accountCode === CODE));
   assert.ok(find('GET', `/api/oms/accounts/detail?accountCode=${CODE}`).length >= 1);
+  assert.ok(find('GET', '/api/oms/accounts/detail?accountCode=ACC-2').length >= 1);
+  assert.ok(find('POST', '/api/oms/accounts/detail').some((r) => r.body.accountCode === 'ACC-2'));
   assert.ok(!log.some((r) => r.target.includes('accountCode=null')));
   const reports = find('POST', '/api/oms/reports/data').map((r) => [r.body.activeTab, r.body.accountCode]);
   for (const tab of ['tradeLog', 'statement', 'orderHistory', 'withdrawalStatement']) assert.deepEqual(reports.find(([t]) => t === tab), [tab, CODE]);
-  // The daily report's first display asks for its data once.
-  assert.equal(reports.filter(([t]) => t === 'tradeLog').length, 1);
+  assert.deepEqual(reports.filter(([t]) => t === 'tradeLog').map(([, code]) => code), [CODE, 'ACC-2']);
 });
 
 test('a refused session from a statement panel returns to the exchange selection, server kept', async () => {
   // The fake forgets every session: the next call is answered 401 and confirmed as expired.
+  await activate('Cash Withdrawal Statement');
   await fake.reset();
   await clickText(s, '[data-component="cashWithdrawalStatement"] button', 'Get');
   await waitForSelector(s, SCREEN.exchange, { timeout: 20000 });
