@@ -134,6 +134,30 @@ describe("Account Statement", () => {
     ]);
   });
 
+  it("a double click on Get or Save sends once; an export refused for the session signs out", async () => {
+    const fake = oms({
+      "POST /api/oms/reports/data": { body: { statement: [] } },
+      "POST /api/oms/reports/export": { download: { ok: true, filename: "s.csv" } },
+    });
+    const store = mountPanel(<AccountStatement />);
+    await act(async () => new Promise((r) => setTimeout(r, 10)));
+    fake.hold();
+    act(() => {
+      screen.getByRole("button", { name: "Get" }).click();
+      screen.getByRole("button", { name: "Get" }).click();
+      screen.getByRole("button", { name: "Save" }).click();
+      screen.getByRole("button", { name: "Save" }).click();
+    });
+    fake.release();
+    await screen.findByText("Export ready: s.csv");
+    expect(reports(fake).map(([cmd]) => cmd)).toEqual(["oms_request", "oms_download"]);
+
+    fake.ipc.on("oms_download", () => ({ ok: false, status: 401, contentType: null, filename: null, base64: null, error: "Unauthorized", authError: "session_expired" }));
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await act(async () => new Promise((r) => setTimeout(r, 20)));
+    expect(store.stateRef.current.selectedExchange).toBeNull();
+  });
+
   it("a 401 on Get returns to the exchange selection", async () => {
     oms({ "POST /api/oms/reports/data": { status: 401, authError: "session_expired" } });
     const store = mountPanel(<AccountStatement />);

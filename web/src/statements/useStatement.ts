@@ -50,6 +50,7 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
   const [error, setError] = useState<string | null>(null);
   const [outcome, setOutcome] = useState<Outcome | null>(null);
   const [refreshes, setRefreshes] = useState(0);
+  const exporting = useRef(false);
   const generation = useRef(0);
   const mounted = useRef(true);
   useEffect(() => {
@@ -142,22 +143,35 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
     [patch],
   );
 
+  // A second press while a report loads (a double click) sends nothing more.
+  const busy = useRef(false);
   const fetch = useCallback(
-    (filter: Record<string, unknown>) => post(choice.current ?? stateRef.current.selectedAccountCode, filter),
+    async (filter: Record<string, unknown>) => {
+      if (busy.current) return;
+      busy.current = true;
+      try {
+        await post(choice.current ?? stateRef.current.selectedAccountCode, filter);
+      } finally {
+        busy.current = false;
+      }
+    },
     [post, stateRef],
   );
 
+  // One export at a time: a double click on Save exports once.
   const exportAs = useCallback(
     async (kind: "csv" | "pdf", filter?: Record<string, unknown>) => {
+      if (exporting.current) return;
+      exporting.current = true;
       setOutcome(null);
-      const code = sendable(config.kind === "dailyTradeReport" ? stateRef.current.selectedAccountCode : (choice.current ?? stateRef.current.selectedAccountCode));
-      if (code === null) {
-        setOutcome({ ok: false, text: NO_ACCOUNT });
-        return;
-      }
-      const body: Record<string, unknown> = { accountCode: code, activeTab: config.activeTab, reportType: config.activeTab };
-      if (filter) body.filter = filter;
       try {
+        const code = sendable(config.kind === "dailyTradeReport" ? stateRef.current.selectedAccountCode : (choice.current ?? stateRef.current.selectedAccountCode));
+        if (code === null) {
+          setOutcome({ ok: false, text: NO_ACCOUNT });
+          return;
+        }
+        const body: Record<string, unknown> = { accountCode: code, activeTab: config.activeTab, reportType: config.activeTab };
+        if (filter) body.filter = filter;
         const result = await omsDownload("POST", kind === "csv" ? "/api/oms/reports/export" : "/api/oms/reports/export-pdf", body);
         // An ended session on an export signs out like any other call.
         if (result && typeof result.authError === "string" && result.authError !== "") {
@@ -167,6 +181,8 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
         if (mounted.current) setOutcome(exportOutcome(result));
       } catch (e) {
         if (mounted.current) setOutcome({ ok: false, text: hide(errorText(e)) });
+      } finally {
+        exporting.current = false;
       }
     },
     [config.activeTab, config.kind, hide, resetSession, stateRef],
