@@ -2,7 +2,6 @@ import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
 import { todayIso } from "../quotes/kitHelpers";
-import { setAuthErrorHandler } from "../services";
 import { removeFakeIpc } from "../test/fakeIpc";
 import { installFakeOms, type Route } from "../test/fakeOms";
 import { mountPanel } from "../test/panelHarness";
@@ -12,7 +11,6 @@ import { AccountStatement, CashWithdrawalStatement, DailyTradeReport, OrderHisto
 afterEach(() => {
   cleanup();
   removeFakeIpc();
-  setAuthErrorHandler(null);
   localStorage.clear();
 });
 

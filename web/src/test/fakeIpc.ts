@@ -25,7 +25,7 @@ export interface FakeIpc {
   /** Messages of one function or command, in order. */
   calls(name: string): Message[];
   /** A command's answers, typed by the command map; any other name is a shell function. */
-  on<K extends CommandName>(name: K, responder: (msg: Message & { args: ArgsOf<K> }) => AnswerOf<K>): void;
+  on<K extends CommandName>(name: K, responder: (msg: Message & { args: ArgsOf<K> }) => AnswerOf<K> | Promise<AnswerOf<K>>): void;
   on<N extends string>(name: N extends CommandName ? never : N, responder: Responder): void;
   /** Delivers an event to the page now, as native would (only when it is listened to). */
   fire(event: string, payloadText: string): boolean;
