@@ -2,8 +2,9 @@ import { act, cleanup, render } from "@testing-library/react";
 import type { IDockviewPanelProps } from "dockview-react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { AppProvider, createAppStore } from "../app/store";
-import { demoUser, setDesignMode } from "../services";
+import { createAppStore } from "../app/store";
+import { Providers } from "../test/services";
+import { demoUser } from "../services";
 import { PANEL_CATALOG } from "./catalog";
 import { panelComponents } from "./panelComponents";
 
@@ -25,6 +26,14 @@ const BUILT: [component: string, root: string][] = [
   ["top30Movers", ".top-movers"],
   ["sectorPerformance", ".sector-performance"],
   ["markets", ".terminal-panel-legacy"],
+  ["dashboard", ".dashboard-panel"],
+  ["accounts", ".accounts-panel"],
+  ["exposureWatch", ".exposure-watch"],
+  ["cashWithdrawalRequest", ".cash-withdrawal-request"],
+  ["dailyTradeReport", '[data-component="dailyTradeReport"]'],
+  ["accountStatement", '[data-component="accountStatement"]'],
+  ["orderHistory", '[data-component="orderHistory"]'],
+  ["cashWithdrawalStatement", '[data-component="cashWithdrawalStatement"]'],
 ];
 const built = new Set(BUILT.map(([c]) => c));
 
@@ -34,20 +43,18 @@ function mount(component: string) {
   // The docking view hands every panel its own props; the views must ignore them.
   const dockProps = { api: {}, containerApi: {}, params: {}, fetcher: "not a function" } as unknown as IDockviewPanelProps;
   return render(
-    <AppProvider store={store}>
+    <Providers store={store}>
       <View {...dockProps} />
-    </AppProvider>,
+    </Providers>,
   );
 }
 
 beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
-  setDesignMode(true);
 });
 afterEach(() => {
   cleanup();
-  setDesignMode(false);
   vi.useRealTimers();
 });
 
@@ -64,7 +71,7 @@ describe("the component registry", () => {
 
   it("shows an empty body for the panels whose views are still to come", () => {
     const rest = PANEL_CATALOG.map((p) => p.component).filter((c) => !built.has(c));
-    expect(rest).toHaveLength(14);
+    expect(rest).toHaveLength(6);
     for (const component of rest) {
       const { container, unmount } = mount(component);
       expect(container.querySelector(`.workspace-panel-body[data-component="${component}"]`), component).not.toBeNull();

@@ -4,10 +4,14 @@
 import { createElement, type ComponentType, type FunctionComponent } from "react";
 import type { IDockviewPanelProps } from "dockview-react";
 
+import { Accounts } from "../accounts";
 import { MarketsBoard } from "../board";
+import { Dashboard } from "../dashboard";
 import { MarketDepthByOrder, MarketDepthByPrice } from "../depth";
 import { ActivityLog, MessageWindow, OutstandingLog, ScripBrowse, TradeLog } from "../logs";
+import { CashWithdrawalRequest, ExposureWatch } from "../exposure";
 import { DetailedQuote, SectorPerformance, TopMovers } from "../quotes";
+import { AccountStatement, CashWithdrawalStatement, DailyTradeReport, OrderHistory } from "../statements";
 import { MarketWatchPanel } from "../watch";
 import { PANEL_CATALOG } from "./catalog";
 
@@ -57,6 +61,14 @@ const BUILT: Readonly<Record<string, ComponentType>> = {
   top30Movers: TopMovers,
   sectorPerformance: SectorPerformance,
   markets: MarketsBoard,
+  dashboard: Dashboard,
+  accounts: Accounts,
+  exposureWatch: ExposureWatch,
+  cashWithdrawalRequest: CashWithdrawalRequest,
+  dailyTradeReport: DailyTradeReport,
+  accountStatement: AccountStatement,
+  orderHistory: OrderHistory,
+  cashWithdrawalStatement: CashWithdrawalStatement,
 };
 
 function buildRegistry(): Record<string, PanelView> {

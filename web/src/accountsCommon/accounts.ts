@@ -1,0 +1,33 @@
+// The account drop-downs of the account and statement panels.
+import type { AccountRecord } from "../services";
+import { accountCodeText } from "./paths";
+
+/** The design-mode demo account; offered only while design mode is on. */
+export const DEMO_ACCOUNT_CODE = "1840";
+
+export interface AccountOption {
+  value: string;
+  label: string;
+}
+
+/**
+ * One option per account (value and text its code), led by the panel's account when the
+ * list lacks it; with neither, the demo account in design mode, else none.
+ */
+export function accountOptions(accounts: readonly AccountRecord[], current: unknown, designMode: boolean): AccountOption[] {
+  const options: AccountOption[] = [];
+  for (const a of accounts) {
+    const code = accountCodeText(a.accountCode) ?? accountCodeText(a.code);
+    if (code !== null && !options.some((o) => o.value === code)) options.push({ value: code, label: code });
+  }
+  const own = accountCodeText(current);
+  // The account the panel works on is always shown, even when the list lacks it.
+  if (own !== null && !options.some((o) => o.value === own)) options.unshift({ value: own, label: own });
+  if (options.length > 0) return options;
+  return designMode ? [{ value: DEMO_ACCOUNT_CODE, label: DEMO_ACCOUNT_CODE }] : [];
+}
+
+/** The panel's account: the app's selection, else the panel's last choice, else the loader's. */
+export function settleAccount(appSelection: unknown, panelChoice: unknown, loaded: unknown): string | null {
+  return accountCodeText(appSelection) ?? accountCodeText(panelChoice) ?? accountCodeText(loaded);
+}
