@@ -11,6 +11,7 @@
 #include "../http/http_client.h"
 #include "../lib/json_text.h"
 #include "../lib/result.h"
+#include "../trading_ws/ws_client.h"
 
 namespace qm {
 
@@ -24,6 +25,8 @@ struct PmexClientConfig {
   std::chrono::milliseconds timeout{45000};
   int max_redirects = 10;
   std::string default_base_url{kDefaultPmexBaseUrl};
+  // How long the market stream may stay silent, pings unanswered.
+  std::chrono::milliseconds market_idle_timeout = kWsIdleTimeout;
   // Roots other than the embedded ones; only tests set them.
   std::optional<std::string> ca_pem;
 };

@@ -109,6 +109,7 @@ Result<std::string> pmex_market_ws_start(const CommandContext& ctx, const Args& 
   auto plan = plan_pmex_market(bound.base_url, *bound.token, *symbols, *interval);
   if (!plan) return fail(plan.error());
   plan->connect_timeout = client.config().connect_timeout;
+  plan->idle_timeout = client.config().market_idle_timeout;
   plan->ca_pem = client.config().ca_pem;
   bridge.slot.store(start_pmex_market_ws(ctx.runtime, ctx.app, std::move(*plan)));
   return "null";
