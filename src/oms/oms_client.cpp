@@ -18,6 +18,8 @@ Result<std::shared_ptr<OmsClient>> OmsClient::create(std::filesystem::path auth_
   auto client = http::Client::create(options, std::move(roots));
   if (!client) return fail(client.error());
   auto oms = std::shared_ptr<OmsClient>(new OmsClient(std::move(auth_path), std::move(*client)));
+  // Saves a killed process left half done would otherwise keep the CSRF token and user.
+  remove_stale_temp_files(oms->auth_path_.parent_path());
 
   // A file that cannot be read or is out of shape is no session; it is left as it is.
   if (auto text = read_file(oms->auth_path_)) {
@@ -85,6 +87,7 @@ void OmsClient::forget_locked() {
 void OmsClient::remove_files() {
   std::lock_guard file_lock(file_mutex_);
   ::unlink(auth_path_.c_str());
+  remove_stale_temp_files(auth_path_.parent_path());
 }
 
 void OmsClient::clear_session() {
