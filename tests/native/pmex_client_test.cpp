@@ -316,7 +316,8 @@ TEST(PmexBindingRace, TheOldGatewaysLateAnswerNeitherLendsNorDropsAToken) {
   ASSERT_TRUE(seen(first, "/pmex/auth/login"));
   ASSERT_TRUE(h.call("pmex_health", {{"baseUrl", second.base_url()}}).ok);
   const auto answered = late_login.get();
-  EXPECT_FALSE(answered.ok) << answered.text;
+  EXPECT_FALSE(answered.ok);
+  EXPECT_EQ(answered.text, kPmexUrlChangedText);
   EXPECT_FALSE(h.pmex().session_token().value());
   EXPECT_EQ(h.call("pmex_request", {{"method", "GET"}, {"path", "/dashboard"}}).text, "PMEX session is not authenticated");
   for (const auto& r : second.server().requests()) EXPECT_FALSE(r.header("Authorization")) << r.target;
