@@ -21,7 +21,13 @@ Status create_private_dir(const std::filesystem::path& dir);
 
 // Writes the whole file through a temporary file in the same folder and a rename, so an
 // interrupted write never leaves a half-written file; the file is the user's alone (0600).
+// The temporary file is locked while it is written, so a sweep can tell it from one
+// left behind by a killed process.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Removes the temporary files of write_file_atomically in dir that no writer holds any
+// more (left by a process killed mid-save). Never fails.
+void remove_stale_temp_files(const std::filesystem::path& dir);
 
 // Reads a whole file; the OS error text on failure.
 Result<std::string> read_file(const std::filesystem::path& path);

@@ -18,71 +18,119 @@ Result<std::shared_ptr<OmsClient>> OmsClient::create(std::filesystem::path auth_
   auto client = http::Client::create(options, std::move(roots));
   if (!client) return fail(client.error());
   auto oms = std::shared_ptr<OmsClient>(new OmsClient(std::move(auth_path), std::move(*client)));
+  // Saves a killed process left half done would otherwise keep the CSRF token and user.
+  remove_stale_temp_files(oms->auth_path_.parent_path());
 
   // A file that cannot be read or is out of shape is no session; it is left as it is.
   if (auto text = read_file(oms->auth_path_)) {
     if (auto saved = parse_saved_auth(*text)) {
-      oms->server_url.set(saved->server_url);
-      oms->cookies.set(CookieJar{std::nullopt, saved->cookies.csrf});
-      oms->user.set(saved->user);
-      oms->redirect_to.set(saved->redirect_to);
+      oms->session_.server_url = saved->server_url;
+      oms->session_.cookies = CookieJar{std::nullopt, saved->cookies.csrf};
+      oms->session_.user = saved->user;
+      oms->session_.redirect_to = saved->redirect_to;
     }
   }
   return oms;
 }
 
-void OmsClient::persist(const std::string& url) {
+OmsBinding OmsClient::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return {session_, epoch_};
+}
+
+Result<OmsBinding> OmsClient::bind(const std::string& url) {
+  const std::string u = without_trailing_slashes(url);
+  {
+    std::lock_guard lock(mutex_);
+    if (!session_.server_url) session_.server_url = u;
+    if (comparable_server_url(*session_.server_url) == comparable_server_url(u)) return OmsBinding{session_, epoch_};
+    forget_locked();
+    session_.server_url = u;
+  }
+  remove_files();
+  return fail(kUrlChangedText);
+}
+
+Status OmsClient::set_server_url(const std::string& url) {
+  if (auto bound = bind(url); !bound) return fail(bound.error());
+  return {};
+}
+
+bool OmsClient::update(std::uint64_t epoch, const std::function<void(OmsSession&)>& change) {
+  std::lock_guard lock(mutex_);
+  if (epoch != epoch_) return false;
+  change(session_);
+  return true;
+}
+
+void OmsClient::persist(const std::string& url, std::uint64_t epoch) {
+  std::lock_guard file_lock(file_mutex_);
   SavedAuth saved;
-  saved.cookies.csrf = cookies.get().csrf;
-  saved.user = user.get();
-  saved.redirect_to = redirect_to.get();
   saved.server_url = without_trailing_slashes(url);
-  server_url.set(saved.server_url);
+  {
+    std::lock_guard lock(mutex_);
+    if (epoch != epoch_) return;
+    session_.server_url = saved.server_url;
+    saved.cookies.csrf = session_.cookies.csrf;
+    saved.user = session_.user;
+    saved.redirect_to = session_.redirect_to;
+  }
   if (!create_private_dir(auth_path_.parent_path())) return;
   (void)write_file_atomically(auth_path_, saved_auth_text(saved));
 }
 
-void OmsClient::clear_session() {
-  cookies.set({});
-  user.set(std::nullopt);
-  redirect_to.set(std::nullopt);
-  server_url.set(std::nullopt);
-  access_token.set(std::nullopt);
-  refresh_token.set(std::nullopt);
-  engine_session.set(std::nullopt);
-  ::unlink(auth_path_.c_str());
+void OmsClient::forget_locked() {
+  session_ = {};
+  ++epoch_;
 }
 
-Status OmsClient::set_server_url(const std::string& url) {
-  const std::string u = without_trailing_slashes(url);
-  const auto bound = server_url.get();
-  if (!bound) {
-    server_url.set(u);
-    return {};
+void OmsClient::remove_files() {
+  std::lock_guard file_lock(file_mutex_);
+  ::unlink(auth_path_.c_str());
+  remove_stale_temp_files(auth_path_.parent_path());
+}
+
+void OmsClient::clear_session() {
+  {
+    std::lock_guard lock(mutex_);
+    forget_locked();
   }
-  if (comparable_server_url(*bound) == comparable_server_url(u)) return {};
-  clear_session();
-  server_url.set(u);
-  return fail(kUrlChangedText);
+  remove_files();
+}
+
+void OmsClient::clear_session(std::uint64_t epoch) {
+  {
+    std::lock_guard lock(mutex_);
+    if (epoch != epoch_) return;
+    forget_locked();
+  }
+  remove_files();
 }
 
 void OmsClient::absorb_set_cookies(const std::vector<std::string>& set_cookies) {
-  if (set_cookies.empty()) return;
-  cookies.update([&](CookieJar& jar) { qm::absorb_set_cookies(jar, set_cookies); });
+  absorb_set_cookies(snapshot().epoch, set_cookies);
 }
 
-std::optional<std::string> OmsClient::cookie_header() const { return qm::cookie_header(cookies.get()); }
+void OmsClient::absorb_set_cookies(std::uint64_t epoch, const std::vector<std::string>& set_cookies) {
+  if (set_cookies.empty()) return;
+  update(epoch, [&](OmsSession& s) { qm::absorb_set_cookies(s.cookies, set_cookies); });
+}
 
-std::optional<std::string> OmsClient::csrf_header() const { return qm::csrf_header(cookies.get()); }
+std::optional<std::string> OmsClient::cookie_header() const { return qm::cookie_header(snapshot().session.cookies); }
+
+std::optional<std::string> OmsClient::csrf_header() const { return qm::csrf_header(snapshot().session.cookies); }
 
 void OmsClient::set_csrf(std::string_view text) {
   std::string token = trim_white(text);
   if (token.empty()) return;
-  cookies.update([&](CookieJar& jar) { jar.csrf = std::move(token); });
+  std::lock_guard lock(mutex_);
+  session_.cookies.csrf = std::move(token);
 }
 
-Result<std::string> OmsClient::probe_session(const std::string& base) {
-  const CookieJar jar = cookies.get();
+Result<std::string> OmsClient::probe_session(const std::string& base, std::uint64_t epoch) {
+  const OmsBinding bound = snapshot();
+  if (bound.epoch != epoch) return fail(kUrlChangedText);
+  const CookieJar& jar = bound.session.cookies;
   if (!jar.session) return std::string("anonymous");
   http::Request req;
   req.url = base + "/api/auth/session";
@@ -91,7 +139,7 @@ Result<std::string> OmsClient::probe_session(const std::string& base) {
   if (auto t = qm::csrf_header(jar)) req.headers.push_back({"x-csrf-token", *t});
   auto res = http_->send(req);
   if (!res) return fail("Session probe failed: " + res.error());
-  absorb_set_cookies(res->set_cookies);
+  absorb_set_cookies(epoch, res->set_cookies);
   if (res->body_error) return fail("Invalid session probe response: " + *res->body_error);
   auto body = parse_json(res->body);
   if (!body) return fail("Invalid session probe response: " + body.error());

@@ -18,17 +18,26 @@ CommandSpec command(std::string name, CommandKind kind, Body body) {
 
 std::string text_of(const OrderedJson& v) { return to_compact(v); }
 
+// A command's server and the session as it was bound for it.
+struct Bound {
+  std::string base;
+  OmsBinding binding;
+  const CookieJar& jar() const { return binding.session.cookies; }
+  std::uint64_t epoch() const { return binding.epoch; }
+};
+
 // validate_server_url, then the binding.
-Result<std::string> bind_url(OmsClient& oms, const std::string& given) {
+Result<Bound> bind_url(OmsClient& oms, const std::string& given) {
   auto base = validate_server_url(given);
   if (!base) return fail(base.error());
-  if (auto bound = oms.set_server_url(*base); !bound) return fail(bound.error());
-  return base;
+  auto bound = oms.bind(*base);
+  if (!bound) return fail(bound.error());
+  return Bound{std::move(*base), std::move(*bound)};
 }
 
 // The session's secrets go only to the server the session belongs to.
-bool is_bound_server(OmsClient& oms, const std::string& base) {
-  const auto bound = oms.server_url.get();
+bool is_bound_server(const OmsBinding& binding, const std::string& base) {
+  const auto& bound = binding.session.server_url;
   return bound && comparable_server_url(*bound) == comparable_server_url(base);
 }
 
@@ -57,6 +66,14 @@ void add_json_body(http::Request& req, const std::optional<Json>& body) {
   if (!body) return;
   req.headers.push_back({"Content-Type", "application/json"});
   req.body = to_compact(*body);
+}
+
+// What a sign-in or refresh answer gives the session.
+void take_tokens(OmsSession& s, const NestAuth& auth) {
+  if (std::string csrf = trim_white(auth.csrf); !csrf.empty()) s.cookies.csrf = std::move(csrf);
+  s.access_token = auth.access_token;
+  s.refresh_token = auth.refresh_token;
+  s.engine_session = auth.session;
 }
 
 // The JSON of an answer's body; null when it could not be read or is not JSON.
@@ -93,14 +110,18 @@ OrderedJson nullable(const std::optional<bool>& b) { return b ? OrderedJson(*b) 
 
 // --- synchronous getters -------------------------------------------------------------
 
-Result<std::string> saved_server(OmsClient& oms, const Args&) { return text_of(to_json(oms.server_url.get())); }
+Result<std::string> saved_server(OmsClient& oms, const Args&) {
+  return text_of(to_json(oms.snapshot().session.server_url));
+}
 
-Result<std::string> access_token(OmsClient& oms, const Args&) { return text_of(to_json(oms.access_token.get())); }
+Result<std::string> access_token(OmsClient& oms, const Args&) {
+  return text_of(to_json(oms.snapshot().session.access_token));
+}
 
-Result<std::string> cached_user(OmsClient& oms, const Args&) { return text_of(to_json(oms.user.get())); }
+Result<std::string> cached_user(OmsClient& oms, const Args&) { return text_of(to_json(oms.snapshot().session.user)); }
 
 Result<std::string> session_bootstrap(OmsClient& oms, const Args&) {
-  const auto s = oms.engine_session.get();
+  const auto s = oms.snapshot().session.engine_session;
   return s ? text_of(to_json(*s)) : std::string("null");
 }
 
@@ -109,8 +130,9 @@ Result<std::string> session_bootstrap(OmsClient& oms, const Args&) {
 Result<std::string> health(OmsClient& oms, const Args& args) {
   auto url = args.text("serverUrl");
   if (!url) return fail(url.error());
-  auto base = bind_url(oms, *url);
-  if (!base) return fail(base.error());
+  auto bound = bind_url(oms, *url);
+  if (!bound) return fail(bound.error());
+  const std::string* base = &bound->base;
 
   http::Request req;
   req.url = *base + "/api/v1/health";
@@ -182,10 +204,12 @@ OrderedJson session_result(const std::string& state, const std::optional<ClientU
 Result<std::string> session(OmsClient& oms, const Args& args) {
   auto url = args.text("serverUrl");
   if (!url) return fail(url.error());
-  auto base = bind_url(oms, *url);
-  if (!base) return fail(base.error());
+  auto bound = bind_url(oms, *url);
+  if (!bound) return fail(bound.error());
+  const std::string* base = &bound->base;
+  const std::uint64_t epoch = bound->epoch();
 
-  const CookieJar jar = oms.cookies.get();
+  const CookieJar& jar = bound->jar();
   if (!jar.session) return text_of(session_result("anonymous", std::nullopt, std::nullopt, std::nullopt));
 
   http::Request req;
@@ -195,7 +219,7 @@ Result<std::string> session(OmsClient& oms, const Args& args) {
   if (auto t = csrf_header(jar)) req.headers.push_back({"x-csrf-token", *t});
   auto res = oms.http().send(req);
   if (!res) return fail("Session check failed: " + res.error());
-  oms.absorb_set_cookies(res->set_cookies);
+  oms.absorb_set_cookies(epoch, res->set_cookies);
   if (res->body_error) return fail("Invalid session response: " + *res->body_error);
   auto body = parse_json(res->body);
   if (!body) return fail("Invalid session response: " + body.error());
@@ -207,23 +231,26 @@ Result<std::string> session(OmsClient& oms, const Args& args) {
     if (const Json* u = member(*s, "user")) user = client_user_from_json(*u);
   }
   if (user && ascii_lower(user->role) != "client") {
-    oms.clear_session();
+    oms.clear_session(epoch);
     return text_of(session_result("anonymous", std::nullopt, std::nullopt, std::string("This app is for client accounts only.")));
   }
   std::string landing;
   if (const Json* r = member(*body, "redirectTo"); r != nullptr && r->is_string()) {
     landing = r->get<std::string>();
-  } else if (auto held = oms.redirect_to.get()) {
+  } else if (const auto& held = bound->binding.session.redirect_to) {
     landing = *held;
   } else {
     landing = landing_path_for_role(user ? std::optional<std::string>(user->role) : std::nullopt);
   }
   if (state == "expired" || state == "anonymous") {
-    oms.clear_session();
+    oms.clear_session(epoch);
   } else if (state == "authenticated") {
-    oms.user.set(user);
-    oms.redirect_to.set(landing);
-    oms.persist(*base);
+    if (oms.update(epoch, [&](OmsSession& s) {
+          s.user = user;
+          s.redirect_to = landing;
+        })) {
+      oms.persist(*base, epoch);
+    }
   }
   std::optional<std::string> error;
   if (const Json* m = pointer(*body, {"error", "message"}); m != nullptr && m->is_string()) error = m->get<std::string>();
@@ -251,8 +278,10 @@ Result<std::string> login(OmsClient& oms, const Args& args) {
   if (!password) return fail(password.error());
   auto pin = args.optional_text("pin");  // accepted, not used
   if (!pin) return fail(pin.error());
-  auto base = bind_url(oms, *url);
-  if (!base) return fail(base.error());
+  auto bound = bind_url(oms, *url);
+  if (!bound) return fail(bound.error());
+  const std::string* base = &bound->base;
+  const std::uint64_t epoch = bound->epoch();
 
   const std::string user_name = trim_white(*username);
   const std::string pass = trim_white(*password);
@@ -265,7 +294,10 @@ Result<std::string> login(OmsClient& oms, const Args& args) {
   add_json_body(req, Json{{"username", user_name}, {"password", pass}});
   auto res = oms.http().send(req);
   if (!res) return fail("Login request failed: " + res.error());
-  oms.absorb_set_cookies(res->set_cookies);
+  oms.absorb_set_cookies(epoch, res->set_cookies);
+  // The jar as this answer leaves it, whatever another binding has done meanwhile.
+  CookieJar jar = bound->jar();
+  absorb_set_cookies(jar, res->set_cookies);
 
   if (res->status != 201) {
     auto err = login_error_from_json(body_or_null(*res));
@@ -279,7 +311,7 @@ Result<std::string> login(OmsClient& oms, const Args& args) {
   if (!body) return fail("Invalid login response: " + body.error());
   auto auth = parse_nest_auth_response(*body);
   if (!auth) return text_of(login_failure(auth.error(), std::string("invalid_response")));
-  const auto cookie = oms.cookies.get().session;
+  const auto& cookie = jar.session;
   if (!cookie) {
     return text_of(login_failure("Login succeeded but no bramwel_session cookie was returned", std::string("missing_engine_cookie")));
   }
@@ -288,13 +320,15 @@ Result<std::string> login(OmsClient& oms, const Args& args) {
   }
   const ClientUser user = client_user_from_engine_session(auth->session);
   const std::string landing = landing_path_for_role(std::string("client"));
-  oms.set_csrf(auth->csrf);
-  oms.access_token.set(auth->access_token);
-  oms.refresh_token.set(auth->refresh_token);
-  oms.engine_session.set(auth->session);
-  oms.user.set(user);
-  oms.redirect_to.set(landing);
-  oms.persist(*base);
+  // A sign-in answered after the binding moved to another server is not taken.
+  if (!oms.update(epoch, [&](OmsSession& s) {
+        take_tokens(s, *auth);
+        s.user = user;
+        s.redirect_to = landing;
+      })) {
+    return fail(kUrlChangedText);
+  }
+  oms.persist(*base, epoch);
 
   OrderedJson out = OrderedJson::object();
   out["ok"] = true;
@@ -325,9 +359,10 @@ Result<std::string> refresh(OmsClient& oms, const Args& args) {
   if (!url) return fail(url.error());
   auto base = validate_server_url(*url);
   if (!base) return fail(base.error());
-  const auto token = oms.refresh_token.get();
+  const OmsBinding bound = oms.snapshot();
+  const auto& token = bound.session.refresh_token;
   if (!token) return fail("No refresh token available \xE2\x80\x94 please sign in again.");
-  if (!is_bound_server(oms, *base)) {
+  if (!is_bound_server(bound, *base)) {
     return fail("Refresh refused: this session belongs to another OMS server \xE2\x80\x94 please sign in again.");
   }
 
@@ -337,32 +372,38 @@ Result<std::string> refresh(OmsClient& oms, const Args& args) {
   add_json_body(req, Json{{"refreshToken", *token}});
   auto res = oms.http().send(req);
   if (!res) return fail("Refresh request failed: " + res.error());
-  oms.absorb_set_cookies(res->set_cookies);
+  const std::uint64_t epoch = bound.epoch;
+  oms.absorb_set_cookies(epoch, res->set_cookies);
+  CookieJar jar = bound.session.cookies;
+  absorb_set_cookies(jar, res->set_cookies);
   const Json body = body_or_null(*res);
 
   if (res->status == 200 || res->status == 201) {
     auto auth = parse_nest_auth_response(body);
     if (!auth) {
-      oms.clear_session();
+      oms.clear_session(epoch);
       return text_of(refresh_failure(auth.error()));
     }
-    const auto cookie = oms.cookies.get().session;
+    const auto& cookie = jar.session;
     if (cookie && !cookie->starts_with("v1.")) {
-      oms.clear_session();
+      oms.clear_session(epoch);
       return text_of(refresh_failure("Refreshed engine cookie is malformed \xE2\x80\x94 please sign in again."));
     }
-    oms.set_csrf(auth->csrf);
-    oms.access_token.set(auth->access_token);
-    oms.refresh_token.set(auth->refresh_token);
-    oms.engine_session.set(auth->session);
-    oms.user.set(client_user_from_engine_session(auth->session));
-    if (const auto bound = oms.server_url.get()) oms.persist(*bound);
+    std::optional<std::string> bound_url;
+    if (!oms.update(epoch, [&](OmsSession& s) {
+          take_tokens(s, *auth);
+          s.user = client_user_from_engine_session(auth->session);
+          bound_url = s.server_url;
+        })) {
+      return fail(kUrlChangedText);
+    }
+    if (bound_url) oms.persist(*bound_url, epoch);
     OrderedJson out = OrderedJson::object();
     out["ok"] = true;
     out["bootstrap"] = to_json(auth->session);
     return text_of(out);
   }
-  oms.clear_session();
+  oms.clear_session(epoch);
   auto err = login_error_from_json(body);
   if (err.text.empty() || err.text == "Login failed") {
     err.text = "Refresh failed (HTTP " + std::to_string(res->status) + ") \xE2\x80\x94 please sign in again.";
@@ -376,16 +417,20 @@ Result<std::string> logout(OmsClient& oms, const Args& args) {
   auto base = validate_server_url(*url);
   if (!base) return fail(base.error());
   // A URL other than the session's own gets nothing: signing out is local then.
-  if (is_bound_server(oms, *base)) {
-    const auto token = oms.refresh_token.get();
-    const CookieJar jar = oms.cookies.get();
+  const OmsBinding bound = oms.snapshot();
+  if (is_bound_server(bound, *base)) {
+    const auto& token = bound.session.refresh_token;
+    const CookieJar& jar = bound.session.cookies;
     http::Request req;
     req.method = "POST";
     req.url = *base + "/api/v1/auth/logout";
     if (auto c = cookie_header(jar)) req.headers.push_back({"Cookie", *c});
     if (auto t = csrf_header(jar)) req.headers.push_back({"x-csrf-token", *t});
     add_json_body(req, token ? Json{{"refreshToken", *token}} : Json::object());
-    if (auto res = oms.http().send(req)) oms.absorb_set_cookies(res->set_cookies);
+    if (auto res = oms.http().send(req)) oms.absorb_set_cookies(bound.epoch, res->set_cookies);
+    // The session this sign-out was for; one bound since then stays.
+    oms.clear_session(bound.epoch);
+    return std::string("null");
   }
   oms.clear_session();
   return std::string("null");
@@ -394,9 +439,10 @@ Result<std::string> logout(OmsClient& oms, const Args& args) {
 // --- generic request and download ----------------------------------------------------
 
 struct Call {
-  std::string base;
+  Bound bound;
   Target target;
   std::optional<Json> body;
+  const std::string& base() const { return bound.base; }
 };
 
 Result<Call> take_call(OmsClient& oms, const Args& args) {
@@ -408,21 +454,22 @@ Result<Call> take_call(OmsClient& oms, const Args& args) {
   if (!path) return fail(path.error());
   auto body = args.optional_json("body");
   if (!body) return fail(body.error());
-  auto base = bind_url(oms, *url);
-  if (!base) return fail(base.error());
-  auto target = target_of(*base, *method, *path);
+  auto bound = bind_url(oms, *url);
+  if (!bound) return fail(bound.error());
+  auto target = target_of(bound->base, *method, *path);
   if (!target) return fail(target.error());
-  return Call{std::move(*base), std::move(*target), std::move(*body)};
+  return Call{std::move(*bound), std::move(*target), std::move(*body)};
 }
 
-http::Request oms_request_of(OmsClient& oms, const Call& call) {
+// Headers from the session as bound for this call, so they go only to its server.
+http::Request oms_request_of(const Call& call) {
   http::Request req;
   req.method = call.target.method;
   req.url = call.target.url;
   req.headers.push_back({"X-Requested-With", "lorivant-oms"});
-  if (auto c = oms.cookie_header()) req.headers.push_back({"Cookie", *c});
+  if (auto c = cookie_header(call.bound.jar())) req.headers.push_back({"Cookie", *c});
   if (is_mutating(call.target.method)) {
-    if (auto t = oms.csrf_header()) req.headers.push_back({"x-csrf-token", *t});
+    if (auto t = csrf_header(call.bound.jar())) req.headers.push_back({"x-csrf-token", *t});
   }
   add_json_body(req, call.body);
   return req;
@@ -440,17 +487,18 @@ OrderedJson request_result(int status, const Json& body, const std::optional<std
 Result<std::string> request(OmsClient& oms, const Args& args) {
   auto call = take_call(oms, args);
   if (!call) return fail(call.error());
-  const bool had_session = oms.has_session_cookie();
-  auto res = oms.http().send(oms_request_of(oms, *call));
+  const bool had_session = call->bound.jar().session.has_value();
+  const std::uint64_t epoch = call->bound.epoch();
+  auto res = oms.http().send(oms_request_of(*call));
   if (!res) return fail("OMS request failed (" + call->target.method + " " + call->target.path + "): " + res.error());
-  oms.absorb_set_cookies(res->set_cookies);
+  oms.absorb_set_cookies(epoch, res->set_cookies);
   const Json body = body_or_null(*res);
   auto code = auth_error_code(res->status, body);
   if (code) {
     if (had_session) {
-      auto state = oms.probe_session(call->base);
+      auto state = oms.probe_session(call->base(), epoch);
       if (state && *state != "authenticated") {
-        oms.clear_session();
+        oms.clear_session(epoch);
         if (*code == "unauthorized") code = "session_expired";
       }
     } else if (*code == "unauthorized") {
@@ -463,13 +511,14 @@ Result<std::string> request(OmsClient& oms, const Args& args) {
 Result<std::string> download(OmsClient& oms, const Args& args) {
   auto call = take_call(oms, args);
   if (!call) return fail(call.error());
-  const bool had_session = oms.has_session_cookie();
-  auto req = oms_request_of(oms, *call);
+  const bool had_session = call->bound.jar().session.has_value();
+  const std::uint64_t epoch = call->bound.epoch();
+  auto req = oms_request_of(*call);
   req.timeout = kDownloadTimeout;
   req.max_body_bytes = kMaxDownloadBytes;
   auto res = oms.http().send(req);
   if (!res) return fail("OMS download failed (" + call->target.method + " " + call->target.path + "): " + res.error());
-  oms.absorb_set_cookies(res->set_cookies);
+  oms.absorb_set_cookies(epoch, res->set_cookies);
 
   std::optional<std::string> content_type = http::find_header(res->headers, "content-type");
   if (content_type && !http::is_visible_ascii(*content_type)) content_type.reset();
@@ -490,9 +539,9 @@ Result<std::string> download(OmsClient& oms, const Args& args) {
   const bool found_code = code.has_value();
   if (code) {
     if (had_session) {
-      auto state = oms.probe_session(call->base);
+      auto state = oms.probe_session(call->base(), epoch);
       if (state && (*state == "expired" || *state == "anonymous")) {
-        oms.clear_session();
+        oms.clear_session(epoch);
         if (*code == "unauthorized") code = "session_expired";
       }
     } else if (*code == "unauthorized") {
@@ -553,12 +602,13 @@ Result<std::string> engine_probe(OmsClient& oms, const Args& args) {
   auto target = target_of(*base, *method, *path);
   if (!target) return fail(target.error());
 
+  const OmsBinding bound = oms.snapshot();
   http::Request req;
   req.method = target->method;
   req.url = target->url;
   const bool no_cookie = *auth && ascii_lower(**auth) == "none";
   if (!no_cookie) {
-    if (auto c = oms.cookie_header()) req.headers.push_back({"Cookie", *c});
+    if (auto c = cookie_header(bound.session.cookies)) req.headers.push_back({"Cookie", *c});
   }
   if (!*origin || ascii_lower(**origin) == "auto") {
     req.headers.push_back({"Origin", *base});
@@ -567,13 +617,13 @@ Result<std::string> engine_probe(OmsClient& oms, const Args& args) {
   }
   const bool omit_csrf = *csrf && ascii_lower(**csrf) == "omit";
   if (is_mutating(target->method) && !omit_csrf) {
-    if (auto t = oms.csrf_header()) req.headers.push_back({"x-csrf-token", *t});
+    if (auto t = csrf_header(bound.session.cookies)) req.headers.push_back({"x-csrf-token", *t});
   }
   add_json_body(req, *body);
 
   auto res = oms.http().send(req);
   if (!res) return fail("Engine probe failed (" + target->method + " " + target->path + "): " + res.error());
-  oms.absorb_set_cookies(res->set_cookies);
+  oms.absorb_set_cookies(bound.epoch, res->set_cookies);
 
   std::string ct;
   if (auto h = http::find_header(res->headers, "content-type"); h && http::is_visible_ascii(*h)) ct = ascii_lower(*h);

@@ -75,55 +75,55 @@ Result<std::shared_ptr<PmexClient>> PmexClient::create(PmexClientConfig config) 
   return std::shared_ptr<PmexClient>(new PmexClient(std::move(config), std::move(*http)));
 }
 
-Result<std::string> PmexClient::base_url() const {
-  std::shared_lock lock(base_mutex_);
-  return base_url_;
+PmexClient::Binding PmexClient::binding() const {
+  std::shared_lock lock(mutex_);
+  return binding_;
 }
 
-Result<std::optional<std::string>> PmexClient::session_token() const {
-  std::shared_lock lock(token_mutex_);
-  return token_;
-}
+Result<std::string> PmexClient::base_url() const { return binding().base_url; }
+
+Result<std::optional<std::string>> PmexClient::session_token() const { return binding().token; }
 
 Result<std::string> PmexClient::set_base_url(const std::optional<std::string>& text) {
   auto checked = check_pmex_base_url(text ? *text : config_.default_base_url);
   if (!checked) return checked;
-  bool changed = false;
-  {
-    std::unique_lock lock(base_mutex_);
-    changed = ascii_lower(base_url_) != ascii_lower(*checked);
-    base_url_ = *checked;
+  std::unique_lock lock(mutex_);
+  if (ascii_lower(binding_.base_url) != ascii_lower(*checked)) {
+    binding_.token.reset();
+    ++binding_.epoch;
   }
-  if (changed) {
-    std::unique_lock lock(token_mutex_);
-    token_.reset();
-  }
+  binding_.base_url = *checked;
   return checked;
 }
 
 Status PmexClient::set_session_token(std::optional<std::string> token) {
-  std::unique_lock lock(token_mutex_);
-  token_ = std::move(token);
+  std::unique_lock lock(mutex_);
+  binding_.token = std::move(token);
   return {};
 }
 
+bool PmexClient::set_session_token(std::uint64_t epoch, std::optional<std::string> token) {
+  std::unique_lock lock(mutex_);
+  if (binding_.epoch != epoch) return false;
+  binding_.token = std::move(token);
+  return true;
+}
+
 Result<PmexAnswer> PmexClient::request(std::string_view method, std::string_view path, const std::optional<Json>& body,
-                                       bool authorised) {
+                                       bool authorised, std::uint64_t* sent_epoch) {
   if (path.empty() || path.front() != '/' || path.starts_with("//")) {
     return fail("PMEX request path must start with one slash");
   }
-  auto base = base_url();
-  if (!base) return fail(base.error());
+  const Binding bound = binding();
+  if (sent_epoch != nullptr) *sent_epoch = bound.epoch;
 
   http::Request req;
   req.method = std::string(method);
-  req.url = *base + std::string(path);
+  req.url = bound.base_url + std::string(path);
   req.headers.push_back({"Accept", "application/json"});
   if (authorised) {
-    auto token = session_token();
-    if (!token) return fail(token.error());
-    if (!*token) return fail("PMEX session is not authenticated");
-    req.headers.push_back({"Authorization", "Bearer " + **token});
+    if (!bound.token) return fail("PMEX session is not authenticated");
+    req.headers.push_back({"Authorization", "Bearer " + *bound.token});
   }
   if (body) {
     req.body = to_compact(*body);
@@ -139,8 +139,9 @@ Result<PmexAnswer> PmexClient::request(std::string_view method, std::string_view
   Json value = parsed ? std::move(*parsed) : Json{{"message", text}};
   if (answer->status >= 200 && answer->status <= 299) return PmexAnswer{answer->status, std::move(value)};
   if (answer->status == 401) {
-    // Whoever sent it, a 401 means the held session is no good.
-    (void)set_session_token(std::nullopt);
+    // Whoever sent it, a 401 means the held session is no good, unless the address has
+    // moved on since: then it speaks of a session no longer held.
+    (void)set_session_token(bound.epoch, std::nullopt);
   }
   return fail(pmex_error_text(value, answer->status));
 }

@@ -47,7 +47,8 @@ Result<std::string> pmex_login(const CommandContext& ctx, const Args& args) {
   auto& client = ctx.registry.state<PmexClient>();
   if (auto stored = client.set_base_url(request->base_url); !stored) return fail(stored.error());
   const Json body = {{"account", request->account}, {"password", request->password}, {"server", request->server}};
-  auto answer = client.request("POST", "/auth/login", body, false);
+  std::uint64_t epoch = 0;
+  auto answer = client.request("POST", "/auth/login", body, false, &epoch);
   if (!answer) return fail(answer.error());
   const Json* token = nullptr;
   if (answer->body.is_object()) {
@@ -56,7 +57,8 @@ Result<std::string> pmex_login(const CommandContext& ctx, const Args& args) {
   if (token == nullptr || !token->is_string() || token->get_ref<const std::string&>().empty()) {
     return fail("PMEX login response did not contain a session token");
   }
-  if (auto kept = client.set_session_token(token->get<std::string>()); !kept) return fail(kept.error());
+  // A token of a gateway the address has moved away from is never kept.
+  if (!client.set_session_token(epoch, token->get<std::string>())) return fail(kPmexUrlChangedText);
   // The token stays native; the page learns only that the session exists.
   answer->body.erase("token");
   answer->body["authenticated"] = true;
@@ -102,14 +104,12 @@ Result<std::string> pmex_market_ws_start(const CommandContext& ctx, const Args& 
   stop_task(bridge);
 
   auto& client = ctx.registry.state<PmexClient>();
-  auto token = client.session_token();
-  if (!token) return fail(token.error());
-  if (!*token) return fail("PMEX session is not authenticated");
-  auto base = client.base_url();
-  if (!base) return fail(base.error());
-  auto plan = plan_pmex_market(*base, **token, *symbols, *interval);
+  const auto bound = client.binding();
+  if (!bound.token) return fail("PMEX session is not authenticated");
+  auto plan = plan_pmex_market(bound.base_url, *bound.token, *symbols, *interval);
   if (!plan) return fail(plan.error());
   plan->connect_timeout = client.config().connect_timeout;
+  plan->idle_timeout = client.config().market_idle_timeout;
   plan->ca_pem = client.config().ca_pem;
   bridge.slot.store(start_pmex_market_ws(ctx.runtime, ctx.app, std::move(*plan)));
   return "null";

@@ -93,6 +93,7 @@ TaskHandle start_pmex_market_ws(Runtime& runtime, std::shared_ptr<EventSink> sin
   WsOptions options;
   options.url = plan.url;
   options.connect_timeout = plan.connect_timeout;
+  options.idle_timeout = plan.idle_timeout;
   options.ca_pem = plan.ca_pem;
   const std::string protocols = "pmex-session, " + plan.token;
   if (http::is_valid_header_value(protocols)) {

@@ -21,8 +21,10 @@ Result<std::string> oms_sse_start(const CommandContext& ctx, const Args& args) {
   const std::string base = normalise_typed_url(*server_url);
   if (base.empty()) return fail("Server URL is required.");
   auto& client = ctx.registry.state<OmsClient>();
-  if (auto bound = client.set_server_url(base); !bound) return fail(bound.error());
-  auto cookie = client.cookie_header();
+  auto bound = client.bind(base);
+  if (!bound) return fail(bound.error());
+  // The cookie of the session as bound here, never of one bound later.
+  auto cookie = cookie_header(bound->session.cookies);
   if (!cookie) return fail("Not signed in — cannot open SSE stream.");
   auto http = build_sse_client();
   if (!http) return fail("SSE client build failed: " + http.error());

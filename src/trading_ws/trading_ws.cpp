@@ -58,6 +58,7 @@ TaskHandle start_trading_ws(Runtime& runtime, std::shared_ptr<EventSink> sink, T
 
   WsOptions options;
   options.url = plan.url;
+  options.idle_timeout = plan.idle_timeout;
   // A value that would break the header block is left out; the stream goes on without it.
   if (plan.cookie && http::is_valid_header_value(*plan.cookie)) options.headers.emplace_back("Cookie", *plan.cookie);
   if (http::is_valid_header_value(plan.origin)) options.headers.emplace_back("Origin", plan.origin);

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's trading WebSocket: every text message published on "engine-trading"
 // between status messages.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "../lib/host.h"
 #include "../lib/result.h"
 #include "../lib/runtime.h"
+#include "ws_client.h"
 
 namespace qm {
 
@@ -19,6 +21,7 @@ struct TradingWsPlan {
   std::string url;
   std::optional<std::string> cookie;  // none: the stream is anonymous
   std::string origin;
+  std::chrono::milliseconds idle_timeout = kWsIdleTimeout;
 };
 
 // Validates the page's arguments and builds the stream's parameters. `cookie_header`

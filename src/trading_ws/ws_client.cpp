@@ -221,6 +221,13 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     handshake_done_ = true;
     timer_.cancel();
+    if (options_.idle_timeout.count() > 0) {
+      websocket::stream_base::timeout idle;
+      idle.handshake_timeout = websocket::stream_base::none();
+      idle.idle_timeout = options_.idle_timeout;
+      idle.keep_alive_pings = true;
+      ws.set_option(idle);
+    }
 
     if (options_.first_message) {
       ws.text(true);
@@ -249,6 +256,11 @@ class Session : public std::enable_shared_from_this<Session> {
       if (ec == net::error::eof || ec == net::ssl::error::stream_truncated) {
         ended_ = true;
         if (callbacks_.on_end) callbacks_.on_end();
+        co_return;
+      }
+      if (ec == beast::error::timeout) {
+        end_with_error(WsFailure::read, "the server sent nothing for " + seconds_text(options_.idle_timeout) +
+                                            ", not even an answer to a keep-alive ping");
         co_return;
       }
       if (ec) {

@@ -19,6 +19,9 @@ namespace qm {
 
 // Largest message a peer may send; a larger one ends the session with a read error.
 inline constexpr std::size_t kWsMaxMessageBytes = 16u << 20;
+// How long an open stream may stay silent; a ping goes out halfway, so only a peer that
+// no longer answers at all (a half-open connection) reaches it.
+inline constexpr std::chrono::milliseconds kWsIdleTimeout{30000};
 
 struct WsOptions {
   std::string url;  // ws://host[:port]/path[?query] or wss://...
@@ -33,6 +36,8 @@ struct WsOptions {
   // Bounds name resolution, connection, TLS and the WebSocket handshake together;
   // zero means no bound.
   std::chrono::milliseconds connect_timeout{0};
+  // After the handshake; zero means none.
+  std::chrono::milliseconds idle_timeout = kWsIdleTimeout;
   std::size_t max_message_bytes = kWsMaxMessageBytes;
   // PEM roots to trust instead of the embedded bundle (tests serve their own CA).
   std::optional<std::string> ca_pem;

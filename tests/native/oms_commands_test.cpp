@@ -335,7 +335,7 @@ TEST(EngineProbe, OptionsAndBodyRules) {
   set.headers.emplace_back("Set-Cookie", "bramwel_session=v1.from-engine; Path=/");
   engine.server().script("GET", "/health", set);
   probe(args({{"method", "GET"}, {"path", "/health"}}));
-  EXPECT_EQ(s.h.oms().cookies.get().session, "v1.from-engine");
+  EXPECT_EQ(s.h.oms().snapshot().session.cookies.session, "v1.from-engine");
   EXPECT_FALSE(probe(args({{"method", "GET"}, {"path", "/health"}, {"origin", "bad\nvalue"}})).ok);
 }
 

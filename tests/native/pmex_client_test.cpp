@@ -289,5 +289,50 @@ TEST(PmexClientDefaults, TimeOutsAndAddress) {
   EXPECT_FALSE(client->session_token().value());
 }
 
+// The address moving to another gateway while an answer of the old one is on its way.
+TEST(PmexBindingRace, TheOldGatewaysLateAnswerNeitherLendsNorDropsAToken) {
+  FakePmexGateway first, second;
+  PmexClientConfig config;
+  config.timeout = 5s;
+  testing::CommandHarness h(config);
+  const auto login = [&](FakePmexGateway& g) {
+    return h.post("pmex_login", {{"request", {{"baseUrl", g.base_url()}, {"account", 7}, {"password", "secret"},
+                                              {"server", "Demo"}}}});
+  };
+  const auto seen = [](FakePmexGateway& g, const std::string& target) {
+    return g.server().wait_until(
+        [&] {
+          for (const auto& r : g.server().requests()) {
+            if (r.target == target) return true;
+          }
+          return false;
+        },
+        5s);
+  };
+
+  // A sign-in on the first gateway whose answer lands after the address moved.
+  first.stall(400ms);
+  auto late_login = login(first);
+  ASSERT_TRUE(seen(first, "/pmex/auth/login"));
+  ASSERT_TRUE(h.call("pmex_health", {{"baseUrl", second.base_url()}}).ok);
+  const auto answered = late_login.get();
+  EXPECT_FALSE(answered.ok);
+  EXPECT_EQ(answered.text, kPmexUrlChangedText);
+  EXPECT_FALSE(h.pmex().session_token().value());
+  EXPECT_EQ(h.call("pmex_request", {{"method", "GET"}, {"path", "/dashboard"}}).text, "PMEX session is not authenticated");
+  for (const auto& r : second.server().requests()) EXPECT_FALSE(r.header("Authorization")) << r.target;
+
+  // A 401 from the first gateway after signing in to the second keeps the second's token.
+  first.stall(0ms);
+  ASSERT_TRUE(login(first).get().ok);
+  first.script_catch_all(FakePmexGateway::Scripted{401, R"({"detail":"expired"})"});
+  first.stall(400ms);
+  auto late_401 = h.post("pmex_request", {{"method", "GET"}, {"path", "/positions"}});
+  ASSERT_TRUE(seen(first, "/pmex/positions"));
+  ASSERT_TRUE(login(second).get().ok);
+  EXPECT_EQ(late_401.get().text, "expired");
+  EXPECT_EQ(h.pmex().session_token().value(), second.token);
+}
+
 }  // namespace
 }  // namespace qm

@@ -67,6 +67,7 @@ class PmexMarketWs : public ::testing::Test {
   static PmexClientConfig config() {
     PmexClientConfig c;
     c.connect_timeout = 700ms;
+    c.market_idle_timeout = 400ms;
     c.timeout = 3s;
     return c;
   }
@@ -137,6 +138,10 @@ TEST_F(PmexMarketWs, StatusSequences) {
          p.drop_reset();
        },
        {connecting(2), kOpen, "~{\"error\":\"PMEX WebSocket read failed: "}},
+      {"gateway falls silent without closing", FakePmexGateway::Select::pmex_session, false,
+       [](WsPeer& p) { p.pause(5s); },
+       {connecting(2), kOpen,
+        R"({"error":"PMEX WebSocket read failed: the server sent nothing for 400 ms, not even an answer to a keep-alive ping","status":"error","type":"WS_STATUS"})"}},
       {"answer selects no subprotocol", FakePmexGateway::Select::none, false, nullptr,
        {connecting(2),
         R"({"error":"PMEX WebSocket connection failed: the server selected none of the offered subprotocols","status":"error","type":"WS_STATUS"})"}},

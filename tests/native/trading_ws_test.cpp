@@ -172,6 +172,51 @@ TEST(TradingWsStream, PingIsAnsweredWithTheSamePayload) {
   expect_sequence(log->payloads(kTradingEvent), {kConnectingAnon, kOpen});
 }
 
+TEST(TradingWsStream, HalfOpenEngineEndsWithAnErrorWhileAQuietLiveOneStays) {
+  struct Case {
+    std::string name;
+    bool answers_pings;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"silent", false,
+       {kConnectingAnon, kOpen,
+        R"({"error":"/ws/trading read error: the server sent nothing for 400 ms, not even an answer to a keep-alive ping","status":"error","type":"WS_STATUS"})",
+        kClosed}},
+      {"answers pings", true, {kConnectingAnon, kOpen}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> pings = 0;
+    FakeWsServer server([&](WsPeer& p) {
+      auto req = p.read_request();
+      if (!req || !p.accept(*req)) return;
+      // Never sends anything of its own and never closes.
+      if (!c.answers_pings) return p.pause(10s);
+      while (!p.stopping()) {
+        auto f = p.read_frame(100ms);
+        if (f && f->opcode == 0x9) {
+          ++pings;
+          p.send_frame(0xA, f->payload);
+        }
+      }
+    });
+    Runtime rt(2);
+    auto log = std::make_shared<EventLog>();
+    auto plan = *plan_trading_ws(server.http_url(), std::nullopt, std::nullopt, std::nullopt);
+    plan.idle_timeout = 400ms;
+    auto handle = start_trading_ws(rt, log, plan);
+    if (c.answers_pings) {
+      std::this_thread::sleep_for(1500ms);
+      EXPECT_GE(pings.load(), 2);
+    } else {
+      EXPECT_TRUE(log->wait_for("\"closed\"", 5s));
+    }
+    handle.abort();
+    expect_sequence(log->payloads(kTradingEvent), c.want);
+  }
+}
+
 TEST(TradingWsStream, UnusableUrlAndRefusedConnection) {
   Runtime rt(2);
   auto log = std::make_shared<EventLog>();
