@@ -2,7 +2,6 @@
 // screen.
 import { useEffect, useState, type ReactNode } from "react";
 
-import { FloatWindowPlaceholder } from "./FloatWindowPlaceholder";
 import { bootSession } from "./boot";
 import { chooseScreen, floatParam } from "./screens";
 import { AppProvider, useApp, type AppStore } from "./store";
@@ -11,6 +10,8 @@ import { OmsLogin } from "../signin/OmsLogin";
 import { PmexLogin } from "../signin/PmexLogin";
 import { WorkspaceFrame } from "../frame/WorkspaceFrame";
 import { setAuthErrorHandler } from "../services";
+import { FloatWindowPage } from "../windows/FloatWindowPage";
+import { TabDragGhost } from "../windows/TabDragGhost";
 
 export function BootScreen() {
   return (
@@ -48,8 +49,10 @@ export function AppRoot() {
       view = <BootScreen />;
       break;
     case "ghost":
+      view = <TabDragGhost />;
+      break;
     case "float":
-      view = <FloatWindowPlaceholder kind={float === "tab-ghost" ? "ghost" : "float"} />;
+      view = <FloatWindowPage kind={float ?? ""} />;
       break;
     case "exchange":
       view = <ExchangeSelection />;
