@@ -213,6 +213,13 @@ PhysicalPoint WebWindow::inner_position() const {
 
 PhysicalPoint WebWindow::outer_position() const {
   GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_.get()));
+  if (!gtk_widget_get_mapped(GTK_WIDGET(window_.get()))) {
+    // A hidden window is where it was last asked to go; the server still has the old place.
+    int x = 0, y = 0;
+    gtk_window_get_position(window_.get(), &x, &y);
+    const int s = scale_factor();
+    return {x * s, y * s};
+  }
   if (gw == nullptr) return inner_position();
   GdkRectangle r{};
   gdk_window_get_frame_extents(gw, &r);

@@ -312,6 +312,9 @@ export function installCrossWindowTabDrag(options: CrossDragOptions): () => void
     if (outside(d.last) || target.kind !== "self") {
       setImageHidden(true);
       ghost.move(cursor.x, cursor.y, d.title, d.width, d.epoch);
+      // Over another window of this program the pointer's moves go to that window, so the
+      // cursor is followed from the shell's global position until it comes back.
+      scheduleTick();
     } else {
       setImageHidden(false);
       ghost.hide();
