@@ -3,6 +3,7 @@
 import { useEffect, useState } from "react";
 
 import { useApp } from "../app/store";
+import { useServices } from "../services";
 import { BunchOrderWindow } from "../orders/BunchOrderWindow";
 import { CancelOrderWindow } from "../orders/CancelOrderWindow";
 import { ChangeOrderWindow } from "../orders/ChangeOrderWindow";
@@ -17,6 +18,7 @@ import "./windows.css";
 
 export function FloatWindowPage({ kind }: { kind: string }) {
   const { patch } = useApp();
+  const services = useServices();
   const [id] = useState(() => floatId());
   const label = floatLabel(kind, id);
   const [ready, setReady] = useState(false);
@@ -25,7 +27,7 @@ export function FloatWindowPage({ kind }: { kind: string }) {
   useEffect(() => {
     let alive = true;
     const run = async () => {
-      const outcome = await bootstrapFloat(kind, label);
+      const outcome = await bootstrapFloat(kind, label, services);
       if (!alive) return;
       if ("error" in outcome) {
         setError(outcome.error);
@@ -54,6 +56,8 @@ export function FloatWindowPage({ kind }: { kind: string }) {
       window.removeEventListener("pagehide", onLeave);
       window.removeEventListener("quillmoor:before-close", onLeave);
     };
+    // Started once per window with the services it began with; a record change re-runs it.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [kind, label, id, patch]);
 
   if (!ready) return <div className="float-window-root workspace-shell float-window-note">Opening…</div>;

@@ -1,6 +1,6 @@
 // How a window the page opened starts: from its browser-storage record alone.
 import type { AppState, ClientUser } from "../app/store";
-import { invokeCommand, setDesignMode, setEngineUrl, setOmsServerUrl } from "../services";
+import type { Services } from "../services";
 import { setUatActive } from "../uat";
 import { groupLabel, panelLabel, readFloatRecord, type FloatRecord } from "./records";
 
@@ -41,23 +41,24 @@ export function stateFromRecord(record: FloatRecord): Partial<AppState> {
 
 export type BootOutcome = { state: Partial<AppState> } | { error: string };
 
-/** Reads the record, applies it to the services and checks the OMS session once. */
-export async function bootstrapFloat(kind: string, label: string): Promise<BootOutcome> {
+/**
+ * Reads the record, applies its addresses to the services and checks the OMS session
+ * once. The mode (design, UAT) follows the state the outcome patches in.
+ */
+export async function bootstrapFloat(kind: string, label: string, services: Pick<Services, "invoke" | "settings">): Promise<BootOutcome> {
   const record = readFloatRecord(label);
   if (!record) return { error: missingRecordText(kind) };
   try {
-    if (record.serverUrl) setOmsServerUrl(record.serverUrl);
-    if (record.engineUrl) setEngineUrl(record.engineUrl);
-    setDesignMode(Boolean(record.demoMode));
+    if (record.serverUrl) services.settings.setOmsServerUrl(record.serverUrl);
+    if (record.engineUrl) services.settings.setEngineUrl(record.engineUrl);
     if (record.uatMode === true) setUatActive(true);
     const state = stateFromRecord(record);
     if (!state.demoMode && !state.uatMode && state.serverUrl) {
       try {
-        const answer = (await invokeCommand("oms_session", { serverUrl: state.serverUrl })) as { state?: unknown; user?: ClientUser } | null;
+        const answer = (await services.invoke("oms_session", { serverUrl: state.serverUrl })) as { state?: unknown; user?: ClientUser } | null;
         if (answer && answer.state === "authenticated" && answer.user) {
           state.user = answer.user;
           state.demoMode = false;
-          setDesignMode(false);
           if (!state.selectedAccountCode) state.selectedAccountCode = answer.user.accountCodes?.[0] ?? null;
         }
       } catch {
