@@ -58,11 +58,11 @@ async function settledPss(pid) {
 const PANELS = ['Trade Log', 'Activity Log', 'Message Window', 'Scrip Browse'];
 
 async function undock(s, title, forceNew) {
-  const t0 = Date.now();
-  await s.execute(`
+  return s.execute(`
+    const at = Date.now();
     const tab = [...document.querySelectorAll('.workspace-host .dv-tab')].find((t) => t.querySelector('.workspace-tab-title')?.textContent === args[0]);
-    tab.querySelector('.panel-undock-btn').dispatchEvent(new MouseEvent('click', { bubbles: true, shiftKey: args[1] }));`, title, forceNew);
-  return t0;
+    tab.querySelector('.panel-undock-btn').dispatchEvent(new MouseEvent('click', { bubbles: true, shiftKey: args[1] }));
+    return at;`, title, forceNew);
 }
 
 async function main() {
@@ -86,15 +86,19 @@ async function main() {
       // First paint: the window's page has drawn its docking view.
       const h = await handleOf(s, label, { timeout: 10000 });
       await s.switchTo(h);
-      await waitFor('the first paint', () => s.execute(`return new Promise((r) => requestAnimationFrame(() => r(document.querySelector('.dv-tab') !== null)));`), { interval: 5 });
-      paints.push(Date.now() - t0);
+      // The page's first contentful paint, on the same wall clock as the click.
+      const painted = await waitFor('the first paint', () => s.execute(`
+        await new Promise((r) => requestAnimationFrame(r));
+        const fcp = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
+        return fcp && document.querySelector('.dv-tab') ? performance.timeOrigin + fcp.startTime : null;`), { interval: 20 });
+      paints.push(Math.round(painted - t0));
       await s.switchTo(mainHandle);
       if (i === 0 || i === 2) {
         const total = await settledPss(pid);
         rows.push([`${i + 1} group window${i ? 's' : ''}`, fmt(total, 1), fmt((total - base) / (i + 1), 1)]);
       }
     }
-    console.log(table(['windows', 'total PSS (MB)', 'per extra window (MB)'], rows));
+    table(['windows', 'total PSS (MB)', 'per extra window (MB)'], rows);
     const sorted = [...paints].sort((a, b) => a - b);
     console.log(`undock click → first paint of the new window: ${paints.map((p) => `${p} ms`).join(', ')} (median ${pct(sorted, 50)} ms)`);
   } finally {
