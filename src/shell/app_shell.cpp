@@ -176,9 +176,61 @@ Result<WebWindow*> AppShell::create_window(const WindowOptions& options, const s
 void AppShell::close_window(WebWindow& window) {
   if (window.label() == "main") {
     begin_shutdown();
-  } else {
-    window.destroy();
+    return;
   }
+  if (window.is_destroyed() || window.is_closing()) return;
+  // The page forgets what it held (undocked panels, its record) before its window goes,
+  // also when the window manager closes it.
+  window.set_closing();
+  struct Pending {
+    AppShell* shell;
+    std::uint64_t id;
+    guint timeout = 0;
+    bool done = false;
+  };
+  // Freed by the evaluation's callback, which WebKit always calls (with an error when the
+  // view went first).
+  auto* pending = new Pending{this, window.id()};
+  pending->timeout = g_timeout_add(
+      kHookTimeoutMs,
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<Pending*>(data);
+        p->timeout = 0;
+        if (!p->done) {
+          p->done = true;
+          if (WebWindow* w = p->shell->find(p->id); w != nullptr && !w->is_destroyed()) w->destroy();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      pending);
+  const std::string_view hook = before_close_script();
+  webkit_web_view_evaluate_javascript(
+      window.view(), hook.data(), static_cast<gssize>(hook.size()), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        ErrorSlot error;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out())) {
+          g_object_unref(value);
+        }
+        auto* p = static_cast<Pending*>(data);
+        if (p->timeout != 0) g_source_remove(p->timeout);
+        p->timeout = 0;
+        if (!p->done) {
+          p->done = true;
+          // The hook's own calls (storage writes) are in; a short pause lets late ones land.
+          g_timeout_add(
+              kSettleMs,
+              [](gpointer d) -> gboolean {
+                auto* q = static_cast<Pending*>(d);
+                if (WebWindow* w = q->shell->find(q->id); w != nullptr && !w->is_destroyed()) w->destroy();
+                delete q;
+                return G_SOURCE_REMOVE;
+              },
+              p);
+          return;
+        }
+        delete p;
+      },
+      pending);
 }
 
 void AppShell::emit_scoped(std::vector<std::string> targets, std::string_view event, std::string payload_json) {

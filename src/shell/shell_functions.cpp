@@ -195,6 +195,8 @@ const std::unordered_map<std::string_view, Function>& functions() {
       {"window.cursor_position",
        query([](WebWindow& w) -> Result<std::string> {
          GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.gtk_window()));
+         // Only X11 tells where the pointer is on the screen; elsewhere a zero would lie.
+         if (std::string_view(G_OBJECT_TYPE_NAME(display)) != "GdkX11Display") return fail(std::string("the display gives no global cursor position"));
          GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
          int x = 0, y = 0;
          if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);

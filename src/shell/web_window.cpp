@@ -64,6 +64,12 @@ WebWindow::WebWindow(AppShell& shell, std::uint64_t id, const WindowOptions& opt
   }
   if (options.always_on_top) gtk_window_set_keep_above(w, TRUE);
   if (!options.focus) gtk_window_set_focus_on_map(w, FALSE);
+  // An undecorated window without a taskbar entry that is kept above (the drag ghost) is a
+  // utility, which window managers neither focus nor list.
+  if (!options.decorations && options.skip_taskbar && options.always_on_top && !options.focus) {
+    gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_UTILITY);
+    gtk_window_set_accept_focus(w, FALSE);
+  }
   if (parent != nullptr) {
     gtk_window_set_transient_for(w, parent);
     gtk_window_set_destroy_with_parent(w, TRUE);
@@ -207,6 +213,13 @@ PhysicalPoint WebWindow::inner_position() const {
 
 PhysicalPoint WebWindow::outer_position() const {
   GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_.get()));
+  if (!gtk_widget_get_mapped(GTK_WIDGET(window_.get()))) {
+    // A hidden window is where it was last asked to go; the server still has the old place.
+    int x = 0, y = 0;
+    gtk_window_get_position(window_.get(), &x, &y);
+    const int s = scale_factor();
+    return {x * s, y * s};
+  }
   if (gw == nullptr) return inner_position();
   GdkRectangle r{};
   gdk_window_get_frame_extents(gw, &r);
@@ -268,8 +281,11 @@ void WebWindow::set_ignore_cursor_events(bool ignore) {
     cairo_region_t* none = cairo_region_create();
     gtk_widget_input_shape_combine_region(w, none);
     cairo_region_destroy(none);
+    // A window the cursor passes through is never meant to take the keyboard either.
+    gtk_window_set_accept_focus(window_.get(), FALSE);
   } else {
     gtk_widget_input_shape_combine_region(w, nullptr);
+    gtk_window_set_accept_focus(window_.get(), TRUE);
   }
 }
 

@@ -40,6 +40,9 @@ class WebWindow {
   GtkWindow* gtk_window() const { return window_.get(); }
   WebKitWebView* view() const { return view_.get(); }
   bool is_destroyed() const { return destroyed_; }
+  // Set once a close has begun; the window goes when its page has run its close hook.
+  bool is_closing() const { return closing_; }
+  void set_closing() { closing_ = true; }
   // The page's current URL is of the application's origin.
   bool shows_app_page() const;
 
@@ -96,6 +99,7 @@ class WebWindow {
   std::string label_;
   bool resizable_ = true;
   bool destroyed_ = false;
+  bool closing_ = false;
   Ref<GtkWindow> window_;
   Ref<WebKitUserContentManager> content_;
   Ref<WebKitWebView> view_;

@@ -9,7 +9,7 @@ import { startFakeOms } from './fakes/oms.mjs';
 import { startFeed } from './fakes/feed.mjs';
 import { startApp, waitFor } from './lib/harness.mjs';
 import {
-  click, clickText, fill, setStorage, signIn, tableRows, textOf, valueLabelled, waitForGone, waitForSelector, waitForText,
+  click, clickText, fill, setStorage, signIn, tableRows, textOf, valueLabelled, inWindow, waitForGone, waitForSelector, waitForText, waitForWindowGone,
 } from './lib/page.mjs';
 
 const WATCH = '.market-watch';
@@ -77,10 +77,13 @@ describe('market data', () => {
     await waitForText(s, '.trading-toolbar-selection', 'LUCK');
     // The Trade link buys at the bid.
     await s.click(await elementOf(s, `${WATCH} tr[data-row-id="LUCK"] td.cell-trade-link`));
-    await waitForText(s, `${TICKET} h2`, 'Buy — LUCK');
-    assert.equal(await valueLabelled(s, TICKET, 'Price'), '313.5');
-    await clickText(s, `${TICKET} button`, 'Cancel');
-    await waitForGone(s, TICKET);
+    // The ticket opens in a window of its own.
+    await inWindow(s, 'order-ticket', async () => {
+      await waitForText(s, `${TICKET} h2`, 'Buy — LUCK');
+      assert.equal(await valueLabelled(s, TICKET, 'Price'), '313.5');
+      await clickText(s, `${TICKET} button`, 'Cancel');
+    });
+    await waitForWindowGone(s, 'order-ticket');
 
     // The selection follows the feed: a new ask reaches the Sell ticket.
     feed.quote('LUCK', 313.75, 314.25, 500, 420);
@@ -89,10 +92,12 @@ describe('market data', () => {
     const items = await s.execute(`return [...document.querySelectorAll('[role="menu"] [role="menuitem"]')].map((b) => b.textContent);`);
     assert.deepEqual(items, ['Buy', 'Sell', 'Short']);
     await clickText(s, '[role="menu"] [role="menuitem"]', 'Sell');
-    await waitForText(s, `${TICKET} h2`, 'Sell — LUCK');
-    assert.equal(await valueLabelled(s, TICKET, 'Price'), '314.25');
-    await clickText(s, `${TICKET} button`, 'Cancel');
-    await waitForGone(s, TICKET);
+    await inWindow(s, 'order-ticket', async () => {
+      await waitForText(s, `${TICKET} h2`, 'Sell — LUCK');
+      assert.equal(await valueLabelled(s, TICKET, 'Price'), '314.25');
+      await clickText(s, `${TICKET} button`, 'Cancel');
+    });
+    await waitForWindowGone(s, 'order-ticket');
   });
 
   test('a burst of trades is shown in a few batched renders, ending at the last price', async (t) => {

@@ -7,7 +7,7 @@ import { startFakeOms } from './fakes/oms.mjs';
 import { startFeed } from './fakes/feed.mjs';
 import { startApp, waitFor } from './lib/harness.mjs';
 import {
-  clickText, fillLabelled, setStorage, signIn, tableRows, textOf, valueLabelled, waitForText,
+  clickText, fillLabelled, inWindow, setStorage, signIn, tableRows, textOf, valueLabelled, waitForText,
 } from './lib/page.mjs';
 
 const TICKET = '.order-window';
@@ -47,12 +47,15 @@ describe('orders through the engine', () => {
     await fake.script({ target: 'engine', method: 'POST', path: '/v1/orders', status: 201, body: { order_id: 4711 }, times: 1 });
 
     await clickText(s, '.trading-toolbar button', 'B');
-    await waitForText(s, `${TICKET} h2`, 'Buy — OGDC');
-    assert.equal(await valueLabelled(s, TICKET, 'Price'), '88.3');
-    await fillLabelled(s, TICKET, 'Volume', '100');
-    await fillLabelled(s, TICKET, 'Trading PIN', PIN);
-    await clickText(s, `${TICKET} button`, 'Submit order');
-    await waitForText(s, '.order-ticket-flash.ok', 'Buy limit order accepted for OGDC.');
+    // The ticket opens in a window of its own.
+    await inWindow(s, 'order-ticket', async () => {
+      await waitForText(s, `${TICKET} h2`, 'Buy — OGDC');
+      assert.equal(await valueLabelled(s, TICKET, 'Price'), '88.3');
+      await fillLabelled(s, TICKET, 'Volume', '100');
+      await fillLabelled(s, TICKET, 'Trading PIN', PIN);
+      await clickText(s, `${TICKET} button`, 'Submit order');
+      await waitForText(s, '.order-ticket-flash.ok', 'Buy limit order accepted for OGDC.');
+    });
 
     const sent = (await fake.requests('engine')).filter((r) => r.method === 'POST' && r.target === '/v1/orders');
     assert.equal(sent.length, 1);

@@ -57,18 +57,19 @@ describe("the built page", () => {
     await p.close();
   });
 
-  it("an undocked window loads the window functions to close itself; the drag ghost hides itself", async () => {
-    let from = h.server.requests.length;
+  it("an undocked window without its record loads the window functions to close itself; the ghost page draws its tab", async () => {
+    const from = h.server.requests.length;
     const floating = await openPage(h, {}, { query: "?float=panel&id=market-watch" });
-    await floating.page.getByRole("button", { name: "Close window" }).click();
-    await expect.poll(async () => (await floating.page.evaluate(() => (window as unknown as { __sent: string[] }).__sent)).some((t) => t.includes('"window.close"'))).toBe(true);
+    await floating.page.getByText("This floating window has no session data. Close it and undock again.").waitFor();
+    await floating.page.getByRole("button", { name: "Close" }).click();
+    await expect
+      .poll(async () => (await floating.page.evaluate(() => (window as unknown as { __sent: string[] }).__sent)).some((t) => /"window\.(close|exists)"/.test(t)))
+      .toBe(true);
     expect(new Set(windowChunks(from))).toEqual(new Set(["/assets/window", "/assets/dpi"]));
     await floating.close();
 
-    from = h.server.requests.length;
-    const ghost = await openPage(h, {}, { query: "?float=tab-ghost" });
-    await expect.poll(async () => (await ghost.page.evaluate(() => (window as unknown as { __sent: string[] }).__sent)).some((t) => t.includes('"window.hide"'))).toBe(true);
-    expect(new Set(windowChunks(from))).toEqual(new Set(["/assets/webviewWindow", "/assets/window", "/assets/dpi"]));
+    const ghost = await openPage(h, {}, { query: "?float=tab-ghost&title=Trade%20Log" });
+    await ghost.page.getByText("Trade Log").waitFor();
     expect(ghost.errors).toEqual([]);
     await ghost.close();
   });

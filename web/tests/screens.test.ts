@@ -123,7 +123,8 @@ describe("boot", () => {
 
   it("an undocked window skips the boot, an empty float parameter does not", async () => {
     const floating = await openPage(h, {}, { query: "?float=group&id=g1" });
-    await floating.page.getByText("This panel is not available in an undocked window yet.").waitFor();
+    // Without its record the window says so instead of starting.
+    await floating.page.getByText("This floating window has no session data. Close it and undock again.").waitFor();
     expect(await floating.names()).toEqual([]);
     await floating.close();
 

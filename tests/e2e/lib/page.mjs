@@ -185,3 +185,21 @@ async function waitForElement(s, what, body, ...args) {
   const ref = await waitFor(what, () => s.execute(body, ...args));
   return ref['element-6066-11e4-a52e-4f735466cecf'];
 }
+
+// Runs fn with the session switched to the window of that label, then switches back.
+export async function inWindow(s, label, fn) {
+  const { handleOf } = await import('./harness.mjs');
+  const handle = await handleOf(s, label);
+  const back = await s.currentHandle();
+  await s.switchTo(handle);
+  try {
+    return await fn();
+  } finally {
+    await s.switchTo(back);
+  }
+}
+
+export async function waitForWindowGone(s, label) {
+  const { shellFn, waitFor } = await import('./harness.mjs');
+  await waitFor(`window ${label} closed`, async () => (await shellFn(s, 'window.exists', { label })).value === false);
+}

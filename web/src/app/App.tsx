@@ -6,7 +6,6 @@ import { createServiceSettings, useServices, type ServiceSettings } from "../ser
 import type { InvokeFn } from "../shell/commands";
 import { WindowServices } from "./WindowServices";
 
-import { FloatWindowPlaceholder } from "./FloatWindowPlaceholder";
 import { bootSession } from "./boot";
 import { chooseScreen, floatParam } from "./screens";
 import { AppProvider, createAppStore, useApp, type AppStore } from "./store";
@@ -14,6 +13,8 @@ import { ExchangeSelection } from "../signin/ExchangeSelection";
 import { OmsLogin } from "../signin/OmsLogin";
 import { PmexLogin } from "../signin/PmexLogin";
 import { WorkspaceFrame } from "../frame/WorkspaceFrame";
+import { FloatWindowPage } from "../windows/FloatWindowPage";
+import { TabDragGhost } from "../windows/TabDragGhost";
 
 export function BootScreen() {
   return (
@@ -50,8 +51,10 @@ export function AppRoot() {
       view = <BootScreen />;
       break;
     case "ghost":
+      view = <TabDragGhost />;
+      break;
     case "float":
-      view = <FloatWindowPlaceholder kind={float === "tab-ghost" ? "ghost" : "float"} />;
+      view = <FloatWindowPage kind={float ?? ""} />;
       break;
     case "exchange":
       view = <ExchangeSelection />;

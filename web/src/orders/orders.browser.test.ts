@@ -39,6 +39,8 @@ function installEngine(): void {
     post: async (text: string) => {
       const m = JSON.parse(text);
       if (m.kind === "shell") {
+        // No windows of its own here: the order windows open in the page.
+        if (m.fn === "window.create") throw new Error("window creation is not available here");
         if (m.fn === "event.listen") listening = true;
         return JSON.stringify(m.fn === "event.listen" ? 1 : null);
       }

@@ -11,15 +11,11 @@ import { useWorkspace } from "./WorkspaceProvider";
 import { installShortcuts } from "./shortcuts";
 import { installSaveOnLeave } from "./saveOnLeave";
 import "./workspace.css";
+import { clearTabShiftStyles, installFloatingGroupChrome, installTabRailGhost, installVoidTabAppend } from "../windows/chrome";
+import { installCrossWindowTabDrag } from "../windows/crossDrag";
+import "../windows/windows.css";
 
-// Leftover inline transforms of the smooth tab reorder, cleared after every drag.
-export function clearTabShiftStyles(host: HTMLElement | null): void {
-  if (!host) return;
-  for (const el of host.querySelectorAll<HTMLElement>(".dv-tab[style]")) {
-    el.style.removeProperty("transform");
-    el.style.removeProperty("transition");
-  }
-}
+export { clearTabShiftStyles };
 
 function startsOnVoidStrip(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false;
@@ -61,7 +57,19 @@ export function DockingWorkspace() {
         if (e.group.api.location.type !== "floating") e.nativeEvent.preventDefault();
       }),
     ];
-    cleanup.current = () => subs.forEach((s) => s.dispose());
+    const host = hostEl.current;
+    const uninstalls = host
+      ? [
+          installFloatingGroupChrome(view, host),
+          installVoidTabAppend(view),
+          installTabRailGhost(host),
+          installCrossWindowTabDrag({ api: view, role: "main", host, getSessionPayload: () => ws.controller.snapshot() }),
+        ]
+      : [];
+    cleanup.current = () => {
+      subs.forEach((s) => s.dispose());
+      uninstalls.forEach((u) => u());
+    };
     void ws.initWorkspace(view).then(() => {
       if (viewRef.current === view) layoutToHost();
     });

@@ -61,6 +61,11 @@ export class WorkspaceController {
     this.saves = createSaveScheduler({ view: () => this.view, closed: () => this.closed, delayMs: opts.delayMs });
   }
 
+  /** The application state a window the panel moves to starts from. */
+  snapshot(): unknown {
+    return this.opts.snapshot();
+  }
+
   get api(): DockviewApi | null {
     return this.view;
   }

@@ -1,16 +1,57 @@
 // Undocked windows, for panels and for the order windows: the shared list of panels that
-// live in other windows, the records a window starts from, and the requests that hand a
-// panel back. The operating-system windows themselves come later; until then every open
-// is answered "in-app" and the caller shows the content in this page.
+// live in other windows, the records a window starts from, the signals that attach a
+// panel to a group window and hand one back, and the operating-system windows themselves.
 import { floatParam } from "../app/screens";
 import { isOrderWindowLabel, ORDER_WINDOW_TITLES, type OrderWindowLabel } from "../orders/orderWindows";
-import { readLocal, removeLocal, writeLocal } from "../services/storage";
+import { writeLocal } from "../services/storage";
 import { currentLabel, loadWindowApi } from "../shell";
+import {
+  activeFloatGroup,
+  forgetUndocked,
+  groupLabel,
+  groupTitle,
+  markUndocked,
+  newGroupId,
+  normalisePanels,
+  panelGroup,
+  panelLabel,
+  readFloatRecord,
+  readJson,
+  recordKey,
+  removeFloatRecord,
+  sendEvent,
+  setActiveFloatGroup,
+  updateFloatGroupRecord,
+  withPanelLast,
+  writeJson,
+  type FloatPanel,
+} from "../windows/records";
+import { findWindowSafe, inShell, openShellWindow } from "../windows/shellWindow";
 
-export const UNDOCKED_PANELS_KEY = "quillmoor.undockedPanels";
-export const PANEL_FLOAT_GROUPS_KEY = "quillmoor.panelFloatGroups";
+export {
+  clearUndockedPanels,
+  forgetUndocked,
+  markUndocked,
+  undockedPanelIds,
+  activeFloatGroup,
+  setActiveFloatGroup,
+  updateFloatGroupRecord,
+  groupLabel,
+  panelLabel,
+  FLOAT_RECORD_PREFIX,
+  UNDOCKED_PANELS_KEY,
+  PANEL_FLOAT_GROUPS_KEY,
+  ACTIVE_FLOAT_GROUP_KEY,
+} from "../windows/records";
+export { inShell } from "../windows/shellWindow";
+
 export const PANEL_DOCK_REQUEST_KEY = "quillmoor.panelDockRequest";
 export const PANEL_DOCK_REQUEST_EVENT = "quillmoor:panel-dock-request";
+export const FLOAT_GROUP_ATTACH_KEY = "quillmoor.floatGroupAttach";
+export const FLOAT_GROUP_ATTACH_EVENT = "quillmoor:float-group-attach";
+export const FLOAT_OS_OPENED_EVENT = "quillmoor:float-os-opened";
+export const FLOAT_OPEN_EVENT = "quillmoor:float-open";
+export const FLOAT_CLOSE_EVENT = "quillmoor:float-close";
 
 export type DockDirection = "within" | "left" | "right" | "above" | "below";
 
@@ -38,66 +79,11 @@ export type UndockResult =
   | { mode: "in-app" }
   | { mode: "error"; error: string };
 
-function readList(key: string): string[] {
-  const text = readLocal(key);
-  if (!text) return [];
-  try {
-    const value: unknown = JSON.parse(text);
-    return Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : [];
-  } catch {
-    return [];
-  }
+export interface FloatGroupAttach {
+  groupId: string;
+  panel: FloatPanel;
+  at: number;
 }
-
-function readMap(key: string): Record<string, string> {
-  const text = readLocal(key);
-  if (!text) return {};
-  try {
-    const value: unknown = JSON.parse(text);
-    return value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, string>) : {};
-  } catch {
-    return {};
-  }
-}
-
-export function undockedPanelIds(): Set<string> {
-  return new Set(readList(UNDOCKED_PANELS_KEY));
-}
-
-export function clearUndockedPanels(): void {
-  writeLocal(UNDOCKED_PANELS_KEY, "[]");
-}
-
-export function forgetUndocked(panelId: string): void {
-  const list = readList(UNDOCKED_PANELS_KEY);
-  if (list.includes(panelId)) writeLocal(UNDOCKED_PANELS_KEY, JSON.stringify(list.filter((id) => id !== panelId)));
-  const map = readMap(PANEL_FLOAT_GROUPS_KEY);
-  if (panelId in map) {
-    delete map[panelId];
-    writeLocal(PANEL_FLOAT_GROUPS_KEY, JSON.stringify(map));
-  }
-}
-
-// The one place that would open an operating-system window. There are none yet, so the
-// answer is always "in-app".
-async function openOsWindow(_label: string, _title: string): Promise<{ mode: "in-app" }> {
-  return { mode: "in-app" };
-}
-
-/** True when a window holding the panel was found and focused; no such windows yet. */
-export async function focusUndockedPanel(_panelId: string): Promise<boolean> {
-  return false;
-}
-
-/** Moves a panel out to a window of its own, or answers "in-app" when it stays here. */
-export function undockPanel(request: UndockRequest): Promise<UndockResult> {
-  return openOsWindow(`panel-${request.panelId}`, request.title ?? request.panelId);
-}
-
-export const FLOAT_RECORD_PREFIX = "quillmoor.float.";
-export const FLOAT_OS_OPENED_EVENT = "quillmoor:float-os-opened";
-export const FLOAT_OPEN_EVENT = "quillmoor:float-open";
-export const FLOAT_CLOSE_EVENT = "quillmoor:float-close";
 
 /** The page query's "float" value: set in an undocked window's page, absent in `main`. */
 export function floatKind(): string | null {
@@ -108,117 +94,22 @@ export function floatKind(): string | null {
   }
 }
 
-export function isFloatWindow(): boolean {
-  return floatKind() !== null;
-}
-
-function send(name: string, detail: unknown): void {
+/** The page query's "id" value. */
+export function floatId(): string | null {
   try {
-    window.dispatchEvent(new CustomEvent(name, { detail }));
-  } catch {
-    // No window to signal in.
-  }
-}
-
-export interface OpenOrderWindowRequest {
-  label: OrderWindowLabel;
-  title?: string;
-  payload: Record<string, unknown>;
-}
-
-/**
- * Records an order window's starting state and shows it: in a window of its own when one
- * opens, else as the in-app dialog this page's host draws.
- */
-export async function openOrderWindow(request: OpenOrderWindowRequest): Promise<{ mode: "os" | "in-app" }> {
-  const { label, payload } = request;
-  if (!isOrderWindowLabel(label)) throw new Error(`Unknown float window: ${String(label)}`);
-  try {
-    writeLocal(FLOAT_RECORD_PREFIX + label, JSON.stringify({ ...payload, openedAt: Date.now() }));
-  } catch {
-    // A record that cannot be written (a cycle, say) only costs an OS window its start state.
-  }
-  const title = request.title || ORDER_WINDOW_TITLES[label];
-  const result = await openOsWindow(label, title);
-  if (result.mode === "in-app") send(FLOAT_OPEN_EVENT, { label, title, payload });
-  return result;
-}
-
-/** The record an order window was opened with, or null. */
-export function readOrderWindowRecord(label: OrderWindowLabel): Record<string, unknown> | null {
-  const text = readLocal(FLOAT_RECORD_PREFIX + label);
-  if (!text) return null;
-  try {
-    const value: unknown = JSON.parse(text);
-    return value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+    const id = new URLSearchParams(window.location.search).get("id");
+    return id ? id : null;
   } catch {
     return null;
   }
 }
 
-/**
- * Forgets an order window's record, closes the window when this page is that window, and
- * tells this page's host it is gone.
- */
-export function closeFloatWindow(label: OrderWindowLabel): void {
-  removeLocal(FLOAT_RECORD_PREFIX + label);
-  if (currentLabel() === label) {
-    loadWindowApi()
-      .then(({ getCurrentWindow }) => getCurrentWindow().close())
-      .catch(() => undefined);
-  }
-  send(FLOAT_CLOSE_EVENT, { label });
+export function isFloatWindow(): boolean {
+  return floatKind() !== null;
 }
 
-/** Hands a panel back to the main window (the record carries `at`, so a repeat still signals). */
-export function requestPanelDock(
-  panelId: string,
-  options: { referencePanelId?: string | null; direction?: DockDirection | null; screenX?: number | null; screenY?: number | null } | null = null,
-): void {
-  forgetUndocked(panelId);
-  const record: PanelDockRequest = {
-    panelId,
-    at: Date.now(),
-    referencePanelId: options?.referencePanelId ?? null,
-    direction: options?.direction ?? null,
-    screenX: options?.screenX ?? null,
-    screenY: options?.screenY ?? null,
-  };
-  writeLocal(PANEL_DOCK_REQUEST_KEY, JSON.stringify(record));
-  try {
-    window.dispatchEvent(new CustomEvent(PANEL_DOCK_REQUEST_EVENT, { detail: record }));
-  } catch {
-    // No window to signal in.
-  }
-}
-
-function asDockRequest(value: unknown): PanelDockRequest | null {
-  if (!value || typeof value !== "object") return null;
-  const r = value as PanelDockRequest;
-  return typeof r.panelId === "string" && r.panelId !== "" ? r : null;
-}
-
-/** Dock requests from other windows (storage) and from this one (DOM event). */
-export function onPanelDockRequest(handler: (request: PanelDockRequest) => void): () => void {
-  const onStorage = (e: StorageEvent) => {
-    if (e.key !== PANEL_DOCK_REQUEST_KEY || !e.newValue) return;
-    try {
-      const r = asDockRequest(JSON.parse(e.newValue));
-      if (r) handler(r);
-    } catch {
-      // Not a request.
-    }
-  };
-  const onEvent = (e: Event) => {
-    const r = asDockRequest((e as CustomEvent).detail);
-    if (r) handler(r);
-  };
-  window.addEventListener("storage", onStorage);
-  window.addEventListener(PANEL_DOCK_REQUEST_EVENT, onEvent);
-  return () => {
-    window.removeEventListener("storage", onStorage);
-    window.removeEventListener(PANEL_DOCK_REQUEST_EVENT, onEvent);
-  };
+export function isGroupWindowPage(): boolean {
+  return floatKind() === "group" && floatId() !== null;
 }
 
 const SNAPSHOT_KEYS = [
@@ -243,4 +134,230 @@ export function sessionSnapshot(state: { readonly [K in SnapshotKey]?: unknown }
   const out: Record<string, unknown> = {};
   for (const key of SNAPSHOT_KEYS) out[key] = state[key];
   return { ...out, ...extra } as SessionSnapshot;
+}
+
+function snapshotOf(payload: unknown): Record<string, unknown> {
+  return payload && typeof payload === "object" && !Array.isArray(payload) ? sessionSnapshot(payload as Record<string, unknown>) : {};
+}
+
+const ORDER_SIZES: Record<OrderWindowLabel, [number, number]> = {
+  "order-ticket": [440, 560],
+  "bunch-order": [700, 620],
+  "change-order": [460, 580],
+  "cancel-order": [700, 560],
+};
+
+export interface OpenOrderWindowRequest {
+  label: OrderWindowLabel;
+  title?: string;
+  payload: Record<string, unknown>;
+}
+
+/**
+ * Records an order window's starting state and shows it: in a window of its own when one
+ * opens, else as the in-app dialog this page's host draws.
+ */
+export async function openOrderWindow(request: OpenOrderWindowRequest): Promise<{ mode: "os" | "in-app" }> {
+  const { label, payload } = request;
+  if (!isOrderWindowLabel(label)) throw new Error(`Unknown float window: ${String(label)}`);
+  writeJson(recordKey(label), { ...payload, openedAt: Date.now() });
+  const title = request.title || ORDER_WINDOW_TITLES[label];
+  if (inShell()) {
+    try {
+      const [width, height] = ORDER_SIZES[label];
+      await openShellWindow(label, { title: ORDER_WINDOW_TITLES[label], width, height, kind: label }, title);
+      sendEvent(FLOAT_OS_OPENED_EVENT, { label });
+      return { mode: "os" };
+    } catch (error) {
+      console.warn("Child float window failed, using in-app float", error);
+    }
+  }
+  sendEvent(FLOAT_OPEN_EVENT, { label, title, payload });
+  return { mode: "in-app" };
+}
+
+/** The record an order window was opened with, or null. */
+export function readOrderWindowRecord(label: OrderWindowLabel): Record<string, unknown> | null {
+  return readFloatRecord(label);
+}
+
+/** Moves a panel out to a group window, or answers "in-app" when it stays here. */
+export async function undockPanel(request: UndockRequest): Promise<UndockResult> {
+  const { panelId, payload, width = 720, height = 480, forceNew = false } = request;
+  const panel: FloatPanel = { id: panelId, title: request.title || panelId, component: request.component || panelId };
+  const snapshot = snapshotOf(payload);
+
+  const active = !forceNew && inShell() ? activeFloatGroup() : null;
+  if (active && (await findWindowSafe(groupLabel(active)))) {
+    const panels = withPanelLast(normalisePanels(readFloatRecord(groupLabel(active))?.panels), panel);
+    const title = groupTitle(panels);
+    updateFloatGroupRecord(active, { ...snapshot, panels, activePanelId: panel.id, title });
+    attachPanelToFloatGroup(active, panel);
+    try {
+      const win = await findWindowSafe(groupLabel(active));
+      await win?.setFocus();
+      await win?.setTitle(title);
+    } catch {
+      // The attach already reached the window; focus is a courtesy.
+    }
+    return { mode: "os", groupId: active, attached: true, label: groupLabel(active) };
+  }
+
+  const gid = newGroupId();
+  const label = groupLabel(gid);
+  writeJson(recordKey(label), {
+    kind: "group",
+    groupId: gid,
+    title: panel.title,
+    panels: [panel],
+    activePanelId: panel.id,
+    ...snapshot,
+    openedAt: Date.now(),
+  });
+  markUndocked(panelId, gid);
+  setActiveFloatGroup(gid);
+
+  if (!inShell()) {
+    forgetUndocked(panelId);
+    removeFloatRecord(label);
+    return { mode: "in-app" };
+  }
+  try {
+    await openShellWindow(label, { title: panel.title, width, height, kind: "group", query: { id: gid } }, panel.title);
+    return { mode: "os", groupId: gid, attached: false, label };
+  } catch (error) {
+    console.warn("Group float window failed", error);
+    forgetUndocked(panelId);
+    removeFloatRecord(label);
+    return { mode: "error", error: error instanceof Error ? error.message : String(error) };
+  }
+}
+
+/** Forgets a window's records and closes it. */
+export function closeFloatWindow(label: string): void {
+  if (label.startsWith("group-")) {
+    const gid = label.slice("group-".length);
+    for (const p of normalisePanels(readFloatRecord(label)?.panels)) forgetUndocked(p.id);
+    if (activeFloatGroup() === gid) setActiveFloatGroup(null);
+  }
+  removeFloatRecord(label);
+  if (label.startsWith("panel-")) forgetUndocked(label.slice("panel-".length));
+  if (inShell()) {
+    void (async () => {
+      try {
+        if (currentLabel() === label) {
+          const { getCurrentWindow } = await loadWindowApi();
+          await getCurrentWindow().close();
+        } else {
+          await (await findWindowSafe(label))?.close();
+        }
+      } catch {
+        // Already gone.
+      }
+    })();
+  }
+  sendEvent(FLOAT_CLOSE_EVENT, { label });
+}
+
+export async function focusFloatGroup(gid: string): Promise<boolean> {
+  if (!inShell() || !gid) return false;
+  const win = await findWindowSafe(groupLabel(gid));
+  if (!win) return false;
+  try {
+    await win.setFocus();
+  } catch {
+    return false;
+  }
+  setActiveFloatGroup(gid);
+  return true;
+}
+
+/** True when a window holding the panel was found and focused. */
+export async function focusUndockedPanel(panelId: string): Promise<boolean> {
+  if (!inShell()) return false;
+  const gid = panelGroup(panelId);
+  if (gid && (await focusFloatGroup(gid))) return true;
+  const win = await findWindowSafe(panelLabel(panelId));
+  if (!win) return false;
+  try {
+    await win.setFocus();
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** Hands a panel back to the main window (the record carries `at`, so a repeat still signals). */
+export function requestPanelDock(
+  panelId: string,
+  options: { referencePanelId?: string | null; direction?: DockDirection | null; screenX?: number | null; screenY?: number | null } | null = null,
+): void {
+  forgetUndocked(panelId);
+  const record: PanelDockRequest = {
+    panelId,
+    at: Date.now(),
+    referencePanelId: options?.referencePanelId ?? null,
+    direction: options?.direction ?? null,
+    screenX: options?.screenX ?? null,
+    screenY: options?.screenY ?? null,
+  };
+  writeLocal(PANEL_DOCK_REQUEST_KEY, JSON.stringify(record));
+  sendEvent(PANEL_DOCK_REQUEST_EVENT, record);
+}
+
+function asDockRequest(value: unknown): PanelDockRequest | null {
+  if (!value || typeof value !== "object") return null;
+  const r = value as PanelDockRequest;
+  return typeof r.panelId === "string" && r.panelId !== "" ? r : null;
+}
+
+/** Listens to a signal sent both through storage (other windows) and as a DOM event (this one). */
+function onSignal(key: string, event: string, handler: (value: unknown) => void): () => void {
+  const onStorage = (e: StorageEvent) => {
+    if (e.key !== key || !e.newValue) return;
+    try {
+      handler(JSON.parse(e.newValue));
+    } catch {
+      // Not a record.
+    }
+  };
+  const onEvent = (e: Event) => handler((e as CustomEvent).detail);
+  window.addEventListener("storage", onStorage);
+  window.addEventListener(event, onEvent);
+  return () => {
+    window.removeEventListener("storage", onStorage);
+    window.removeEventListener(event, onEvent);
+  };
+}
+
+/** Dock requests from other windows (storage) and from this one (DOM event). */
+export function onPanelDockRequest(handler: (request: PanelDockRequest) => void): () => void {
+  return onSignal(PANEL_DOCK_REQUEST_KEY, PANEL_DOCK_REQUEST_EVENT, (value) => {
+    const r = asDockRequest(value);
+    if (r) handler(r);
+  });
+}
+
+/** Tells a group window to show a panel. */
+export function attachPanelToFloatGroup(gid: string, panel: FloatPanel): void {
+  if (!gid || !panel?.id) return;
+  markUndocked(panel.id, gid);
+  const record: FloatGroupAttach = { groupId: gid, panel, at: Date.now() };
+  writeJson(FLOAT_GROUP_ATTACH_KEY, record);
+  sendEvent(FLOAT_GROUP_ATTACH_EVENT, record);
+}
+
+export function onFloatGroupAttach(gid: string, handler: (panel: FloatPanel) => void): () => void {
+  return onSignal(FLOAT_GROUP_ATTACH_KEY, FLOAT_GROUP_ATTACH_EVENT, (value) => {
+    if (!value || typeof value !== "object") return;
+    const r = value as Partial<FloatGroupAttach>;
+    if (r.groupId !== gid) return;
+    const [panel] = normalisePanels([r.panel]);
+    if (panel) handler(panel);
+  });
+}
+
+/** The last attach record, for a window that was not listening when it was written. */
+export function lastFloatGroupAttach(): unknown {
+  return readJson(FLOAT_GROUP_ATTACH_KEY);
 }
