@@ -3,9 +3,9 @@
 // Where no real book is at hand the panels get an illustrative ladder, flagged as such.
 import { useEffect, useMemo, useRef, useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppFields } from "../app/store";
 import { LatestRequest, loadLatest } from "../board/latest";
-import { marketDetailPath, type MarketDetail } from "../board/detail";
+import { marketDetailPath, type MarketDetail } from "../market/detail";
 import { errorText } from "../format";
 import { isRecord } from "../market/numbers";
 import { useServices } from "../services";
@@ -37,7 +37,7 @@ const field = (selection: unknown, key: string) => (isRecord(selection) ? select
 const text = (v: unknown) => (typeof v === "string" ? v : "");
 
 export function useMarketDetail(fetcher?: DepthFetcher): MarketDetailState {
-  const { watchSelection, selectedSymbol, marketCode, demoMode } = useApp();
+  const { watchSelection, selectedSymbol, marketCode, demoMode } = useAppFields("watchSelection", "selectedSymbol", "marketCode", "demoMode");
   const { oms } = useServices();
   const symbol = text(field(watchSelection, "symbol")) || selectedSymbol || null;
   const market = text(field(watchSelection, "market")) || marketCode || "REG";
