@@ -82,7 +82,10 @@ export function useMarketDetail(fetcher?: DepthFetcher): MarketDetailState {
   const last = own ? field(watchSelection, "last") : undefined;
 
   // Until the effect has caught up with a new symbol, the held outcome is another one's.
-  const outcome: Outcome = held.key === key ? held.outcome : symbol ? { kind: "loading" } : { kind: "none" };
+  const outcome = useMemo<Outcome>(
+    () => (held.key === key ? held.outcome : symbol ? { kind: "loading" } : { kind: "none" }),
+    [held, key, symbol],
+  );
 
   return useMemo(() => {
     const base = { symbol, market, loading: false, error: null, illustrative: false, detail: null };
