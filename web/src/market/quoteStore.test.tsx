@@ -36,16 +36,19 @@ describe("quote store", () => {
     expect(store.quotes.get("OGDC")).toMatchObject({ lastPrice: 90, sector: "Oil & Gas" });
   });
 
-  it("shares one stream among its holders and stops it when the last lets go", () => {
+  it("shares one stream among its holders and stops it when the last lets go", async () => {
     const stop = vi.fn();
-    const start = vi.fn(() => stop);
+    const start = vi.fn(() => ({ started: Promise.reject(new Error("refused")), stop }));
     const first = store.hold("oms-sse", start);
     const second = store.hold("oms-sse", start);
     expect(start).toHaveBeenCalledTimes(1);
-    first();
-    first();
+    // Both holders hear how the one start went.
+    await expect(first.started).rejects.toThrow("refused");
+    await expect(second.started).rejects.toThrow("refused");
+    first.release();
+    first.release();
     expect(stop).not.toHaveBeenCalled();
-    second();
+    second.release();
     expect(stop).toHaveBeenCalledTimes(1);
     store.hold("oms-sse", start);
     expect(start).toHaveBeenCalledTimes(2);

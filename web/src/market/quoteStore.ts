@@ -5,8 +5,13 @@
 // two views of one window share one stream and render together at one flush.
 import { createContext, createElement, useContext, useSyncExternalStore, type ReactNode } from "react";
 
-import { MarketTickStore, OMS_FLUSH_MS } from "./omsMarketStream";
+import { MarketTickStore, OMS_FLUSH_MS } from "./tickStore";
 import type { MarketTick } from "./marketTick";
+
+export interface HeldStream {
+  started: Promise<unknown>;
+  stop: () => void;
+}
 
 export interface QuoteStore {
   /** The map itself, the same object for the store's life; read it after a version move. */
@@ -23,17 +28,17 @@ export interface QuoteStore {
   /** Runs `listener` at the flush after the map changed. */
   subscribe(listener: () => void): () => void;
   /**
-   * One stream shared by every view that wants it: `start` runs for the first holder and
-   * the function it returns runs when the last one lets go.
+   * One stream shared by every view that wants it: `start` runs for the first holder, its
+   * `stop` when the last one lets go; every holder sees the one start's outcome.
    */
-  hold(key: string, start: () => () => void): () => void;
+  hold(key: string, start: () => HeldStream): { started: Promise<unknown>; release: () => void };
   dispose(): void;
 }
 
 export function createQuoteStore(options: { flushMs?: number } = {}): QuoteStore {
   const ticks = new MarketTickStore();
   const listeners = new Set<() => void>();
-  const held = new Map<string, { count: number; stop: () => void }>();
+  const held = new Map<string, { count: number; stream: HeldStream }>();
   let version = 0;
   const flush = () => {
     if (!ticks.dirty) return;
@@ -41,9 +46,12 @@ export function createQuoteStore(options: { flushMs?: number } = {}): QuoteStore
     version++;
     for (const listener of [...listeners]) listener();
   };
-  const timer = setInterval(flush, options.flushMs ?? OMS_FLUSH_MS);
+  // The clock starts with the first change, so a window without quotes runs no timer.
+  let timer: ReturnType<typeof setInterval> | null = null;
   const changed = (merged: boolean) => {
-    if (merged) ticks.dirty = true;
+    if (!merged) return;
+    ticks.dirty = true;
+    timer ??= setInterval(flush, options.flushMs ?? OMS_FLUSH_MS);
   };
   return {
     quotes: ticks.ticks,
@@ -53,7 +61,7 @@ export function createQuoteStore(options: { flushMs?: number } = {}): QuoteStore
     putAsOf: (tick, marketCode, stamp) => changed(ticks.mergeAsOf(tick, marketCode, stamp)),
     setRow(tick) {
       ticks.setRow(tick);
-      ticks.dirty = true;
+      changed(true);
     },
     subscribe(listener) {
       listeners.add(listener);
@@ -63,25 +71,25 @@ export function createQuoteStore(options: { flushMs?: number } = {}): QuoteStore
       let entry = held.get(key);
       if (entry) entry.count++;
       else {
-        entry = { count: 1, stop: () => {} };
+        entry = { count: 1, stream: start() };
         held.set(key, entry);
-        entry.stop = start();
       }
+      const mine = entry;
       let released = false;
-      return () => {
+      const release = () => {
         if (released) return;
         released = true;
-        const e = held.get(key);
-        if (!e || --e.count > 0) return;
+        if (held.get(key) !== mine || --mine.count > 0) return;
         held.delete(key);
-        e.stop();
+        mine.stream.stop();
       };
+      return { started: mine.stream.started, release };
     },
     dispose() {
-      clearInterval(timer);
-      for (const e of held.values()) e.stop();
+      if (timer !== null) clearInterval(timer);
+      timer = null;
+      for (const e of held.values()) e.stream.stop();
       held.clear();
-      listeners.clear();
     },
   };
 }

@@ -4,6 +4,7 @@ import { useEffect, useState, type ReactNode } from "react";
 
 import { createServiceSettings, useServices, type ServiceSettings } from "../services";
 import type { InvokeFn } from "../shell/commands";
+import { createQuoteStore, QuoteStoreProvider } from "../market/quoteStore";
 import { WindowServices } from "./WindowServices";
 
 import { FloatWindowPlaceholder } from "./FloatWindowPlaceholder";
@@ -72,12 +73,19 @@ export function AppRoot() {
 export function App({ store, settings, invoke }: { store?: AppStore; settings?: ServiceSettings; invoke?: InvokeFn }) {
   const [own] = useState(() => {
     const addresses = settings ?? createServiceSettings();
-    return { settings: addresses, store: store ?? createAppStore({ engineUrl: addresses.engineUrl() }) };
+    return {
+      settings: addresses,
+      store: store ?? createAppStore({ engineUrl: addresses.engineUrl() }),
+      quotes: createQuoteStore(),
+    };
   });
+  useEffect(() => () => own.quotes.dispose(), [own]);
   return (
     <AppProvider store={own.store}>
       <WindowServices settings={own.settings} invoke={invoke}>
-        <AppRoot />
+        <QuoteStoreProvider store={own.quotes}>
+          <AppRoot />
+        </QuoteStoreProvider>
       </WindowServices>
     </AppProvider>
   );
