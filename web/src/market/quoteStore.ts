@@ -72,6 +72,8 @@ export function createQuoteStore(options: { flushMs?: number } = {}): QuoteStore
       if (entry) entry.count++;
       else {
         entry = { count: 1, stream: start() };
+        // Each holder reads the outcome; a start nobody waits for must not go unhandled.
+        entry.stream.started.catch(() => undefined);
         held.set(key, entry);
       }
       const mine = entry;
