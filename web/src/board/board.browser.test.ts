@@ -126,7 +126,7 @@ describe("Markets board in the browser", () => {
     await page.locator(".feed-pill.live").getByText("Live").waitFor();
 
     const sent = await page.evaluate(() => (window as unknown as { __sent: { cmd: string }[] }).__sent.map((s) => s.cmd));
-    expect(sent.filter((c) => c.startsWith("oms_sse"))).toEqual(["oms_sse_stop", "oms_sse_start"]);
+    expect(sent.filter((c) => c.startsWith("oms_sse"))).toEqual(["oms_sse_start"]);
     await page.screenshot({ path: `${SHOTS}/markets-board.png` });
   }, 120_000);
 

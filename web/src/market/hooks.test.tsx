@@ -8,13 +8,18 @@ import { installFakeIpc, removeFakeIpc, type FakeIpc } from "../test/fakeIpc";
 import { fakeSockets } from "./fakeSocket";
 import { FEED_FLUSH_MS } from "./marketFeed";
 import { OMS_FLUSH_MS } from "./omsMarketStream";
-import { resetSseSerial, sseIdle } from "./sseSerial";
+import { createQuoteStore, QuoteStoreProvider } from "./quoteStore";
 import { useMarketFeed } from "./useMarketFeed";
 import { useOmsMarketStream } from "./useOmsMarketStream";
 import { testServices } from "../test/services";
 
 const services = testServices("oms");
-const wrapper = ({ children }: { children?: ReactNode }) => <ServicesProvider services={services}>{children}</ServicesProvider>;
+const quotes = createQuoteStore();
+const wrapper = ({ children }: { children?: ReactNode }) => (
+  <ServicesProvider services={services}>
+    <QuoteStoreProvider store={quotes}>{children}</QuoteStoreProvider>
+  </ServicesProvider>
+);
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
@@ -63,7 +68,6 @@ describe("useOmsMarketStream", () => {
   let fake: FakeIpc;
   beforeEach(() => {
     fake = installFakeIpc();
-    resetSseSerial();
     fake.on("oms_sse_start", () => null);
     fake.on("oms_sse_stop", () => null);
   });
@@ -80,7 +84,6 @@ describe("useOmsMarketStream", () => {
     expect(result.current.feedStatus).toBe("connecting");
     await act(async () => {
       await vi.advanceTimersByTimeAsync(0);
-      await sseIdle();
     });
     act(() => void fake.fire("oms-sse", JSON.stringify({ symbol: "HBL", last: 99 })));
     expect(result.current.version).toBe(1);
@@ -89,9 +92,8 @@ describe("useOmsMarketStream", () => {
     expect(result.current.ticks.get("HBL")?.lastPrice).toBe(99);
     unmount();
     await act(async () => {
-      await sseIdle();
     });
-    expect(fake.calls("oms_sse_stop")).toHaveLength(2);
+    expect(fake.calls("oms_sse_stop")).toHaveLength(1);
     expect(fake.listening("oms-sse")).toBe(false);
   });
 
@@ -103,7 +105,6 @@ describe("useOmsMarketStream", () => {
     );
     await act(async () => {
       await vi.advanceTimersByTimeAsync(0);
-      await sseIdle();
     });
     act(() => void fake.fire("oms-sse", JSON.stringify({ symbol: "HBL", last: 99 })));
     rerender("FUT");

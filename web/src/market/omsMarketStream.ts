@@ -5,71 +5,24 @@
 import { listen, type UnlistenFn } from "../shell";
 import type { Services } from "../services";
 import { isRecord, round4 } from "./numbers";
-import { normalizeMarketTick, type MarketTick, type TickMap } from "./marketTick";
+import { MarketTickStore, OMS_FLUSH_MS } from "./tickStore";
+
+export { MarketTickStore, MAX_TICK_SYMBOLS, OMS_FLUSH_MS } from "./tickStore";
 import { marketSnapshotPath, snapshotList } from "./board";
-import { sseRelease, sseStart } from "./sseSerial";
+import type { QuoteStore } from "./quoteStore";
 import type { MarketStreamStatus } from "./status";
 
-export const OMS_FLUSH_MS = 250;
 export const OMS_REFRESH_MS = 3_000;
 export const DESIGN_MOVE_MS = 900;
 export const DESIGN_MOVES = 4;
 export const DESIGN_JITTER = 0.0015;
-/** Most symbols one map keeps; ticks of further symbols are dropped. */
-export const MAX_TICK_SYMBOLS = 20_000;
-
-/**
- * The map of one view and what it knows about the age of each row: every write takes a
- * stamp from one counter, and a REST answer carries the stamp of the moment it was asked
- * for, so an answer that was in flight while newer ticks arrived never overwrites them.
- */
-export class MarketTickStore {
-  readonly ticks: TickMap = new Map();
-  dirty = false;
-  private clock = 0;
-  private readonly stamps = new Map<string, number>();
-
-  /** A stamp for a request about to be sent. */
-  nextStamp(): number {
-    return ++this.clock;
-  }
-
-  /** Merges a tick that is news as of now (a stream message, a seed, a design move). */
-  mergeLive(source: unknown, marketCode: string): boolean {
-    return this.put(normalizeMarketTick(source, marketCode), this.nextStamp());
-  }
-
-  /** Merges a tick of an answer asked for at `stamp`; newer rows keep their fields. */
-  mergeAsOf(source: unknown, marketCode: string, stamp: number): boolean {
-    return this.put(normalizeMarketTick(source, marketCode), stamp);
-  }
-
-  /** Replaces a row outright (design moves). */
-  setRow(tick: MarketTick): void {
-    this.ticks.set(tick.symbol, tick);
-    this.stamps.set(tick.symbol, this.nextStamp());
-  }
-
-  private put(tick: MarketTick | null, stamp: number): boolean {
-    if (!tick) return false;
-    const old = this.ticks.get(tick.symbol);
-    if (!old && this.ticks.size >= MAX_TICK_SYMBOLS) return false;
-    if (old && (this.stamps.get(tick.symbol) ?? 0) > stamp) {
-      // Older than what the row shows: it may only fill fields the row lacks.
-      this.ticks.set(tick.symbol, { ...old, ...tick, ...old });
-    } else {
-      this.ticks.set(tick.symbol, old ? { ...old, ...tick } : tick);
-      this.stamps.set(tick.symbol, stamp);
-    }
-    return true;
-  }
-}
-
 export interface OmsRunOptions {
   serverUrl: string;
   marketCode: string;
   /** Design-mode services have no stream behind them: the run moves prices itself. */
   services: Pick<Services, "live" | "oms" | "invoke">;
+  /** Where the window's streams are held, so its views share one. */
+  streams: Pick<QuoteStore, "hold">;
 }
 
 export interface OmsRunHooks {
@@ -99,6 +52,7 @@ export class OmsMarketRun {
   private readonly design: boolean;
   private readonly timers: ReturnType<typeof setInterval>[] = [];
   private unlisten: UnlistenFn | null = null;
+  private releaseStream: (() => void) | null = null;
   private refreshing = false;
   private published: MarketStreamStatus | null = null;
   private readonly random: () => number;
@@ -138,7 +92,8 @@ export class OmsMarketRun {
       // Unsubscribing can fail once the window is closing; nothing is left to do.
     }
     this.unlisten = null;
-    if (!this.design) void sseRelease(this.options.services.invoke, this);
+    this.releaseStream?.();
+    this.releaseStream = null;
   }
 
   /** One "oms-sse" payload. */
@@ -205,8 +160,16 @@ export class OmsMarketRun {
       return;
     }
     this.unlisten = unlisten;
+    const { invoke } = this.options.services;
+    const { serverUrl } = this.options;
+    // Native runs a stream's starts and stops in the order they were sent.
+    const held = this.options.streams.hold(`oms-sse ${serverUrl}`, () => ({
+      started: invoke("oms_sse_start", { serverUrl, symbols: "*" }),
+      stop: () => void invoke("oms_sse_stop").catch(() => undefined),
+    }));
+    this.releaseStream = held.release;
     try {
-      await sseStart(this.options.services.invoke, this, { serverUrl: this.options.serverUrl, symbols: "*" }, () => !this.ended);
+      await held.started;
     } catch {
       if (!this.ended) this.status = "error";
     }

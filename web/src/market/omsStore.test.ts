@@ -6,7 +6,7 @@ import { installFakeIpc, removeFakeIpc, settle, type FakeIpc } from "../test/fak
 import { buildBoardRows, filterBoardRows, searchScrips, type BoardRow } from "./board";
 import { mergeMarketTick, normalizeMarketTick, type TickMap } from "./marketTick";
 import { MarketTickStore, OMS_FLUSH_MS, OMS_REFRESH_MS, OmsMarketRun } from "./omsMarketStream";
-import { resetSseSerial, sseIdle } from "./sseSerial";
+import { createQuoteStore, type QuoteStore } from "./quoteStore";
 import { feedStatusLabel } from "./status";
 
 describe("normalizeMarketTick", () => {
@@ -115,8 +115,9 @@ describe("OmsMarketRun", () => {
   let marketAnswers: ((value: unknown) => void)[];
 
   let services: Services;
+  let streams: QuoteStore;
   const newRun = () =>
-    new OmsMarketRun(store, { serverUrl: "http://127.0.0.1:3001", marketCode: "REG", services }, {
+    new OmsMarketRun(store, { serverUrl: "http://127.0.0.1:3001", marketCode: "REG", services, streams }, {
       onFlush: (status, changed) => flushes.push({ status, changed }),
     });
   const sse = (payload: unknown) => fake.fire("oms-sse", JSON.stringify(payload));
@@ -125,7 +126,7 @@ describe("OmsMarketRun", () => {
   beforeEach(() => {
     vi.useFakeTimers();
     fake = installFakeIpc();
-    resetSseSerial();
+    streams = createQuoteStore();
     services = testServices("oms");
     store = new MarketTickStore();
     flushes = [];
@@ -134,6 +135,7 @@ describe("OmsMarketRun", () => {
     fake.on("oms_sse_stop", () => null);
   });
   afterEach(() => {
+    streams.dispose();
     vi.useRealTimers();
     removeFakeIpc();
   });
@@ -152,13 +154,12 @@ describe("OmsMarketRun", () => {
     const run = newRun();
     run.start();
     await vi.advanceTimersByTimeAsync(0);
-    await sseIdle();
     return run;
   }
 
   it("moves its status by the stream's messages", async () => {
     const run = await started();
-    expect(sseCalls()).toEqual(["oms_sse_stop", "oms_sse_start"]);
+    expect(sseCalls()).toEqual(["oms_sse_start"]);
     expect(fake.calls("oms_sse_start")[0].args).toEqual({ serverUrl: "http://127.0.0.1:3001", symbols: "*" });
     const steps: [unknown, string][] = [
       [{ type: "HEARTBEAT" }, "live"],
@@ -261,43 +262,27 @@ describe("OmsMarketRun", () => {
     run.stop();
   });
 
-  it("the stop of an earlier view never ends the stream a later view started", async () => {
-    // Native answers the first view's stop late: unordered, the later start would land first.
-    let releaseStop: (() => void) | null = null;
+  it("a view that follows another stops the old stream before it starts its own, in that order", async () => {
     const first = await started();
-    const post = fake.ipc.post.bind(fake.ipc);
-    (fake.ipc as { post: (text: string) => Promise<string> }).post = async (text: string) => {
-      if (JSON.parse(text).cmd === "oms_sse_stop" && releaseStop === null) {
-        await new Promise<void>((r) => (releaseStop = r));
-      }
-      return post(text);
-    };
     const second = newRun();
     first.stop();
     second.start();
     await vi.advanceTimersByTimeAsync(0);
-    expect(releaseStop).not.toBeNull();
-    // The later view's calls wait for the earlier stop to finish.
-    expect(sseCalls()).toEqual(["oms_sse_stop", "oms_sse_start"]);
-    releaseStop!();
-    await vi.advanceTimersByTimeAsync(0);
-    await sseIdle();
-    expect(sseCalls()).toEqual(["oms_sse_stop", "oms_sse_start", "oms_sse_stop", "oms_sse_stop", "oms_sse_start"]);
+    expect(sseCalls()).toEqual(["oms_sse_start", "oms_sse_stop", "oms_sse_start"]);
     second.stop();
-    await sseIdle();
     expect(sseCalls().at(-1)).toBe("oms_sse_stop");
   });
 
-  it("a view closing while another still wants the stream hands it over", async () => {
+  it("two views of one window share one stream, stopped when the last one ends", async () => {
     const a = await started();
     const b = await started();
-    expect(sseCalls()).toEqual(["oms_sse_stop", "oms_sse_start", "oms_sse_stop", "oms_sse_start"]);
+    expect(sseCalls()).toEqual(["oms_sse_start"]);
     b.stop();
-    await sseIdle();
-    expect(sseCalls()).toHaveLength(4);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sseCalls()).toEqual(["oms_sse_start"]);
     a.stop();
-    await sseIdle();
-    expect(sseCalls()).toEqual(["oms_sse_stop", "oms_sse_start", "oms_sse_stop", "oms_sse_start", "oms_sse_stop"]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(sseCalls()).toEqual(["oms_sse_start", "oms_sse_stop"]);
   });
 
   it("a view torn down before its start ran starts nothing and unsubscribes", async () => {
@@ -305,7 +290,6 @@ describe("OmsMarketRun", () => {
     run.start();
     run.stop();
     await vi.advanceTimersByTimeAsync(0);
-    await sseIdle();
     expect(sseCalls()).toEqual([]);
     expect(fake.listening("oms-sse")).toBe(false);
   });

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react";
 
 import { useServices } from "../services";
 import { MarketTickStore, OmsMarketRun } from "./omsMarketStream";
+import { useQuoteStore } from "./quoteStore";
 import type { TickMap } from "./marketTick";
 import type { MarketStreamStatus } from "./status";
 
@@ -28,6 +29,7 @@ export function useOmsMarketStream(options: OmsMarketStreamOptions = {}): OmsMar
   const marketCode = options.marketCode || "REG";
   const seedTicks = options.seedTicks;
   const services = useServices();
+  const streams = useQuoteStore();
 
   const storeRef = useRef<MarketTickStore | null>(null);
   if (storeRef.current === null) storeRef.current = new MarketTickStore();
@@ -54,14 +56,14 @@ export function useOmsMarketStream(options: OmsMarketStreamOptions = {}): OmsMar
 
   useEffect(() => {
     if (!enabled) return;
-    const run = new OmsMarketRun(store, { serverUrl, marketCode, services }, {
+    const run = new OmsMarketRun(store, { serverUrl, marketCode, services, streams }, {
       onFlush: (status, changed) =>
         setView((v) => ({ feedStatus: status, version: changed ? v.version + 1 : v.version })),
     });
     setView((v) => (v.feedStatus === run.status ? v : { ...v, feedStatus: run.status }));
     run.start();
     return () => run.stop();
-  }, [enabled, serverUrl, marketCode, store, services]);
+  }, [enabled, serverUrl, marketCode, store, services, streams]);
 
   return { ticks: store.ticks, feedStatus: view.feedStatus, version: view.version };
 }

@@ -1,9 +1,10 @@
 // Services and providers for tests: each test builds the services of the mode it needs
 // (talking to the fake bridge) instead of switching module-wide flags.
-import type { ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 
-import { WindowServices } from "../app/WindowServices";
+import { WindowServices } from "../root/WindowServices";
 import { AppProvider, type AppStore } from "../app/store";
+import { createQuoteStore, QuoteStoreProvider } from "../market/quoteStore";
 import { createServices, createServiceSettings, ServicesProvider, type ServiceMode, type Services, type ServiceSettings } from "../services";
 
 export function testServices(
@@ -20,12 +21,15 @@ export function testServices(
  * store's mode; or the given services, for a test that builds its own.
  */
 export function Providers({ store, services, children }: { store: AppStore; services?: Services; children?: ReactNode }) {
+  const [quotes] = useState(() => createQuoteStore());
+  useEffect(() => () => quotes.dispose(), [quotes]);
+  const inner = <QuoteStoreProvider store={quotes}>{children}</QuoteStoreProvider>;
   return (
     <AppProvider store={store}>
       {services ? (
-        <ServicesProvider services={services}>{children}</ServicesProvider>
+        <ServicesProvider services={services}>{inner}</ServicesProvider>
       ) : (
-        <WindowServices settings={createServiceSettings()}>{children}</WindowServices>
+        <WindowServices settings={createServiceSettings()}>{inner}</WindowServices>
       )}
     </AppProvider>
   );

@@ -5,12 +5,12 @@ import "dockview/dist/styles/dockview.css";
 
 import { useApp } from "../app/store";
 import { isPanelAllowed, workspaceTheme } from "../workspace/catalog";
-import { panelComponents } from "../workspace/panelComponents";
+import { panelComponents } from "../panels/registry";
 import { WorkspaceTab } from "../workspace/WorkspaceTab";
 import { closeFloatWindow, onFloatGroupAttach } from "../workspace/undocked";
 import "../workspace/workspace.css";
-import { clearTabShiftStyles, installTabRailGhost } from "./chrome";
-import { installCrossWindowTabDrag } from "./crossDrag";
+import { clearTabShiftStyles, installTabRailGhost } from "../workspace/chrome";
+import { installCrossWindowTabDrag } from "../workspace/crossDrag";
 import { FloatTitleBar } from "./FloatTitleBar";
 import {
   forgetUndocked,
@@ -24,7 +24,7 @@ import {
   setActiveFloatGroup,
   updateFloatGroupRecord,
   type FloatPanel,
-} from "./records";
+} from "../workspace/records";
 import { isInShell, loadWindowApi } from "../shell";
 
 const NO_PANELS = "This float window has no panels.";

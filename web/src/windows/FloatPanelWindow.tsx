@@ -2,10 +2,10 @@
 import { createElement } from "react";
 
 import { getPanelDefinition } from "../workspace/catalog";
-import { panelComponents } from "../workspace/panelComponents";
+import { panelComponents } from "../panels/registry";
 import { closeFloatWindow, requestPanelDock } from "../workspace/undocked";
 import { FloatTitleBar } from "./FloatTitleBar";
-import { panelLabel, readFloatRecord } from "./records";
+import { panelLabel, readFloatRecord } from "../workspace/records";
 
 export function FloatPanelWindow({ panelId }: { panelId: string | null }) {
   const label = panelLabel(panelId ?? "unknown");

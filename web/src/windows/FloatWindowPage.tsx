@@ -13,8 +13,8 @@ import { closeFloatWindow, floatId, forgetUndocked } from "../workspace/undocked
 import { bootstrapFloat, floatLabel } from "./bootstrap";
 import { FloatGroupWindow } from "./FloatGroupWindow";
 import { FloatPanelWindow } from "./FloatPanelWindow";
-import { normalisePanels, readFloatRecord, recordKey, removeFloatRecord } from "./records";
-import "./windows.css";
+import { normalisePanels, readFloatRecord, recordKey, removeFloatRecord } from "../workspace/records";
+import "../workspace/windows.css";
 
 export function FloatWindowPage({ kind }: { kind: string }) {
   const { patch } = useApp();

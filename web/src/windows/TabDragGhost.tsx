@@ -1,9 +1,9 @@
 // The page of the tab-drag ghost window: one tab drawn like the workspace's active tab.
 import { useEffect, useState } from "react";
 
-import { readJson } from "./records";
-import { GHOST_TITLE_KEY } from "./ghost";
-import "./windows.css";
+import { readJson } from "../workspace/records";
+import { GHOST_TITLE_KEY } from "../workspace/ghost";
+import "../workspace/windows.css";
 
 const POLL_MS = 100;
 const ROOT_CLASS = "qm-tab-drag-ghost-root";

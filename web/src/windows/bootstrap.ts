@@ -2,7 +2,7 @@
 import type { AppState, ClientUser } from "../app/store";
 import type { Services } from "../services";
 import { setUatActive } from "../uat";
-import { groupLabel, panelLabel, readFloatRecord, type FloatRecord } from "./records";
+import { groupLabel, panelLabel, readFloatRecord, type FloatRecord } from "../workspace/records";
 
 export const NO_SESSION_TEXT = "This floating window has no session data. Close it and undock again.";
 export const NO_TICKET_TEXT = "This window has no ticket data. Close it and open again from the toolbar.";

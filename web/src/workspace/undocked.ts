@@ -2,7 +2,7 @@
 // live in other windows, the records a window starts from, the signals that attach a
 // panel to a group window and hand one back, and the operating-system windows themselves.
 import { floatParam } from "../app/screens";
-import { isOrderWindowLabel, ORDER_WINDOW_TITLES, type OrderWindowLabel } from "../orders/orderWindows";
+import { isOrderWindowLabel, ORDER_WINDOW_TITLES, type OrderWindowLabel } from "./orderWindows";
 import { writeLocal } from "../services/storage";
 import { currentLabel, loadWindowApi } from "../shell";
 import {
@@ -25,8 +25,8 @@ import {
   withPanelLast,
   writeJson,
   type FloatPanel,
-} from "../windows/records";
-import { findWindowSafe, inShell, openShellWindow } from "../windows/shellWindow";
+} from "./records";
+import { findWindowSafe, inShell, openShellWindow } from "./shellWindow";
 
 export {
   clearUndockedPanels,
@@ -42,8 +42,8 @@ export {
   UNDOCKED_PANELS_KEY,
   PANEL_FLOAT_GROUPS_KEY,
   ACTIVE_FLOAT_GROUP_KEY,
-} from "../windows/records";
-export { inShell } from "../windows/shellWindow";
+} from "./records";
+export { inShell } from "./shellWindow";
 
 export const PANEL_DOCK_REQUEST_KEY = "quillmoor.panelDockRequest";
 export const PANEL_DOCK_REQUEST_EVENT = "quillmoor:panel-dock-request";

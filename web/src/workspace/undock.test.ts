@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeIpc, removeFakeIpc, settle, type FakeIpc, type Message } from "../test/fakeIpc";
 
 // Fresh modules per test: window creation listens to shell events held in module state.
-let u: typeof import("../workspace/undocked");
+let u: typeof import("./undocked");
 let fake: FakeIpc;
 let open: Set<string>;
 
@@ -30,7 +30,7 @@ const snapshot = { serverUrl: "http://127.0.0.1:1", demoMode: true, user: { user
 beforeEach(async () => {
   vi.resetModules();
   localStorage.clear();
-  u = await import("../workspace/undocked");
+  u = await import("./undocked");
 });
 afterEach(() => {
   removeFakeIpc();

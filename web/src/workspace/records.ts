@@ -2,7 +2,7 @@
 // panel-to-group map, the active group and each window's start record. Every read
 // tolerates missing, unparsable or wrongly typed values; every write is guarded.
 import { readLocal, removeLocal, writeLocal } from "../services/storage";
-import { getPanelDefinition } from "../workspace/catalog";
+import { getPanelDefinition } from "./catalog";
 
 export const FLOAT_RECORD_PREFIX = "quillmoor.float.";
 export const UNDOCKED_PANELS_KEY = "quillmoor.undockedPanels";

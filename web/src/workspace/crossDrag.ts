@@ -6,9 +6,9 @@ import type { DockviewApi, DockviewGroupPanel } from "dockview-react";
 
 import { currentLabel, isInShell, loadWindowApi } from "../shell";
 import { readLocal, removeLocal, writeLocal } from "../services/storage";
-import { getPanelDefinition } from "../workspace/catalog";
-import { dockFloatingPanel } from "../workspace/layoutRules";
-import { attachPanelToFloatGroup, requestPanelDock, sessionSnapshot } from "../workspace/undocked";
+import { getPanelDefinition } from "./catalog";
+import { dockFloatingPanel } from "./layoutRules";
+import { attachPanelToFloatGroup, requestPanelDock, sessionSnapshot } from "./undocked";
 import { clearTabShiftStyles, OUTSIDE_CLASS } from "./chrome";
 import {
   dropDirection,

@@ -4,11 +4,12 @@ import { useEffect, useState, type ReactNode } from "react";
 
 import { createServiceSettings, useServices, type ServiceSettings } from "../services";
 import type { InvokeFn } from "../shell/commands";
+import { createQuoteStore, QuoteStoreProvider } from "../market/quoteStore";
 import { WindowServices } from "./WindowServices";
 
 import { bootSession } from "./boot";
-import { chooseScreen, floatParam } from "./screens";
-import { AppProvider, createAppStore, useApp, type AppStore } from "./store";
+import { chooseScreen, floatParam } from "../app/screens";
+import { AppProvider, createAppStore, useApp, type AppStore } from "../app/store";
 import { ExchangeSelection } from "../signin/ExchangeSelection";
 import { OmsLogin } from "../signin/OmsLogin";
 import { PmexLogin } from "../signin/PmexLogin";
@@ -75,12 +76,19 @@ export function AppRoot() {
 export function App({ store, settings, invoke }: { store?: AppStore; settings?: ServiceSettings; invoke?: InvokeFn }) {
   const [own] = useState(() => {
     const addresses = settings ?? createServiceSettings();
-    return { settings: addresses, store: store ?? createAppStore({ engineUrl: addresses.engineUrl() }) };
+    return {
+      settings: addresses,
+      store: store ?? createAppStore({ engineUrl: addresses.engineUrl() }),
+      quotes: createQuoteStore(),
+    };
   });
+  useEffect(() => () => own.quotes.dispose(), [own]);
   return (
     <AppProvider store={own.store}>
       <WindowServices settings={own.settings} invoke={invoke}>
-        <AppRoot />
+        <QuoteStoreProvider store={own.quotes}>
+          <AppRoot />
+        </QuoteStoreProvider>
       </WindowServices>
     </AppProvider>
   );
