@@ -25,6 +25,11 @@ const BUILT: [component: string, root: string][] = [
   ["top30Movers", ".top-movers"],
   ["sectorPerformance", ".sector-performance"],
   ["markets", ".terminal-panel-legacy"],
+  ["trading", ".trading-panel"],
+  ["reports", ".reports-panel"],
+  ["screener", ".screener-panel"],
+  ["messages", ".messages-panel"],
+  ["settings", ".settings-panel"],
 ];
 const built = new Set(BUILT.map(([c]) => c));
 
@@ -64,7 +69,7 @@ describe("the component registry", () => {
 
   it("shows an empty body for the panels whose views are still to come", () => {
     const rest = PANEL_CATALOG.map((p) => p.component).filter((c) => !built.has(c));
-    expect(rest).toHaveLength(14);
+    expect(rest).toHaveLength(9);
     for (const component of rest) {
       const { container, unmount } = mount(component);
       expect(container.querySelector(`.workspace-panel-body[data-component="${component}"]`), component).not.toBeNull();

@@ -8,6 +8,11 @@ import { MarketsBoard } from "../board";
 import { MarketDepthByOrder, MarketDepthByPrice } from "../depth";
 import { ActivityLog, MessageWindow, OutstandingLog, ScripBrowse, TradeLog } from "../logs";
 import { DetailedQuote, SectorPerformance, TopMovers } from "../quotes";
+import { Messages } from "../messages";
+import { Reports } from "../reports";
+import { Screener } from "../screener";
+import { Settings } from "../settings";
+import { TradingPanel } from "../trading";
 import { MarketWatchPanel } from "../watch";
 import { PANEL_CATALOG } from "./catalog";
 
@@ -57,6 +62,11 @@ const BUILT: Readonly<Record<string, ComponentType>> = {
   top30Movers: TopMovers,
   sectorPerformance: SectorPerformance,
   markets: MarketsBoard,
+  trading: TradingPanel,
+  reports: Reports,
+  screener: Screener,
+  messages: Messages,
+  settings: Settings,
 };
 
 function buildRegistry(): Record<string, PanelView> {

@@ -1,0 +1,39 @@
+// Loading for panels that work on the selected account: the accounts loader runs first and
+// its choice is stored in the app state. Storing that choice must not start a second load
+// of the same data, while a choice made anywhere else must.
+import { useRef } from "react";
+
+import { useApp } from "../app/store";
+import { useAsync, type AsyncState } from "../format";
+import { loadAccounts, type AccountRecord } from "../services";
+
+export interface AccountContext {
+  accounts: AccountRecord[];
+  code: string | null;
+  clientCode: string | null;
+}
+
+export function useAccountLoad<T>(
+  load: (account: AccountContext) => Promise<T>,
+  deps: readonly unknown[] = [],
+): AsyncState<{ account: AccountContext; data: T | null }> {
+  const { stateRef, patch, selectedAccountCode } = useApp();
+  const storedByLoad = useRef<string | null | undefined>(undefined);
+  const accountKey = useRef(selectedAccountCode);
+  if (selectedAccountCode !== storedByLoad.current) accountKey.current = selectedAccountCode;
+
+  return useAsync(async () => {
+    const s = stateRef.current;
+    const { accounts, code, clientCode } = await loadAccounts({
+      selectedAccountCode: s.selectedAccountCode,
+      selectedClientCode: s.selectedClientCode,
+      user: s.user,
+    });
+    storedByLoad.current = code;
+    patch({ selectedAccountCode: code, selectedClientCode: clientCode });
+    const account = { accounts, code, clientCode };
+    // Without an account there is nothing to ask for: no request carries a null account.
+    if (code === null) return { account, data: null };
+    return { account, data: await load(account) };
+  }, [accountKey.current, ...deps]);
+}
