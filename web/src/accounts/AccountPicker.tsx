@@ -1,27 +1,40 @@
-// Stand-in until the Accounts panel's own picker is merged.
+// The account drop-down of the Accounts, Trading and Reports panels.
 import { useState } from "react";
 
 import type { AccountRecord } from "../services";
 
-export function AccountPicker({ accounts, code, onChange }: { accounts: readonly AccountRecord[]; code: string | null; onChange: (code: string) => unknown }) {
-  const [busy, setBusy] = useState(false);
-  const options = accounts.length
-    ? accounts.map((a) => ({ value: String(a.accountCode ?? ""), label: `${String(a.accountName ?? a.accountCode ?? "")} (${String(a.accountCode ?? "")})` }))
-    : code
-      ? [{ value: code, label: code }]
-      : [];
+export interface AccountPickerProps {
+  accounts: readonly AccountRecord[];
+  code: string | null;
+  onChange: (code: string) => unknown;
+}
+
+function optionLabel(a: AccountRecord, code: string): string {
+  const name = a.accountName === undefined || a.accountName === null || a.accountName === "" ? code : String(a.accountName);
+  return `${name} (${code})`;
+}
+
+export function AccountPicker({ accounts, code, onChange }: AccountPickerProps) {
+  const [changing, setChanging] = useState(false);
+  const options = accounts
+    .filter((a) => a.accountCode !== undefined && a.accountCode !== null && a.accountCode !== "")
+    .map((a) => ({ value: String(a.accountCode), label: optionLabel(a, String(a.accountCode)) }));
+  if (options.length === 0 && code) options.push({ value: code, label: code });
+
+  const choose = async (next: string) => {
+    setChanging(true);
+    try {
+      await onChange(next);
+    } finally {
+      setChanging(false);
+    }
+  };
+
   return (
     <div className="form-row account-pick">
       <label>
-        Account
-        <select
-          value={code ?? ""}
-          disabled={busy}
-          onChange={(e) => {
-            setBusy(true);
-            void Promise.resolve(onChange(e.target.value)).finally(() => setBusy(false));
-          }}
-        >
+        Account{" "}
+        <select value={code ?? ""} disabled={changing} onChange={(e) => void choose(e.target.value).catch(() => undefined)}>
           {options.map((o) => (
             <option key={o.value} value={o.value}>
               {o.label}

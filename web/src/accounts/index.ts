@@ -1,1 +1,3 @@
-export { AccountPicker } from "./AccountPicker";
+// The Accounts panel and the account picker other panels reuse.
+export { Accounts } from "./Accounts";
+export { AccountPicker, type AccountPickerProps } from "./AccountPicker";

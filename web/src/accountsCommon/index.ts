@@ -6,3 +6,4 @@ export { jsonText, cellText, textOrDash, firstText, jsonPreview } from "./text";
 export { DASH, numberOf, money, fixed, count, plCell, moneyIfNonZero, typedNumber } from "./formats";
 export { pathSegment, accountQueryPath, accountCodeText, type Segment } from "./paths";
 export { DEMO_ACCOUNT_CODE, accountOptions, settleAccount, type AccountOption } from "./accounts";
+export { useFollowedAccount } from "./hooks";

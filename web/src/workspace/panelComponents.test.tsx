@@ -30,6 +30,14 @@ const BUILT: [component: string, root: string][] = [
   ["screener", ".screener-panel"],
   ["messages", ".messages-panel"],
   ["settings", ".settings-panel"],
+  ["dashboard", ".dashboard-panel"],
+  ["accounts", ".accounts-panel"],
+  ["exposureWatch", ".exposure-watch"],
+  ["cashWithdrawalRequest", ".cash-withdrawal-request"],
+  ["dailyTradeReport", '[data-component="dailyTradeReport"]'],
+  ["accountStatement", '[data-component="accountStatement"]'],
+  ["orderHistory", '[data-component="orderHistory"]'],
+  ["cashWithdrawalStatement", '[data-component="cashWithdrawalStatement"]'],
 ];
 const built = new Set(BUILT.map(([c]) => c));
 
@@ -69,7 +77,7 @@ describe("the component registry", () => {
 
   it("shows an empty body for the panels whose views are still to come", () => {
     const rest = PANEL_CATALOG.map((p) => p.component).filter((c) => !built.has(c));
-    expect(rest).toHaveLength(9);
+    expect(rest).toHaveLength(1);
     for (const component of rest) {
       const { container, unmount } = mount(component);
       expect(container.querySelector(`.workspace-panel-body[data-component="${component}"]`), component).not.toBeNull();

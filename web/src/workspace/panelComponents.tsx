@@ -4,15 +4,19 @@
 import { createElement, type ComponentType, type FunctionComponent } from "react";
 import type { IDockviewPanelProps } from "dockview-react";
 
+import { Accounts } from "../accounts";
 import { MarketsBoard } from "../board";
+import { Dashboard } from "../dashboard";
 import { MarketDepthByOrder, MarketDepthByPrice } from "../depth";
 import { ActivityLog, MessageWindow, OutstandingLog, ScripBrowse, TradeLog } from "../logs";
+import { CashWithdrawalRequest, ExposureWatch } from "../exposure";
 import { DetailedQuote, SectorPerformance, TopMovers } from "../quotes";
 import { Messages } from "../messages";
 import { Reports } from "../reports";
 import { Screener } from "../screener";
 import { Settings } from "../settings";
 import { TradingPanel } from "../trading";
+import { AccountStatement, CashWithdrawalStatement, DailyTradeReport, OrderHistory } from "../statements";
 import { MarketWatchPanel } from "../watch";
 import { PANEL_CATALOG } from "./catalog";
 
@@ -67,6 +71,14 @@ const BUILT: Readonly<Record<string, ComponentType>> = {
   screener: Screener,
   messages: Messages,
   settings: Settings,
+  dashboard: Dashboard,
+  accounts: Accounts,
+  exposureWatch: ExposureWatch,
+  cashWithdrawalRequest: CashWithdrawalRequest,
+  dailyTradeReport: DailyTradeReport,
+  accountStatement: AccountStatement,
+  orderHistory: OrderHistory,
+  cashWithdrawalStatement: CashWithdrawalStatement,
 };
 
 function buildRegistry(): Record<string, PanelView> {

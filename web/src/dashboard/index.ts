@@ -1,0 +1,3 @@
+// The Dashboard panel.
+export { Dashboard } from "./Dashboard";
+export { chooseAccount, dashboardView, type DashboardView } from "./model";

@@ -1,0 +1,121 @@
+// Exposure figures, market rows and position rows from an account's detail, and the
+// available amount of a cash withdrawal.
+import { fixed, money, numberOf, textOrDash } from "../accountsCommon";
+import { isRecord, type JsonRecord } from "../services/values";
+import type { ColumnDef, TableRow } from "../table";
+
+const obj = (v: unknown): JsonRecord => (isRecord(v) ? v : {});
+
+export function detailOf(answer: unknown): JsonRecord | null {
+  if (answer === null || answer === undefined || answer === "") return null;
+  const top = obj(answer);
+  return isRecord(top.detail) ? top.detail : top;
+}
+
+export function summaryOf(detail: JsonRecord | null): JsonRecord {
+  const d = detail ?? {};
+  return isRecord(d.summary) ? d.summary : obj(d.exposure);
+}
+
+export const FIGURES = [
+  ["netCash", "Net Cash"],
+  ["ledgerBalance", "Ledger Balance"],
+  ["soldCollaterals", "Sold Collaterals"],
+  ["profitLoss", "Profit Loss"],
+  ["mtmPl", "MTM P/L"],
+  ["loan", "Loan"],
+  ["marginPosted", "Margin Posted"],
+  ["collaterals", "Collaterals"],
+  ["afterHaircut", "After Haircut"],
+  ["liquidityTotal", "Liquidity Total"],
+  ["total", "Total"],
+] as const;
+
+export type FigureKey = (typeof FIGURES)[number][0];
+export type Figures = Record<FigureKey, unknown>;
+
+const orElse = (a: unknown, b: unknown): unknown => (a === undefined || a === null ? b : a);
+const orZero = (v: unknown): unknown => orElse(v, 0);
+
+export function exposureFigures(detail: JsonRecord | null): Figures {
+  const d = detail ?? {};
+  if (isRecord(d.exposureMetrics)) return d.exposureMetrics as Figures;
+  const s = summaryOf(detail);
+  return {
+    netCash: orZero(s.netCash),
+    ledgerBalance: orZero(orElse(s.ledgerBalance, s.netCash)),
+    soldCollaterals: orZero(s.soldCollaterals),
+    profitLoss: orZero(s.profitLoss),
+    mtmPl: orZero(s.mtmPl),
+    loan: orZero(s.loan),
+    marginPosted: orZero(s.marginPosted),
+    collaterals: orZero(orElse(s.collaterals, s.portfolioValue)),
+    afterHaircut: orZero(orElse(s.afterHaircut, s.portfolioValue)),
+    liquidityTotal: orZero(orElse(s.liquidityTotal, s.buyingPower)),
+    total: orZero(orElse(s.total, s.buyingPower)),
+  };
+}
+
+export const MARKET_COLUMNS: ColumnDef[] = [
+  { key: "metric", label: "Market Name", width: 200, minWidth: 140 },
+  { key: "reg", label: "REG", width: 110, minWidth: 80, align: "right" },
+  { key: "fut", label: "FUT", width: 110, minWidth: 80, align: "right" },
+  { key: "ipo", label: "IPO", width: 110, minWidth: 80, align: "right" },
+  { key: "odl", label: "ODL", width: 110, minWidth: 80, align: "right" },
+];
+
+const alt = (i: number) => (i % 2 === 1 ? { rowClass: "row-alt" } : {});
+
+export function marketRows(detail: JsonRecord | null, figures: Figures): TableRow[] {
+  const d = detail ?? {};
+  if (Array.isArray(d.marketExposure)) {
+    return d.marketExposure.map((r, i) => {
+      const row = obj(r);
+      return { ...row, id: row.metric === undefined || row.metric === null ? i : String(row.metric), ...alt(i) };
+    });
+  }
+  const liq = money(figures.liquidityTotal);
+  const total = money(figures.total);
+  const zero = money(0);
+  const rows: [string, string, string, string, string][] = [
+    ["Usage", "0%", "0%", "0%", "0%"],
+    ["Floating Balance", liq, liq, zero, zero],
+    ["Cash & Collaterals Leverage (%)", "100% / 0%", "100% / 100%", "—", "—"],
+    ["Allowed Limit", total, liq, zero, zero],
+    ["Open Orders", zero, zero, zero, zero],
+    ["Outstanding Orders (Limits)", zero, zero, zero, zero],
+    ["Available Amount", total, liq, zero, zero],
+  ];
+  return rows.map(([metric, reg, fut, ipo, odl], i) => ({ id: metric, metric, reg, fut, ipo, odl, ...alt(i) }));
+}
+
+export function positionRows(detail: JsonRecord | null): TableRow[] {
+  const d = detail ?? {};
+  const source = Array.isArray(d.holdings) ? d.holdings : Array.isArray(d.openPositions) ? d.openPositions : [];
+  return source.map((p, i) => {
+    const h = obj(p);
+    return {
+      id: `${textOrDash(h.symbol)}-${i}`,
+      metric: textOrDash(h.symbol),
+      reg: `${fixed(h.quantity, 0)} @ ${fixed(h.last, 2)}`,
+      fut: "—",
+      ipo: "—",
+      odl: money(h.marketValue),
+      ...alt(i),
+    };
+  });
+}
+
+/** The amount a withdrawal can draw on: net cash, else buying power, else 0. */
+export function availableAmount(answer: unknown): number {
+  const top = obj(answer);
+  const detail = obj(top.detail);
+  const s = isRecord(detail.summary) ? detail.summary : obj(top.summary);
+  return numberOf(s.netCash) ?? numberOf(s.buyingPower) ?? 0;
+}
+
+/** Remaining = available when the typed amount is empty or not a number, else the difference. */
+export function remainingAmount(available: number, typed: string): number {
+  const n = typed.trim() === "" ? NaN : Number(typed);
+  return Number.isFinite(n) ? available - n : available;
+}

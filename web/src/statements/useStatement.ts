@@ -1,0 +1,178 @@
+// The state of one statement panel: its account, the last rows, loading, error and the
+// export outcome. Loads and exports go through the facade only.
+import { useCallback, useEffect, useRef, useState } from "react";
+
+import { accountCodeText, DEMO_ACCOUNT_CODE, redactText, settleAccount, useFollowedAccount } from "../accountsCommon";
+import { useApp } from "../app/store";
+import { errorText } from "../format";
+import { todayIso } from "../quotes/kitHelpers";
+import { isDesignMode, loadAccounts, omsDownload, omsRequest, type AccountRecord } from "../services";
+import type { JsonRecord } from "../services/values";
+import { exportOutcome, reportRows, type StatementConfig } from "./model";
+
+export interface Outcome {
+  ok: boolean;
+  text: string;
+}
+
+export interface StatementState {
+  accounts: AccountRecord[];
+  account: string | null;
+  rows: JsonRecord[];
+  loading: boolean;
+  loaded: boolean;
+  error: string | null;
+  outcome: Outcome | null;
+  choose: (code: string) => void;
+  /** Posts the report; `filter` is the panel's filter of the moment. */
+  fetch: (filter: Record<string, unknown>) => Promise<void>;
+  exportAs: (kind: "csv" | "pdf", filter?: Record<string, unknown>) => Promise<void>;
+  /** Loads the accounts again (and, for the daily report, the report). */
+  refresh: () => void;
+}
+
+const NO_ACCOUNT = "No account selected.";
+
+/** An account to send, never null: in design mode the demo account stands in. */
+function sendable(code: string | null): string | null {
+  return accountCodeText(code) ?? (isDesignMode() ? DEMO_ACCOUNT_CODE : null);
+}
+
+export function useStatement(config: StatementConfig, secrets: () => string[] = () => []): StatementState {
+  const { stateRef, patch, resetSession, selectedAccountCode, serverUrl, demoMode } = useApp();
+  const follow = useFollowedAccount(selectedAccountCode);
+  const [accounts, setAccounts] = useState<AccountRecord[]>([]);
+  const choice = useRef<string | null>(null);
+  const [account, setAccount] = useState<string | null>(null);
+  const [rows, setRows] = useState<JsonRecord[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [loaded, setLoaded] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [outcome, setOutcome] = useState<Outcome | null>(null);
+  const [refreshes, setRefreshes] = useState(0);
+  const generation = useRef(0);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const hide = useCallback((text: string) => redactText(text, secrets()), [secrets]);
+
+  // The accounts for the drop-down; a failure leaves it as it was.
+  const settleFromLoader = useCallback(async (): Promise<{ code: string | null; clientCode: string | null }> => {
+    const state = stateRef.current;
+    const loaded = await loadAccounts({ selectedAccountCode: state.selectedAccountCode, selectedClientCode: state.selectedClientCode, user: state.user });
+    if (!mounted.current) return loaded;
+    setAccounts(loaded.accounts);
+    const code =
+      config.kind === "accountStatement"
+        ? settleAccount(state.selectedAccountCode, choice.current, loaded.code)
+        : settleAccount(choice.current, loaded.code, state.selectedAccountCode);
+    choice.current = code;
+    setAccount(code);
+    if (config.kind !== "dailyTradeReport" && !state.selectedAccountCode && code !== null) {
+      follow.settled(code);
+      patch({ selectedAccountCode: code });
+    }
+    return loaded;
+  }, [config.kind, follow, patch, stateRef]);
+
+  const post = useCallback(
+    async (accountCode: string | null, filter: Record<string, unknown>) => {
+      const mine = ++generation.current;
+      setLoading(true);
+      setError(null);
+      try {
+        const code = sendable(accountCode);
+        if (code === null) throw new Error(NO_ACCOUNT);
+        const answer = await omsRequest<unknown>("POST", "/api/oms/reports/data", { accountCode: code, activeTab: config.activeTab, filter });
+        if (generation.current !== mine || !mounted.current) return;
+        setRows(reportRows(answer, config.activeTab));
+        setLoaded(true);
+      } catch (e) {
+        if (generation.current === mine && mounted.current) setError(hide(errorText(e)));
+      } finally {
+        if (generation.current === mine && mounted.current) setLoading(false);
+      }
+    },
+    [config.activeTab, hide],
+  );
+
+  // The daily report loads by itself; the others only fill their drop-down.
+  useEffect(() => {
+    if (config.kind === "dailyTradeReport") {
+      const mine = ++generation.current;
+      setLoading(true);
+      setError(null);
+      void (async () => {
+        try {
+          const loaded = await loadAccounts({
+            selectedAccountCode: stateRef.current.selectedAccountCode,
+            selectedClientCode: stateRef.current.selectedClientCode,
+            user: stateRef.current.user,
+          });
+          if (generation.current !== mine || !mounted.current) return;
+          if (loaded.code !== null) {
+            follow.settled(loaded.code);
+            patch({ selectedAccountCode: loaded.code, selectedClientCode: loaded.clientCode });
+          }
+          await post(loaded.code ?? stateRef.current.selectedAccountCode, { date: todayIso() });
+        } catch (e) {
+          if (generation.current === mine && mounted.current) {
+            setError(errorText(e));
+            setLoading(false);
+          }
+        }
+      })();
+    } else {
+      settleFromLoader().catch(() => undefined);
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [follow.epoch, serverUrl, demoMode, config.kind, refreshes]);
+
+  const choose = useCallback(
+    (code: string) => {
+      choice.current = code;
+      setAccount(code);
+      patch({ selectedAccountCode: code });
+    },
+    [patch],
+  );
+
+  const fetch = useCallback(
+    (filter: Record<string, unknown>) => post(choice.current ?? stateRef.current.selectedAccountCode, filter),
+    [post, stateRef],
+  );
+
+  const exportAs = useCallback(
+    async (kind: "csv" | "pdf", filter?: Record<string, unknown>) => {
+      setOutcome(null);
+      const code = sendable(config.kind === "dailyTradeReport" ? stateRef.current.selectedAccountCode : (choice.current ?? stateRef.current.selectedAccountCode));
+      if (code === null) {
+        setOutcome({ ok: false, text: NO_ACCOUNT });
+        return;
+      }
+      const body: Record<string, unknown> = { accountCode: code, activeTab: config.activeTab, reportType: config.activeTab };
+      if (filter) body.filter = filter;
+      try {
+        const result = await omsDownload("POST", kind === "csv" ? "/api/oms/reports/export" : "/api/oms/reports/export-pdf", body);
+        // An ended session on an export signs out like any other call.
+        if (result && typeof result.authError === "string" && result.authError !== "") {
+          resetSession();
+          return;
+        }
+        if (mounted.current) setOutcome(exportOutcome(result));
+      } catch (e) {
+        if (mounted.current) setOutcome({ ok: false, text: hide(errorText(e)) });
+      }
+    },
+    [config.activeTab, config.kind, hide, resetSession, stateRef],
+  );
+
+  const refresh = useCallback(() => setRefreshes((n) => n + 1), []);
+
+  return { accounts, account, rows, loading, loaded, error, outcome, choose, fetch, exportAs, refresh };
+}
