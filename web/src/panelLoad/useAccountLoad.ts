@@ -1,9 +1,8 @@
 // Loading for panels that work on the selected account: the accounts loader runs first and
-// its choice is stored in the app state. Storing that choice must not start a second load
-// of the same data, while a choice made anywhere else must.
-import { useRef } from "react";
-
+// its choice is stored in the app state without starting a second load; a choice made
+// anywhere else reloads.
 import { useApp } from "../app/store";
+import { useFollowedAccount } from "../accountsCommon";
 import { useAsync, type AsyncState } from "../format";
 import { loadAccounts, type AccountRecord } from "../services";
 
@@ -18,9 +17,7 @@ export function useAccountLoad<T>(
   deps: readonly unknown[] = [],
 ): AsyncState<{ account: AccountContext; data: T | null }> {
   const { stateRef, patch, selectedAccountCode } = useApp();
-  const storedByLoad = useRef<string | null | undefined>(undefined);
-  const accountKey = useRef(selectedAccountCode);
-  if (selectedAccountCode !== storedByLoad.current) accountKey.current = selectedAccountCode;
+  const { epoch, settled } = useFollowedAccount(selectedAccountCode);
 
   return useAsync(async () => {
     const s = stateRef.current;
@@ -29,11 +26,11 @@ export function useAccountLoad<T>(
       selectedClientCode: s.selectedClientCode,
       user: s.user,
     });
-    storedByLoad.current = code;
+    settled(code);
     patch({ selectedAccountCode: code, selectedClientCode: clientCode });
     const account = { accounts, code, clientCode };
     // Without an account there is nothing to ask for: no request carries a null account.
     if (code === null) return { account, data: null };
     return { account, data: await load(account) };
-  }, [accountKey.current, ...deps]);
+  }, [epoch, ...deps]);
 }

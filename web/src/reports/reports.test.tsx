@@ -1,12 +1,17 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { AppProvider, createAppStore, type AppState, type AppStore } from "../app/store";
+import { AppProvider, createAppStore, useApp, type AppState, type AppStore } from "../app/store";
 import { setAuthErrorHandler } from "../services";
 import { removeFakeIpc } from "../test/fakeIpc";
 import { FAKE_SERVER_URL, installFakeOms, type FakeOms, type Route } from "../test/fakeOms";
 import { reportRows } from "./model";
 import { Reports } from "./Reports";
+
+// Like the app: the workspace, and the panel with it, goes once the session ends.
+function SignedIn() {
+  return useApp().selectedExchange === null ? <p>Exchange selection</p> : <Reports />;
+}
 
 let oms: FakeOms;
 let store: AppStore;
@@ -37,7 +42,7 @@ async function mount(extra: Record<string, Route> = {}, initial: Partial<AppStat
   setAuthErrorHandler(store.resetSession);
   render(
     <AppProvider store={store}>
-      <Reports />
+      <SignedIn />
     </AppProvider>,
   );
   await flush();
@@ -131,6 +136,7 @@ describe("Reports panel", () => {
     await mount({ "POST /api/oms/reports/data": { status: 401, authError: "session_expired" } });
     expect(store.stateRef.current.selectedExchange).toBeNull();
     expect(store.stateRef.current.serverUrl).toBe(FAKE_SERVER_URL);
+    expect(screen.getByText("Exchange selection")).toBeTruthy();
   });
 
   it("asks nothing further without an entitled account", async () => {
