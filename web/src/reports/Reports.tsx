@@ -6,7 +6,7 @@ import { useApp } from "../app/store";
 import { jsonPreview, redactValue } from "../accountsCommon";
 import { errorText } from "../format";
 import { BusyButton } from "../orders/BusyButton";
-import { useAccountLoad, type AccountContext } from "../panelLoad/useAccountLoad";
+import { useAccountLoad, type AccountContext } from "../panelKit";
 import { omsDownload, omsRequest, omsTryRequest } from "../services";
 import { FlashBox, PanelLoadNote, type Flash } from "../table";
 import { JSON_LIMIT, REPORT_TYPES, ROW_LIMIT, accessLine, exportFlash, reportCell, reportColumns, reportRows } from "./model";

@@ -6,6 +6,7 @@ import { useApp } from "../app/store";
 import { redactText } from "../accountsCommon";
 import { errorText, useAsync } from "../format";
 import { BusyButton } from "../orders/BusyButton";
+import { Card, Cards, Options } from "../panelKit";
 import { getOmsServerUrl, invokeCommand, loadAccounts, omsRequest } from "../services";
 import { isRecord, type JsonRecord } from "../services/values";
 import { FlashBox, PanelLoadNote, type Flash } from "../table";
@@ -116,20 +117,13 @@ export function Settings() {
 
       <section className="settings-block">
         <h3>Live trading status</h3>
-        <div className="settings-cards">
-          <div className="settings-card">
-            <div className="settings-card-title">Live mutations</div>
+        <Cards>
+          <Card title="Live mutations">
             <span className="live-badge">{health?.liveMutationEnabled === true ? "🔴 ENABLED" : "⚪ Disabled"}</span>
-          </div>
-          <div className="settings-card">
-            <div className="settings-card-title">Trade session mode</div>
-            {text(health?.tradeSessionMode)}
-          </div>
-          <div className="settings-card">
-            <div className="settings-card-title">OMS environment</div>
-            {text(health?.environment)}
-          </div>
-        </div>
+          </Card>
+          <Card title="Trade session mode">{text(health?.tradeSessionMode)}</Card>
+          <Card title="OMS environment">{text(health?.environment)}</Card>
+        </Cards>
         <p className="settings-note">
           Hard rules: Never run Login.ps1 and OMS live socket simultaneously on account {liveExchangeAccount()}. Set{" "}
           <code>ENABLE_LIVE_EXECUTION=true</code>, <code>TRADE_SESSION_MODE=live</code>, and <code>NEXT_PUBLIC_ENABLE_LIVE_MUTATIONS=true</code> in OMS
@@ -153,11 +147,7 @@ export function Settings() {
           <label>
             Default market
             <select value={prefs.market} onChange={(e) => setPrefs({ ...prefs, market: e.target.value })}>
-              {MARKETS.map((m) => (
-                <option key={m} value={m}>
-                  {m}
-                </option>
-              ))}
+              <Options values={MARKETS} />
             </select>
           </label>
           <label>

@@ -1,12 +1,13 @@
 // The OMS trading desk of one account: trade session, order ticket, outstanding orders with
 // their actions, and the day's fills, activity and trade-out entries.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState } from "react";
 
 import { useApp } from "../app/store";
 import { AccountPicker } from "../accounts";
 import { jsonText, pathSegment, redactText, redactValue, count } from "../accountsCommon";
 import { errorText, formatNumber } from "../format";
 import { BusyButton } from "../orders/BusyButton";
+import { Card, Cards, Options } from "../panelKit";
 import { omsRequest, promptTradingPin, routeOrderAction, type OrderAction } from "../services";
 import { isRecord } from "../services/values";
 import { FlashBox, PanelLoadNote, RawRowsTable, ReceiptBlock, type Flash, type ReceiptValue } from "../table";
@@ -35,6 +36,8 @@ import "./trading.css";
 
 type ResultValue = ReceiptValue | { validation: unknown };
 
+const TICKET_MARKETS = ["REG", "FUT", "ODL", "IDX", "PMEX"];
+const TIMES_IN_FORCE = ["DAY", "GTC", "IOC", "FOK"];
 const FILL_COLUMNS = ["symbol", "side", "price", "volume", "status", "createdAt"];
 const ACTIVITY_COLUMNS = ["type", "action", "symbol", "status", "createdAt"];
 
@@ -61,15 +64,6 @@ function ValidationResult({ validation }: { validation: unknown }) {
 function ResultArea({ value }: { value: ResultValue | null }) {
   if (value && "validation" in value) return <ValidationResult validation={value.validation} />;
   return <ReceiptBlock value={value} />;
-}
-
-function Card({ title, children }: { title: string; children: ReactNode }) {
-  return (
-    <div className="trading-card">
-      <div className="trading-card-title">{title}</div>
-      <div className="trading-card-value">{children}</div>
-    </div>
-  );
 }
 
 export function TradingPanel() {
@@ -313,14 +307,14 @@ export function TradingPanel() {
       <FlashBox flash={flash} />
       <AccountPicker accounts={account.accounts} code={accountCode} onChange={(code: string) => patch({ selectedAccountCode: code })} />
 
-      <div className="trading-cards">
+      <Cards>
         <Card title="Trade session">
           {sessionPill} <span className="trading-badge">{sessionBadge}</span>
         </Card>
         <Card title="Outstanding orders">{count(orders.length)}</Card>
         <Card title="Fills today">{count(trades.length)}</Card>
         <Card title="Routing">{session.live ? "🔴 Live" : "⚪ Sim"}</Card>
-      </div>
+      </Cards>
 
       <section className="trading-block">
         <h3>Trade session</h3>
@@ -384,11 +378,7 @@ export function TradingPanel() {
           <label>
             Market
             <select {...field("market")}>
-              {["REG", "FUT", "ODL", "IDX", "PMEX"].map((m) => (
-                <option key={m} value={m}>
-                  {m}
-                </option>
-              ))}
+              <Options values={TICKET_MARKETS} />
             </select>
           </label>
           <label>
@@ -400,11 +390,7 @@ export function TradingPanel() {
           <label>
             Time in force
             <select {...field("timeInForce")}>
-              {["DAY", "GTC", "IOC", "FOK"].map((m) => (
-                <option key={m} value={m}>
-                  {m}
-                </option>
-              ))}
+              <Options values={TIMES_IN_FORCE} />
             </select>
           </label>
         </div>

@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { AppProvider, createAppStore, type AppState, type AppStore } from "../app/store";
+import { AppProvider, createAppStore, useApp, type AppState, type AppStore } from "../app/store";
 import { reloadEngineSettings, setAuthErrorHandler } from "../services";
 import { removeFakeIpc } from "../test/fakeIpc";
-import { FAKE_SERVER_URL, installFakeOms, type FakeOms } from "../test/fakeOms";
+import { FAKE_SERVER_URL, installFakeOms, type FakeOms, type Route } from "../test/fakeOms";
 import { TradingPanel } from "./TradingPanel";
 
 // Every prompt of the panel, PIN or plain, answers from one queue and is logged in order.
@@ -42,16 +42,21 @@ function routes(session: unknown = { enabled: true, session: { state: "welcomed"
   };
 }
 
-async function mount(initial: Partial<AppState> = {}, session?: unknown) {
-  oms = installFakeOms(routes(session));
+async function mount(initial: Partial<AppState> = {}, session?: unknown, overrides: Record<string, Route> = {}) {
+  oms = installFakeOms({ ...routes(session), ...overrides });
   store = createAppStore({ selectedExchange: "PSX", serverUrl: FAKE_SERVER_URL, user: { username: "desk1", role: "dealer" }, ...initial });
   setAuthErrorHandler(store.resetSession);
   render(
     <AppProvider store={store}>
-      <TradingPanel />
+      <SignedIn />
     </AppProvider>,
   );
   await flush();
+}
+
+// Like the app: the workspace, and the panel with it, goes once the session ends.
+function SignedIn() {
+  return useApp().selectedExchange === null ? <p>Exchange selection</p> : <TradingPanel />;
 }
 
 async function flush(ms = 0) {
@@ -113,7 +118,7 @@ describe("trading desk loading", () => {
     ]);
     expect(store.stateRef.current.selectedAccountCode).toBe("7001");
     expect(screen.getByText("Fills today").nextElementSibling!.textContent).toBe("0");
-    expect(screen.getByText("Outstanding orders", { selector: ".trading-card-title" }).nextElementSibling!.textContent).toBe("2");
+    expect(screen.getByText("Outstanding orders", { selector: ".panel-card-title" }).nextElementSibling!.textContent).toBe("2");
     expect(screen.getByText("welcomed").className).toBe("pill pill-ok");
     expect(screen.getByText("⚪ Session active — simulation (flags off)")).toBeTruthy();
     expect(screen.getByText("S-42").tagName).toBe("CODE");
@@ -140,30 +145,16 @@ describe("trading desk loading", () => {
   });
 
   it("says so without an account, and sends nothing carrying a null account", async () => {
-    oms = installFakeOms({ "POST /api/oms/accounts": { body: { accounts: [] } } });
-    store = createAppStore({ selectedExchange: "PSX", user: { username: "desk1", role: "dealer" } });
-    render(
-      <AppProvider store={store}>
-        <TradingPanel />
-      </AppProvider>,
-    );
-    await flush();
+    await mount({}, undefined, { "POST /api/oms/accounts": { body: { accounts: [] } } });
     expect(screen.getByText("No entitled account available for trading.")).toBeTruthy();
     expect(oms.log.map((r) => r.path)).toEqual(["/api/oms/accounts"]);
   });
 
   it("returns to the exchange selection on an expired session, keeping the server", async () => {
-    oms = installFakeOms({ "POST /api/oms/accounts": { status: 401, authError: "session_expired" } });
-    store = createAppStore({ selectedExchange: "PSX", serverUrl: FAKE_SERVER_URL, user: { username: "desk1", role: "dealer" } });
-    setAuthErrorHandler(store.resetSession);
-    render(
-      <AppProvider store={store}>
-        <TradingPanel />
-      </AppProvider>,
-    );
-    await flush();
+    await mount({}, undefined, { "POST /api/oms/orders/outstanding": { status: 401, authError: "session_expired" } });
     expect(store.stateRef.current.selectedExchange).toBeNull();
     expect(store.stateRef.current.serverUrl).toBe(FAKE_SERVER_URL);
+    expect(screen.getByText("Exchange selection")).toBeTruthy();
   });
 });
 

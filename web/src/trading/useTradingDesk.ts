@@ -1,7 +1,7 @@
 // The trading desk's data: the account, then six OMS calls at once, each allowed to fail
 // on its own.
 import { omsTryRequest, type OmsTryResult } from "../services";
-import { useAccountLoad, type AccountContext } from "../panelLoad/useAccountLoad";
+import { useAccountLoad, type AccountContext } from "../panelKit";
 
 export interface DeskData {
   session: OmsTryResult;

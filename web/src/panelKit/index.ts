@@ -1,0 +1,2 @@
+export { useAccountLoad, type AccountContext } from "./useAccountLoad";
+export { Card, Cards, Options } from "./Card";
