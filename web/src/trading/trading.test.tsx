@@ -144,6 +144,16 @@ describe("trading desk loading", () => {
     expect(buttons).toEqual(enabled);
   });
 
+  it("reloads for the account picked, with that account's client code", async () => {
+    const accounts = [{ accountCode: "7001", clientCode: "CL-7" }, { accountCode: "8002", accountName: "Second", clientCode: "CL-8" }];
+    await mount({}, undefined, { "POST /api/oms/accounts": { body: { accounts } } });
+    fireEvent.change(screen.getByLabelText("Account"), { target: { value: "8002" } });
+    await flush();
+    expect(store.stateRef.current.selectedAccountCode).toBe("8002");
+    expect(oms.requests("/api/oms/orders/outstanding").map((r) => r.body)).toEqual([{ clientCode: "CL-7" }, { clientCode: "CL-8" }]);
+    expect(oms.requests("/api/oms/orders/summary").at(-1)!.body).toEqual({ accountCode: "8002" });
+  });
+
   it("says so without an account, and sends nothing carrying a null account", async () => {
     await mount({}, undefined, { "POST /api/oms/accounts": { body: { accounts: [] } } });
     expect(screen.getByText("No entitled account available for trading.")).toBeTruthy();
