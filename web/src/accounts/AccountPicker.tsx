@@ -19,7 +19,8 @@ export function AccountPicker({ accounts, code, onChange }: AccountPickerProps) 
   const options = accounts
     .filter((a) => a.accountCode !== undefined && a.accountCode !== null && a.accountCode !== "")
     .map((a) => ({ value: String(a.accountCode), label: optionLabel(a, String(a.accountCode)) }));
-  if (options.length === 0 && code) options.push({ value: code, label: code });
+  // The account in use is always among the options, so the drop-down never shows another.
+  if (code && !options.some((o) => o.value === code)) options.unshift({ value: code, label: code });
 
   const choose = async (next: string) => {
     setChanging(true);

@@ -11,8 +11,8 @@ export interface AccountOption {
 }
 
 /**
- * One option per account (value and text its code); with no accounts, one option made from
- * the panel's account, else the demo account in design mode, else none.
+ * One option per account (value and text its code), led by the panel's account when the
+ * list lacks it; with neither, the demo account in design mode, else none.
  */
 export function accountOptions(accounts: readonly AccountRecord[], current: unknown, designMode: boolean): AccountOption[] {
   const options: AccountOption[] = [];
@@ -20,9 +20,10 @@ export function accountOptions(accounts: readonly AccountRecord[], current: unkn
     const code = accountCodeText(a.accountCode) ?? accountCodeText(a.code);
     if (code !== null && !options.some((o) => o.value === code)) options.push({ value: code, label: code });
   }
-  if (options.length > 0) return options;
   const own = accountCodeText(current);
-  if (own !== null) return [{ value: own, label: own }];
+  // The account the panel works on is always shown, even when the list lacks it.
+  if (own !== null && !options.some((o) => o.value === own)) options.unshift({ value: own, label: own });
+  if (options.length > 0) return options;
   return designMode ? [{ value: DEMO_ACCOUNT_CODE, label: DEMO_ACCOUNT_CODE }] : [];
 }
 

@@ -1,6 +1,6 @@
 // Exposure figures, market rows and position rows from an account's detail, and the
 // available amount of a cash withdrawal.
-import { fixed, money, numberOf, textOrDash } from "../accountsCommon";
+import { fixed, money, numberOf, redactValue, textOrDash } from "../accountsCommon";
 import { isRecord, type JsonRecord } from "../services/values";
 import type { ColumnDef, TableRow } from "../table";
 
@@ -70,7 +70,8 @@ export function marketRows(detail: JsonRecord | null, figures: Figures): TableRo
   const d = detail ?? {};
   if (Array.isArray(d.marketExposure)) {
     return d.marketExposure.map((r, i) => {
-      const row = obj(r);
+      // Shown as they stand, nested values included: no secret may come along.
+      const row = obj(redactValue(r));
       return { ...row, id: row.metric === undefined || row.metric === null ? i : String(row.metric), ...alt(i) };
     });
   }
