@@ -1,9 +1,9 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { AppProvider, createAppStore } from "../app/store";
 import { removeFakeIpc } from "../test/fakeIpc";
 import { installFakeOms, type FakeOms, type Route } from "../test/fakeOms";
+import { mountPanel } from "../test/panelHarness";
 import { Messages } from "./Messages";
 import { messageList } from "./model";
 
@@ -30,11 +30,7 @@ async function mount(extra: Record<string, Route> = {}) {
     "POST /api/oms/messages/read-state": { body: { ok: true } },
     ...extra,
   });
-  render(
-    <AppProvider store={createAppStore({ selectedExchange: "PSX" })}>
-      <Messages />
-    </AppProvider>,
-  );
+  mountPanel(<Messages />);
   await flush();
 }
 

@@ -1,10 +1,11 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { AppProvider, createAppStore, useApp, type AppState, type AppStore } from "../app/store";
+import { useApp, type AppState, type AppStore } from "../app/store";
 import { setAuthErrorHandler } from "../services";
 import { removeFakeIpc } from "../test/fakeIpc";
 import { FAKE_SERVER_URL, installFakeOms, type FakeOms, type Route } from "../test/fakeOms";
+import { mountPanel } from "../test/panelHarness";
 import { reportRows } from "./model";
 import { Reports } from "./Reports";
 
@@ -38,13 +39,7 @@ async function mount(extra: Record<string, Route> = {}, initial: Partial<AppStat
     "POST /api/oms/reports/data": (req) => ((req.body as { activeTab: string }).activeTab === "statement" ? { body: STATEMENT } : { body: { tradeLog: [{ symbol: "SYS", qty: 9 }] } }),
     ...extra,
   });
-  store = createAppStore({ selectedExchange: "PSX", serverUrl: FAKE_SERVER_URL, user: { username: "zeb", role: "client" }, ...initial });
-  setAuthErrorHandler(store.resetSession);
-  render(
-    <AppProvider store={store}>
-      <SignedIn />
-    </AppProvider>,
-  );
+  store = mountPanel(<SignedIn />, { user: { username: "zeb", role: "client" }, ...initial });
   await flush();
 }
 

@@ -1,9 +1,10 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { AppProvider, createAppStore, type AppStore } from "../app/store";
+import type { AppStore } from "../app/store";
 import { removeFakeIpc } from "../test/fakeIpc";
 import { installFakeOms, type FakeOms } from "../test/fakeOms";
+import { mountPanel } from "../test/panelHarness";
 import { Screener } from "./Screener";
 
 let oms: FakeOms;
@@ -23,12 +24,7 @@ async function mount(screenerQ = "") {
     "GET /api/oms/screener": { body: { companies: COMPANIES } },
     "GET /api/oms/screener/detail": (req) => (req.query.symbol === "NRL" ? { status: 404, body: { message: "No screener record" } } : { body: { symbol: req.query.symbol, marketCap: "9.1B" } }),
   });
-  store = createAppStore({ selectedExchange: "PSX", screenerQ });
-  render(
-    <AppProvider store={store}>
-      <Screener />
-    </AppProvider>,
-  );
+  store = mountPanel(<Screener />, { screenerQ });
   await flush();
 }
 
@@ -72,12 +68,7 @@ describe("Screener", () => {
 
   it("shows the list failure alone", async () => {
     oms = installFakeOms({ "GET /api/oms/screener": { status: 503, body: { message: "Screener warming up" } } });
-    store = createAppStore({ selectedExchange: "PSX" });
-    render(
-      <AppProvider store={store}>
-        <Screener />
-      </AppProvider>,
-    );
+    mountPanel(<Screener />);
     await flush();
     expect(screen.getByText("Screener warming up")).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Search" })).toBeNull();

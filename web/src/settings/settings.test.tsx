@@ -1,9 +1,10 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { AppProvider, createAppStore, type AppStore } from "../app/store";
+import type { AppStore } from "../app/store";
 import { removeFakeIpc } from "../test/fakeIpc";
 import { installFakeOms, type FakeOms, type Route } from "../test/fakeOms";
+import { mountPanel } from "../test/panelHarness";
 import { displayUrl } from "./model";
 import { Settings } from "./Settings";
 
@@ -27,12 +28,7 @@ async function mount(extra: Record<string, Route> = {}, health: unknown = { ok: 
     if (health instanceof Error) throw health;
     return health;
   });
-  store = createAppStore({ selectedExchange: "PSX", serverUrl: SERVER, user: { username: "nadia", role: "client", permissions: [] } });
-  render(
-    <AppProvider store={store}>
-      <Settings />
-    </AppProvider>,
-  );
+  store = mountPanel(<Settings />, { serverUrl: SERVER, user: { username: "nadia", role: "client", permissions: [] } });
   await flush();
 }
 

@@ -1,10 +1,11 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { AppProvider, createAppStore, useApp, type AppState, type AppStore } from "../app/store";
+import { useApp, type AppState, type AppStore } from "../app/store";
 import { reloadEngineSettings, setAuthErrorHandler } from "../services";
 import { removeFakeIpc } from "../test/fakeIpc";
 import { FAKE_SERVER_URL, installFakeOms, type FakeOms, type Route } from "../test/fakeOms";
+import { mountPanel } from "../test/panelHarness";
 import { TradingPanel } from "./TradingPanel";
 
 // Every prompt of the panel, PIN or plain, answers from one queue and is logged in order.
@@ -44,13 +45,7 @@ function routes(session: unknown = { enabled: true, session: { state: "welcomed"
 
 async function mount(initial: Partial<AppState> = {}, session?: unknown, overrides: Record<string, Route> = {}) {
   oms = installFakeOms({ ...routes(session), ...overrides });
-  store = createAppStore({ selectedExchange: "PSX", serverUrl: FAKE_SERVER_URL, user: { username: "desk1", role: "dealer" }, ...initial });
-  setAuthErrorHandler(store.resetSession);
-  render(
-    <AppProvider store={store}>
-      <SignedIn />
-    </AppProvider>,
-  );
+  store = mountPanel(<SignedIn />, { user: { username: "desk1", role: "dealer" }, ...initial });
   await flush();
 }
 
