@@ -1,7 +1,6 @@
 import { act, cleanup, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { setAuthErrorHandler } from "../services";
 import { removeFakeIpc } from "../test/fakeIpc";
 import { installFakeOms, type LoggedRequest, type Route } from "../test/fakeOms";
 import { mountPanel } from "../test/panelHarness";
@@ -10,7 +9,6 @@ import { Accounts } from "./Accounts";
 afterEach(() => {
   cleanup();
   removeFakeIpc();
-  setAuthErrorHandler(null);
 });
 
 const ACCOUNTS = { accounts: [{ account: { accountCode: "7301", accountName: "Zarmeen Traders", clientCode: "C-73" } }, { accountCode: "7302", label: "Zarmeen Margin" }] };

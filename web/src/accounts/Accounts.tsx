@@ -5,6 +5,7 @@ import { useEffect, useState } from "react";
 import { money, useFollowedAccount } from "../accountsCommon";
 import { useApp } from "../app/store";
 import { useAsync } from "../format";
+import { useServices } from "../services";
 import { BusyButton } from "../orders/BusyButton";
 import { FlashBox, PanelLoadNote, TerminalTable, type ColumnDef, type Flash, type TableRow } from "../table";
 import { ActionsTab } from "./ActionsTab";
@@ -136,17 +137,18 @@ function RequestsTab({ data, onCancel }: { data: RequestsData; onCancel: (id: st
 
 export function Accounts() {
   const { stateRef, patch, accountsTab, selectedAccountCode } = useApp();
+  const { oms } = useServices();
   const follow = useFollowedAccount(selectedAccountCode);
   const [flash, setFlash] = useState<Flash | null>(null);
   const [cancels, setCancels] = useState(0);
 
   const load = useAsync(
     () =>
-      loadAccountsPanel(stateRef.current, (code, clientCode) => {
+      loadAccountsPanel(oms, stateRef.current, (code, clientCode) => {
         follow.settled(code);
         patch({ selectedAccountCode: code, selectedClientCode: clientCode });
       }),
-    [accountsTab, follow.epoch, cancels],
+    [accountsTab, follow.epoch, cancels, oms],
   );
 
   // A new tab or account starts without the last cancel's outcome.
@@ -170,7 +172,7 @@ export function Accounts() {
   const code = data.code;
 
   const cancel = async (id: string) => {
-    setFlash(await cancelRequest(code, id));
+    setFlash(await cancelRequest(oms, code, id));
     setCancels((c) => c + 1);
   };
 

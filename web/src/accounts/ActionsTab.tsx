@@ -5,7 +5,7 @@ import { useState, type ReactNode } from "react";
 import { jsonPreview, money, redactText, redactValue, typedNumber } from "../accountsCommon";
 import { errorText } from "../format";
 import { BusyButton } from "../orders/BusyButton";
-import { omsRequest } from "../services";
+import { useServices } from "../services";
 import { FlashBox, type Flash } from "../table";
 import { bankOptions, branchOptions, deliveryOptions, obj, outcome, pmexOptions, type ActionsData, type Option } from "./model";
 import type { JsonRecord } from "../services/values";
@@ -57,6 +57,7 @@ export function ActionsTab({ code, data, holdings }: { code: string; data: Actio
   const pmex = pmexOptions(context);
   const symbols = deliveryOptions(context, holdings);
   const [flash, setFlash] = useState<Flash | null>(null);
+  const { oms } = useServices();
 
   const [wd, setWd] = useState({ amount: "", deliveryMode: "cheque_delivery", branch: "", pin: "" });
   const [bank, setBank] = useState({ amount: "", bankRef: banks[0]?.value ?? "", pin: "" });
@@ -81,17 +82,17 @@ export function ActionsTab({ code, data, holdings }: { code: string; data: Actio
 
   const validate = () =>
     act(wd.pin, async () => {
-      const answer = await omsRequest("POST", "/api/oms/accounts/withdrawals", { validateOnly: true, input: withdrawalInput() });
+      const answer = await oms.request("POST", "/api/oms/accounts/withdrawals", { validateOnly: true, input: withdrawalInput() });
       const a = obj(answer);
       return jsonPreview(redactValue(a.validation !== undefined ? a.validation : answer, [wd.pin]), 500);
     });
   const submitWithdrawal = () =>
-    act(wd.pin, async () => outcome("Submitted", await omsRequest("POST", "/api/oms/accounts/withdrawals", { input: withdrawalInput() })));
+    act(wd.pin, async () => outcome("Submitted", await oms.request("POST", "/api/oms/accounts/withdrawals", { input: withdrawalInput() })));
   const submitBank = () =>
     act(bank.pin, async () =>
       outcome(
         "Bank WD",
-        await omsRequest("POST", "/api/oms/accounts/bank-withdrawals", {
+        await oms.request("POST", "/api/oms/accounts/bank-withdrawals", {
           input: { accountCode: code, amount: typedNumber(bank.amount), bankRef: bank.bankRef, pin: pinOrNull(bank.pin) },
         }),
       ),
@@ -100,7 +101,7 @@ export function ActionsTab({ code, data, holdings }: { code: string; data: Actio
     act(fx.pin, async () =>
       outcome(
         "Transfer",
-        await omsRequest("POST", "/api/oms/accounts/fund-transfer", {
+        await oms.request("POST", "/api/oms/accounts/fund-transfer", {
           input: { accountCode: code, amount: typedNumber(fx.amount), pmexAccount: fx.pmexAccount, direction: fx.direction, pin: pinOrNull(fx.pin) },
         }),
       ),
@@ -109,7 +110,7 @@ export function ActionsTab({ code, data, holdings }: { code: string; data: Actio
     act(md.pin, async () =>
       outcome(
         "Mark delivery",
-        await omsRequest("POST", "/api/oms/accounts/mark-delivery", {
+        await oms.request("POST", "/api/oms/accounts/mark-delivery", {
           input: { accountCode: code, rows: [{ symbol: md.symbol, quantity: typedNumber(md.qty) }], pin: pinOrNull(md.pin) },
         }),
         false,

@@ -1,7 +1,7 @@
 // Loading the Accounts panel: the accounts, the account's detail and the current tab's
 // extra data.
 import { errorText } from "../format";
-import { loadAccounts, omsRequest, omsTryRequest } from "../services";
+import type { OmsApi } from "../services";
 import type { AppState } from "../app/store";
 import { contextOf, detailParts, historyOf, requestsOf, type AccountsData } from "./model";
 
@@ -9,8 +9,8 @@ export interface Settle {
   (code: string | null, clientCode: string | null): void;
 }
 
-export async function loadAccountsPanel(state: AppState, settle: Settle): Promise<AccountsData> {
-  const loaded = await loadAccounts({
+export async function loadAccountsPanel(oms: OmsApi, state: AppState, settle: Settle): Promise<AccountsData> {
+  const loaded = await oms.loadAccounts({
     selectedAccountCode: state.selectedAccountCode,
     selectedClientCode: state.selectedClientCode,
     user: state.user,
@@ -19,12 +19,12 @@ export async function loadAccountsPanel(state: AppState, settle: Settle): Promis
   const empty: AccountsData = { accounts: loaded.accounts, code: null, summary: {}, holdings: [], positions: [], ledger: [], tabData: null };
   const code = loaded.code;
   if (code === null) return empty;
-  const detail = detailParts(await omsRequest("POST", "/api/oms/accounts/detail", { accountCode: code }));
+  const detail = detailParts(await oms.request("POST", "/api/oms/accounts/detail", { accountCode: code }));
   const data: AccountsData = { ...empty, code, ...detail };
   if (state.accountsTab === "requests") {
     const [list, history] = await Promise.all([
-      omsTryRequest("POST", "/api/oms/accounts/requests", { accountCode: code, action: "list" }),
-      omsTryRequest("POST", "/api/oms/accounts/requests", { accountCode: code, action: "history" }),
+      oms.tryRequest("POST", "/api/oms/accounts/requests", { accountCode: code, action: "list" }),
+      oms.tryRequest("POST", "/api/oms/accounts/requests", { accountCode: code, action: "history" }),
     ]);
     data.tabData = {
       listError: list.ok ? null : (list.error ?? "Request failed (?)"),
@@ -32,15 +32,15 @@ export async function loadAccountsPanel(state: AppState, settle: Settle): Promis
       history: history.ok ? historyOf(history.body) : [],
     };
   } else if (state.accountsTab === "actions") {
-    const ctx = await omsTryRequest("POST", "/api/oms/accounts/request-context", { accountCode: code });
+    const ctx = await oms.tryRequest("POST", "/api/oms/accounts/request-context", { accountCode: code });
     data.tabData = { contextError: ctx.ok ? null : (ctx.error ?? "Request failed (?)"), context: ctx.ok ? contextOf(ctx.body) : {} };
   }
   return data;
 }
 
-export async function cancelRequest(code: string, requestId: string): Promise<{ ok: boolean; text: string }> {
+export async function cancelRequest(oms: OmsApi, code: string, requestId: string): Promise<{ ok: boolean; text: string }> {
   try {
-    await omsRequest("POST", "/api/oms/accounts/requests", { accountCode: code, action: "cancel", requestId });
+    await oms.request("POST", "/api/oms/accounts/requests", { accountCode: code, action: "cancel", requestId });
     return { ok: true, text: `Cancelled ${requestId}` };
   } catch (e) {
     return { ok: false, text: errorText(e) };

@@ -1,7 +1,6 @@
 import { cleanup, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { setAuthErrorHandler } from "../services";
 import { removeFakeIpc } from "../test/fakeIpc";
 import { installFakeOms } from "../test/fakeOms";
 import { mountPanel } from "../test/panelHarness";
@@ -11,7 +10,6 @@ import { dashboardView } from "./model";
 afterEach(() => {
   cleanup();
   removeFakeIpc();
-  setAuthErrorHandler(null);
 });
 
 const ANSWER = {

@@ -2,16 +2,17 @@
 // market session, the trade gateway and the day's order flow.
 import { useApp } from "../app/store";
 import { useAsync } from "../format";
-import { omsRequest } from "../services";
+import { useServices } from "../services";
 import { PanelLoadNote } from "../table";
 import { chooseAccount, dashboardView } from "./model";
 import "./dashboard.css";
 
 export function Dashboard() {
   const { stateRef, patch, selectedAccountCode } = useApp();
+  const { oms } = useServices();
   // Loads once per display; an account change elsewhere does not reload it.
   const load = useAsync(async () => {
-    const answer = await omsRequest<unknown>("POST", "/api/oms/dashboard", {});
+    const answer = await oms.request<unknown>("POST", "/api/oms/dashboard", {});
     const state = stateRef.current;
     const code = chooseAccount(answer, state.selectedAccountCode, state.user?.accountCodes);
     patch({ selectedAccountCode: code });

@@ -1,6 +1,6 @@
 // The account drop-down of the compact account and statement panels.
 import { accountOptions } from "../accountsCommon";
-import { isDesignMode, type AccountRecord } from "../services";
+import { useServices, type AccountRecord } from "../services";
 
 export function AccountSelect({
   label,
@@ -13,7 +13,8 @@ export function AccountSelect({
   account: string | null;
   onChoose: (code: string) => void;
 }) {
-  const options = accountOptions(accounts, account, isDesignMode());
+  const { mode } = useServices();
+  const options = accountOptions(accounts, account, mode === "design");
   return (
     <label className="tp-field">
       <span>{label}</span>

@@ -5,7 +5,7 @@ import { fixed, money, redactText } from "../accountsCommon";
 import { useApp } from "../app/store";
 import { errorText } from "../format";
 import { openPanelWindow } from "../quotes";
-import { isDesignMode, omsRequest } from "../services";
+import { useServices } from "../services";
 import { isRecord } from "../services/values";
 import { requestPanelDock } from "../workspace/undocked";
 import { AccountSelect } from "./AccountSelect";
@@ -32,6 +32,8 @@ const STATEMENT_PANEL = "cash-withdrawal-statement";
 export function CashWithdrawalRequest() {
   const { stateRef } = useApp();
   const view = useAccountDetail();
+  const { oms, mode: serviceMode } = useServices();
+  const design = serviceMode === "design";
   const [pin, setPin] = useState("");
   const [amount, setAmount] = useState("");
   const [mode, setMode] = useState<Mode>("delivery");
@@ -66,9 +68,9 @@ export function CashWithdrawalRequest() {
     if (mode === "transfer") body.bankAccount = bankAccount;
     body.comments = comments;
     try {
-      const answer = await omsRequest<unknown>("POST", "/api/oms/accounts/withdrawals", body);
+      const answer = await oms.request<unknown>("POST", "/api/oms/accounts/withdrawals", body);
       const message = isRecord(answer) && typeof answer.message === "string" && answer.message !== "" ? answer.message : null;
-      const text = message ?? (isDesignMode() ? "Demo mode — request not executed" : "Request submitted");
+      const text = message ?? (design ? "Demo mode — request not executed" : "Request submitted");
       setOutcome({ ok: true, text: redactText(text, [pin]) });
       setAmount("");
       setComments("");
@@ -101,7 +103,7 @@ export function CashWithdrawalRequest() {
             type="password"
             autoComplete="off"
             value={pin}
-            placeholder={isDesignMode() ? "Optional in design mode" : undefined}
+            placeholder={design ? "Optional in design mode" : undefined}
             onChange={(e) => setPin(e.target.value)}
           />
         </label>

@@ -1,7 +1,6 @@
 import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { setAuthErrorHandler, setDesignMode } from "../services";
 import { removeFakeIpc } from "../test/fakeIpc";
 import { installFakeOms, type Route } from "../test/fakeOms";
 import { mountPanel } from "../test/panelHarness";
@@ -13,8 +12,6 @@ import { exposureFigures, marketRows, positionRows } from "./model";
 afterEach(() => {
   cleanup();
   removeFakeIpc();
-  setAuthErrorHandler(null);
-  setDesignMode(false);
   localStorage.clear();
 });
 

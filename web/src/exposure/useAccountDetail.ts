@@ -6,7 +6,7 @@ import { useCallback, useRef, useState } from "react";
 import { accountQueryPath, settleAccount, useFollowedAccount } from "../accountsCommon";
 import { useApp } from "../app/store";
 import { useKeptLoad } from "../quotes";
-import { loadAccounts, omsRequest, type AccountRecord } from "../services";
+import { useServices, type AccountRecord } from "../services";
 
 export interface AccountDetail {
   accounts: AccountRecord[];
@@ -21,6 +21,7 @@ export interface AccountDetail {
 
 export function useAccountDetail(): AccountDetail {
   const { stateRef, patch, selectedAccountCode, serverUrl, demoMode } = useApp();
+  const { oms } = useServices();
   const follow = useFollowedAccount(selectedAccountCode);
   const choice = useRef<string | null>(null);
   const [accounts, setAccounts] = useState<AccountRecord[]>([]);
@@ -28,7 +29,7 @@ export function useAccountDetail(): AccountDetail {
 
   const load = useKeptLoad(async () => {
     const state = stateRef.current;
-    const loaded = await loadAccounts({
+    const loaded = await oms.loadAccounts({
       selectedAccountCode: state.selectedAccountCode ?? choice.current,
       selectedClientCode: state.selectedClientCode,
       user: state.user,
@@ -43,8 +44,8 @@ export function useAccountDetail(): AccountDetail {
     }
     // Without an account there is nothing to ask for (never "accountCode=null").
     const path = accountQueryPath("/api/oms/accounts/detail", code);
-    return path === null ? null : await omsRequest<unknown>("GET", path);
-  }, [follow.epoch, serverUrl, demoMode]);
+    return path === null ? null : await oms.request<unknown>("GET", path);
+  }, [follow.epoch, serverUrl, demoMode, oms]);
 
   const choose = useCallback(
     (code: string) => {

@@ -2,7 +2,6 @@ import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
 import { todayIso } from "../quotes/kitHelpers";
-import { setAuthErrorHandler } from "../services";
 import { removeFakeIpc } from "../test/fakeIpc";
 import { installFakeOms, type Route } from "../test/fakeOms";
 import { mountPanel } from "../test/panelHarness";
@@ -12,7 +11,6 @@ import { AccountStatement, CashWithdrawalStatement, DailyTradeReport, OrderHisto
 afterEach(() => {
   cleanup();
   removeFakeIpc();
-  setAuthErrorHandler(null);
   localStorage.clear();
 });
 
@@ -132,6 +130,30 @@ describe("Account Statement", () => {
       ["oms_download", "/api/oms/reports/export", { accountCode: "8807", activeTab: "statement", reportType: "statement", filter }],
       ["oms_download", "/api/oms/reports/export-pdf", { accountCode: "8807", activeTab: "statement", reportType: "statement", filter }],
     ]);
+  });
+
+  it("a double click on Get or Save sends once; an export refused for the session signs out", async () => {
+    const fake = oms({
+      "POST /api/oms/reports/data": { body: { statement: [] } },
+      "POST /api/oms/reports/export": { download: { ok: true, filename: "s.csv" } },
+    });
+    const store = mountPanel(<AccountStatement />);
+    await act(async () => new Promise((r) => setTimeout(r, 10)));
+    fake.hold();
+    act(() => {
+      screen.getByRole("button", { name: "Get" }).click();
+      screen.getByRole("button", { name: "Get" }).click();
+      screen.getByRole("button", { name: "Save" }).click();
+      screen.getByRole("button", { name: "Save" }).click();
+    });
+    fake.release();
+    await screen.findByText("Export ready: s.csv");
+    expect(reports(fake).map(([cmd]) => cmd)).toEqual(["oms_request", "oms_download"]);
+
+    fake.ipc.on("oms_download", () => ({ ok: false, status: 401, contentType: null, filename: null, base64: null, error: "Unauthorized", authError: "session_expired" }));
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await act(async () => new Promise((r) => setTimeout(r, 20)));
+    expect(store.stateRef.current.selectedExchange).toBeNull();
   });
 
   it("a 401 on Get returns to the exchange selection", async () => {

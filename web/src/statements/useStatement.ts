@@ -6,7 +6,7 @@ import { accountCodeText, DEMO_ACCOUNT_CODE, redactText, settleAccount, useFollo
 import { useApp } from "../app/store";
 import { errorText } from "../format";
 import { todayIso } from "../quotes/kitHelpers";
-import { isDesignMode, loadAccounts, omsDownload, omsRequest, type AccountRecord } from "../services";
+import { useServices, type AccountRecord } from "../services";
 import type { JsonRecord } from "../services/values";
 import { exportOutcome, reportRows, type StatementConfig } from "./model";
 
@@ -34,12 +34,14 @@ export interface StatementState {
 const NO_ACCOUNT = "No account selected.";
 
 /** An account to send, never null: in design mode the demo account stands in. */
-function sendable(code: string | null): string | null {
-  return accountCodeText(code) ?? (isDesignMode() ? DEMO_ACCOUNT_CODE : null);
+function sendable(code: string | null, design: boolean): string | null {
+  return accountCodeText(code) ?? (design ? DEMO_ACCOUNT_CODE : null);
 }
 
 export function useStatement(config: StatementConfig, secrets: () => string[] = () => []): StatementState {
   const { stateRef, patch, resetSession, selectedAccountCode, serverUrl, demoMode } = useApp();
+  const { oms, mode } = useServices();
+  const design = mode === "design";
   const follow = useFollowedAccount(selectedAccountCode);
   const [accounts, setAccounts] = useState<AccountRecord[]>([]);
   const choice = useRef<string | null>(null);
@@ -50,6 +52,7 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
   const [error, setError] = useState<string | null>(null);
   const [outcome, setOutcome] = useState<Outcome | null>(null);
   const [refreshes, setRefreshes] = useState(0);
+  const exporting = useRef(false);
   const generation = useRef(0);
   const mounted = useRef(true);
   useEffect(() => {
@@ -64,7 +67,7 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
   // The accounts for the drop-down; a failure leaves it as it was.
   const settleFromLoader = useCallback(async (): Promise<{ code: string | null; clientCode: string | null }> => {
     const state = stateRef.current;
-    const loaded = await loadAccounts({ selectedAccountCode: state.selectedAccountCode, selectedClientCode: state.selectedClientCode, user: state.user });
+    const loaded = await oms.loadAccounts({ selectedAccountCode: state.selectedAccountCode, selectedClientCode: state.selectedClientCode, user: state.user });
     if (!mounted.current) return loaded;
     setAccounts(loaded.accounts);
     const code =
@@ -78,7 +81,7 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
       patch({ selectedAccountCode: code });
     }
     return loaded;
-  }, [config.kind, follow, patch, stateRef]);
+  }, [config.kind, follow, patch, stateRef, oms]);
 
   const post = useCallback(
     async (accountCode: string | null, filter: Record<string, unknown>) => {
@@ -86,9 +89,9 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
       setLoading(true);
       setError(null);
       try {
-        const code = sendable(accountCode);
+        const code = sendable(accountCode, design);
         if (code === null) throw new Error(NO_ACCOUNT);
-        const answer = await omsRequest<unknown>("POST", "/api/oms/reports/data", { accountCode: code, activeTab: config.activeTab, filter });
+        const answer = await oms.request<unknown>("POST", "/api/oms/reports/data", { accountCode: code, activeTab: config.activeTab, filter });
         if (generation.current !== mine || !mounted.current) return;
         setRows(reportRows(answer, config.activeTab));
         setLoaded(true);
@@ -98,7 +101,7 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
         if (generation.current === mine && mounted.current) setLoading(false);
       }
     },
-    [config.activeTab, hide],
+    [config.activeTab, hide, oms, design],
   );
 
   // The daily report loads by itself; the others only fill their drop-down.
@@ -109,7 +112,7 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
       setError(null);
       void (async () => {
         try {
-          const loaded = await loadAccounts({
+          const loaded = await oms.loadAccounts({
             selectedAccountCode: stateRef.current.selectedAccountCode,
             selectedClientCode: stateRef.current.selectedClientCode,
             user: stateRef.current.user,
@@ -131,7 +134,7 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
       settleFromLoader().catch(() => undefined);
     }
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [follow.epoch, serverUrl, demoMode, config.kind, refreshes]);
+  }, [follow.epoch, serverUrl, demoMode, config.kind, refreshes, oms]);
 
   const choose = useCallback(
     (code: string) => {
@@ -142,23 +145,36 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
     [patch],
   );
 
+  // A second press while a report loads (a double click) sends nothing more.
+  const busy = useRef(false);
   const fetch = useCallback(
-    (filter: Record<string, unknown>) => post(choice.current ?? stateRef.current.selectedAccountCode, filter),
+    async (filter: Record<string, unknown>) => {
+      if (busy.current) return;
+      busy.current = true;
+      try {
+        await post(choice.current ?? stateRef.current.selectedAccountCode, filter);
+      } finally {
+        busy.current = false;
+      }
+    },
     [post, stateRef],
   );
 
+  // One export at a time: a double click on Save exports once.
   const exportAs = useCallback(
     async (kind: "csv" | "pdf", filter?: Record<string, unknown>) => {
+      if (exporting.current) return;
+      exporting.current = true;
       setOutcome(null);
-      const code = sendable(config.kind === "dailyTradeReport" ? stateRef.current.selectedAccountCode : (choice.current ?? stateRef.current.selectedAccountCode));
-      if (code === null) {
-        setOutcome({ ok: false, text: NO_ACCOUNT });
-        return;
-      }
-      const body: Record<string, unknown> = { accountCode: code, activeTab: config.activeTab, reportType: config.activeTab };
-      if (filter) body.filter = filter;
       try {
-        const result = await omsDownload("POST", kind === "csv" ? "/api/oms/reports/export" : "/api/oms/reports/export-pdf", body);
+        const code = sendable(config.kind === "dailyTradeReport" ? stateRef.current.selectedAccountCode : (choice.current ?? stateRef.current.selectedAccountCode), design);
+        if (code === null) {
+          setOutcome({ ok: false, text: NO_ACCOUNT });
+          return;
+        }
+        const body: Record<string, unknown> = { accountCode: code, activeTab: config.activeTab, reportType: config.activeTab };
+        if (filter) body.filter = filter;
+        const result = await oms.download("POST", kind === "csv" ? "/api/oms/reports/export" : "/api/oms/reports/export-pdf", body);
         // An ended session on an export signs out like any other call.
         if (result && typeof result.authError === "string" && result.authError !== "") {
           resetSession();
@@ -167,9 +183,11 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
         if (mounted.current) setOutcome(exportOutcome(result));
       } catch (e) {
         if (mounted.current) setOutcome({ ok: false, text: hide(errorText(e)) });
+      } finally {
+        exporting.current = false;
       }
     },
-    [config.activeTab, config.kind, hide, resetSession, stateRef],
+    [config.activeTab, config.kind, hide, resetSession, stateRef, oms, design],
   );
 
   const refresh = useCallback(() => setRefreshes((n) => n + 1), []);

@@ -1,8 +1,8 @@
 // A fake OMS behind the page's bridge for panel tests: answers `oms_request` and
 // `oms_download` from a route table and keeps a request log (method, path, query, body as
 // sent), so a test can check exactly what a panel asked for.
+import type { OmsDownloadResult, OmsRequestResult } from "../services";
 import { installFakeIpc, type FakeIpc } from "./fakeIpc";
-import { setDesignMode, setOmsServerUrl } from "../services";
 
 export interface LoggedRequest {
   cmd: "oms_request" | "oms_download";
@@ -41,14 +41,12 @@ export const FAKE_SERVER_URL = "http://127.0.0.1:18443";
 
 export function installFakeOms(routes: Record<string, Route> = {}): FakeOms {
   const ipc = installFakeIpc();
-  setDesignMode(false);
-  setOmsServerUrl(FAKE_SERVER_URL);
   const table = new Map<string, Route>(Object.entries(routes));
   const log: LoggedRequest[] = [];
   let gate: Promise<void> | null = null;
   let open: (() => void) | null = null;
 
-  const answer = async (cmd: LoggedRequest["cmd"], args: Record<string, unknown>) => {
+  const answer = async (cmd: LoggedRequest["cmd"], args: Record<string, unknown>): Promise<FakeAnswer> => {
     const fullPath = String(args.path ?? "");
     const url = new URL(fullPath, "http://oms.test");
     const req: LoggedRequest = {
@@ -65,26 +63,28 @@ export function installFakeOms(routes: Record<string, Route> = {}): FakeOms {
     const route = table.get(`${req.method.toUpperCase()} ${req.path}`);
     const a: FakeAnswer = route === undefined ? { status: 404, body: { message: `No route ${req.method} ${req.path}` } } : typeof route === "function" ? await route(req) : route;
     if ("reject" in a) throw new Error(a.reject);
-    if (cmd === "oms_download") {
-      const d = "download" in a ? a.download : { ok: false, error: "Download failed (404)" };
-      return {
-        ok: d.ok,
-        status: d.status ?? (d.ok ? 200 : 500),
-        contentType: d.ok ? "text/csv" : null,
-        filename: d.filename ?? null,
-        base64: d.ok ? "YQ==" : null,
-        error: d.ok ? null : (d.error ?? null),
-        authError: null,
-      };
-    }
-    if ("download" in a) throw new Error("route answers downloads only");
-    const status = a.status ?? 200;
-    return { ok: status >= 200 && status < 300, status, body: a.body ?? null, authError: a.authError ?? null };
+    return a;
   };
 
-  // The bridge answers synchronously; route through a promise so holds and async routes work.
-  ipc.on("oms_request", (msg) => answer("oms_request", msg.args));
-  ipc.on("oms_download", (msg) => answer("oms_download", msg.args));
+  ipc.on("oms_request", async (msg): Promise<OmsRequestResult> => {
+    const a = await answer("oms_request", msg.args);
+    if ("download" in a || "reject" in a) throw new Error("route answers downloads only");
+    const status = a.status ?? 200;
+    return { ok: status >= 200 && status < 300, status, body: a.body ?? null, authError: a.authError ?? null };
+  });
+  ipc.on("oms_download", async (msg): Promise<OmsDownloadResult> => {
+    const a = await answer("oms_download", msg.args);
+    const d = "download" in a ? a.download : { ok: false, error: "Download failed (404)" };
+    return {
+      ok: d.ok,
+      status: d.status ?? (d.ok ? 200 : 500),
+      contentType: d.ok ? "text/csv" : null,
+      filename: d.filename ?? null,
+      base64: d.ok ? "YQ==" : null,
+      error: d.ok ? null : (d.error ?? null),
+      authError: null,
+    };
+  });
 
   return {
     ipc,
