@@ -4,7 +4,7 @@ import { useState } from "react";
 import { cellText, count, numberOf, redactValue } from "../accountsCommon";
 import { errorText, useAsync } from "../format";
 import { BusyButton } from "../orders/BusyButton";
-import { omsRequest } from "../services";
+import { useServices } from "../services";
 import { isRecord, present } from "../services/values";
 import { FlashBox, PanelLoadNote, type Flash } from "../table";
 import { MESSAGE_LIMIT, alertBody, messageIdentity, messageList, metaLine, type AlertForm, type Message } from "./model";
@@ -15,10 +15,11 @@ const EMPTY_FORM: AlertForm = { symbol: "", condition: "above", targetPrice: "",
 const countOrDash = (value: unknown) => (numberOf(value) === null ? "—" : count(value));
 
 export function Messages() {
+  const { oms } = useServices();
   const inbox = useAsync(async () => {
-    const answer = redactValue(await omsRequest("POST", "/api/oms/messages", {}));
+    const answer = redactValue(await oms.request("POST", "/api/oms/messages", {}));
     return { answer, messages: messageList(answer) };
-  });
+  }, [oms]);
   const [flash, setFlash] = useState<Flash | null>(null);
   const [form, setForm] = useState<AlertForm>(EMPTY_FORM);
 
@@ -31,7 +32,7 @@ export function Messages() {
     }
     inbox.reload();
   };
-  const post = (path: string, body: unknown) => () => omsRequest("POST", path, body);
+  const post = (path: string, body: unknown) => () => oms.request("POST", path, body);
   const refuse = (text: string) => () => Promise.reject(new Error(text));
 
   if (inbox.loading || inbox.error || !inbox.data) return <PanelLoadNote loading={inbox.loading} error={inbox.error} />;

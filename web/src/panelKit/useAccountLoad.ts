@@ -4,7 +4,7 @@
 import { useApp } from "../app/store";
 import { useFollowedAccount } from "../accountsCommon";
 import { useAsync, type AsyncState } from "../format";
-import { loadAccounts, type AccountRecord } from "../services";
+import { useServices, type AccountRecord, type Services } from "../services";
 
 export interface AccountContext {
   accounts: AccountRecord[];
@@ -13,15 +13,16 @@ export interface AccountContext {
 }
 
 export function useAccountLoad<T>(
-  load: (account: AccountContext) => Promise<T>,
+  load: (account: AccountContext, services: Services) => Promise<T>,
   deps: readonly unknown[] = [],
 ): AsyncState<{ account: AccountContext; data: T | null }> {
   const { stateRef, patch, selectedAccountCode } = useApp();
+  const services = useServices();
   const { epoch, settled } = useFollowedAccount(selectedAccountCode);
 
   return useAsync(async () => {
     const s = stateRef.current;
-    const { accounts, code, clientCode } = await loadAccounts({
+    const { accounts, code, clientCode } = await services.oms.loadAccounts({
       selectedAccountCode: s.selectedAccountCode,
       selectedClientCode: s.selectedClientCode,
       user: s.user,
@@ -31,6 +32,6 @@ export function useAccountLoad<T>(
     const account = { accounts, code, clientCode };
     // Without an account there is nothing to ask for: no request carries a null account.
     if (code === null) return { account, data: null };
-    return { account, data: await load(account) };
-  }, [epoch, ...deps]);
+    return { account, data: await load(account, services) };
+  }, [epoch, services, ...deps]);
 }

@@ -7,20 +7,21 @@ import { jsonPreview, redactValue } from "../accountsCommon";
 import { errorText } from "../format";
 import { BusyButton } from "../orders/BusyButton";
 import { useAccountLoad, type AccountContext } from "../panelKit";
-import { omsDownload, omsRequest, omsTryRequest } from "../services";
+import { useServices, type Services } from "../services";
 import { FlashBox, PanelLoadNote, type Flash } from "../table";
 import { JSON_LIMIT, REPORT_TYPES, ROW_LIMIT, accessLine, exportFlash, reportCell, reportColumns, reportRows } from "./model";
 import "./reports.css";
 
-async function loadReport({ code }: AccountContext, reportType: string) {
-  const access = await omsTryRequest("POST", "/api/oms/reports/access", { accountCode: code, reportType });
-  const answer = redactValue(await omsRequest("POST", "/api/oms/reports/data", { accountCode: code, activeTab: reportType, filter: {} }));
+async function loadReport({ code }: AccountContext, { oms }: Services, reportType: string) {
+  const access = await oms.tryRequest("POST", "/api/oms/reports/access", { accountCode: code, reportType });
+  const answer = redactValue(await oms.request("POST", "/api/oms/reports/data", { accountCode: code, activeTab: reportType, filter: {} }));
   return { access, answer };
 }
 
 export function Reports() {
   const { reportType, patch } = useApp();
-  const report = useAccountLoad((account) => loadReport(account, reportType), [reportType]);
+  const { oms } = useServices();
+  const report = useAccountLoad((account, services) => loadReport(account, services, reportType), [reportType]);
   const [choice, setChoice] = useState(reportType);
   const [flash, setFlash] = useState<Flash | null>(null);
   useEffect(() => setChoice(reportType), [reportType]);
@@ -41,7 +42,7 @@ export function Reports() {
   };
   const exportAs = async (path: string) => {
     try {
-      const result = await omsDownload("POST", path, { accountCode, activeTab: reportType, filter: {}, reportType });
+      const result = await oms.download("POST", path, { accountCode, activeTab: reportType, filter: {}, reportType });
       reloadWith(exportFlash(result));
     } catch (e) {
       reloadWith({ ok: false, text: errorText(e) });

@@ -2,7 +2,6 @@ import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { useApp, type AppState, type AppStore } from "../app/store";
-import { setAuthErrorHandler } from "../services";
 import { removeFakeIpc } from "../test/fakeIpc";
 import { FAKE_SERVER_URL, installFakeOms, type FakeOms, type Route } from "../test/fakeOms";
 import { mountPanel } from "../test/panelHarness";
@@ -50,7 +49,6 @@ const firstRow = () => [...document.querySelectorAll("tbody tr:first-child td")]
 afterEach(() => {
   cleanup();
   removeFakeIpc();
-  setAuthErrorHandler(null);
 });
 
 describe("report rows", () => {

@@ -6,7 +6,7 @@ import { useApp } from "../app/store";
 import { jsonPreview, redactValue } from "../accountsCommon";
 import { errorText, useAsync } from "../format";
 import { BusyButton } from "../orders/BusyButton";
-import { omsRequest } from "../services";
+import { useServices } from "../services";
 import { FlashBox, PanelLoadNote } from "../table";
 import { DETAIL_LIMIT, companies, companyRow, detailPath, screenerPath } from "./model";
 import "./screener.css";
@@ -15,7 +15,8 @@ type Detail = { symbol: string; loading: true } | { symbol: string; loading: fal
 
 export function Screener() {
   const { screenerQ, patch } = useApp();
-  const list = useAsync(async () => companies(await omsRequest("GET", screenerPath(screenerQ))), [screenerQ]);
+  const { oms } = useServices();
+  const list = useAsync(async () => companies(await oms.request("GET", screenerPath(screenerQ))), [screenerQ, oms]);
   const [text, setText] = useState(screenerQ);
   const [detail, setDetail] = useState<Detail | null>(null);
   // The state shows on the next render; the ref already refuses a click in the same tick.
@@ -26,7 +27,7 @@ export function Screener() {
     detailLoading.current = true;
     setDetail({ symbol, loading: true });
     try {
-      const body = redactValue(await omsRequest("GET", detailPath(symbol)));
+      const body = redactValue(await oms.request("GET", detailPath(symbol)));
       setDetail({ symbol, loading: false, body });
     } catch (e) {
       setDetail({ symbol, loading: false, error: errorText(e) });

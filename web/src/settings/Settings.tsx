@@ -7,7 +7,7 @@ import { redactText } from "../accountsCommon";
 import { errorText, useAsync } from "../format";
 import { BusyButton } from "../orders/BusyButton";
 import { Card, Cards, Options } from "../panelKit";
-import { getOmsServerUrl, invokeCommand, loadAccounts, omsRequest } from "../services";
+import { useServices } from "../services";
 import { isRecord, type JsonRecord } from "../services/values";
 import { FlashBox, PanelLoadNote, type Flash } from "../table";
 import { liveExchangeAccount } from "../trading/liveAccount";
@@ -16,11 +16,6 @@ import "./settings.css";
 
 const NO_PASSWORD = { current: "", next: "", confirm: "" };
 const NO_PIN = { password: "", current: "", next: "", confirm: "" };
-
-/** The URL every OMS call of the page goes to. */
-function omsUrl(appUrl: string): string {
-  return getOmsServerUrl() || appUrl;
-}
 
 function Masked({ label, value, onChange }: { label: string; value: string; onChange: (v: string) => void }) {
   return (
@@ -32,20 +27,24 @@ function Masked({ label, value, onChange }: { label: string; value: string; onCh
 
 export function Settings() {
   const { stateRef, patch, user, serverUrl } = useApp();
+  const services = useServices();
+  const { oms } = services;
+  // The URL every OMS call of the window goes to.
+  const omsUrl = (appUrl: string) => services.settings.omsServerUrl() || appUrl;
   const settings = useAsync(async () => {
-    const prefs = await omsRequest("POST", "/api/oms/workspace-preferences", {});
+    const prefs = await oms.request("POST", "/api/oms/workspace-preferences", {});
     const s = stateRef.current;
-    const loaded = await loadAccounts({ selectedAccountCode: s.selectedAccountCode, selectedClientCode: s.selectedClientCode, user: s.user });
+    const loaded = await oms.loadAccounts({ selectedAccountCode: s.selectedAccountCode, selectedClientCode: s.selectedClientCode, user: s.user });
     patch({ selectedAccountCode: loaded.code, selectedClientCode: loaded.clientCode });
     let health: JsonRecord | null = null;
     try {
-      const answer = await invokeCommand("oms_health", { serverUrl: omsUrl(s.serverUrl) });
+      const answer = await services.invoke("oms_health", { serverUrl: omsUrl(s.serverUrl) });
       health = isRecord(answer) ? answer : null;
     } catch {
       // A failed health check only leaves the status cards empty.
     }
     return { prefs: prefsForm(prefs, loaded.code), accounts: loaded.accounts, code: loaded.code, health };
-  });
+  }, [services]);
   const [flash, setFlash] = useState<Flash | null>(null);
   const [prefs, setPrefs] = useState<Prefs | null>(null);
   const [password, setPassword] = useState(NO_PASSWORD);
@@ -73,14 +72,14 @@ export function Settings() {
   };
   const savePrefs = () =>
     act(
-      () => omsRequest("POST", "/api/oms/workspace-preferences", prefsPatch(prefs)),
+      () => oms.request("POST", "/api/oms/workspace-preferences", prefsPatch(prefs)),
       "Preferences saved",
       () => patch({ selectedAccountCode: prefs.account === "" ? null : prefs.account }),
     );
   const changePassword = () =>
     act(
       () =>
-        omsRequest("POST", "/api/auth/change-password", {
+        oms.request("POST", "/api/auth/change-password", {
           username,
           currentPassword: password.current,
           newPassword: password.next,
@@ -92,7 +91,7 @@ export function Settings() {
   const changePin = () =>
     act(
       () =>
-        omsRequest("POST", "/api/auth/change-pin", {
+        oms.request("POST", "/api/auth/change-pin", {
           username,
           password: pin.password,
           currentPin: pin.current,

@@ -1,10 +1,11 @@
-import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import type { AppStore } from "../app/store";
+import { createAppStore, type AppStore } from "../app/store";
 import { removeFakeIpc } from "../test/fakeIpc";
 import { installFakeOms, type FakeOms, type Route } from "../test/fakeOms";
-import { mountPanel } from "../test/panelHarness";
+import { SIGNED_IN } from "../test/panelHarness";
+import { Providers } from "../test/services";
 import { displayUrl } from "./model";
 import { Settings } from "./Settings";
 
@@ -28,7 +29,13 @@ async function mount(extra: Record<string, Route> = {}, health: unknown = { ok: 
     if (health instanceof Error) throw health;
     return health;
   });
-  store = mountPanel(<Settings />, { serverUrl: SERVER, user: { username: "nadia", role: "client", permissions: [] } });
+  // The window's own services, whose OMS address follows the app state as in the app.
+  store = createAppStore({ ...SIGNED_IN, serverUrl: SERVER, user: { username: "nadia", role: "client", permissions: [] } });
+  render(
+    <Providers store={store}>
+      <Settings />
+    </Providers>,
+  );
   await flush();
 }
 

@@ -8,7 +8,7 @@ import { jsonText, pathSegment, redactText, redactValue, count } from "../accoun
 import { errorText, formatNumber } from "../format";
 import { BusyButton } from "../orders/BusyButton";
 import { Card, Cards, Options } from "../panelKit";
-import { omsRequest, promptTradingPin, routeOrderAction, type OrderAction } from "../services";
+import { promptTradingPin, routeOrderAction, useServices, type OrderAction } from "../services";
 import { isRecord } from "../services/values";
 import { FlashBox, PanelLoadNote, RawRowsTable, ReceiptBlock, type Flash, type ReceiptValue } from "../table";
 import { liveExchangeAccount } from "./liveAccount";
@@ -69,6 +69,8 @@ function ResultArea({ value }: { value: ResultValue | null }) {
 export function TradingPanel() {
   const app = useApp();
   const { stateRef, patch, liveEnabled, lastCommandId } = app;
+  const services = useServices();
+  const { oms } = services;
   const desk = useTradingDesk();
   const [flash, setFlash] = useState<Flash | null>(null);
   const [ticket, setTicket] = useState<Ticket>(() => newTicket(stateRef.current.marketCode, stateRef.current.selectedSymbol));
@@ -119,7 +121,7 @@ export function TradingPanel() {
   const draft = () => ticketDraft(ticket, account.clientCode ?? accountCode);
 
   const route = async (action: OrderAction, setArea: (v: ResultValue) => void, delay: number | null) => {
-    const result = await routeOrderAction(action, { accountCode });
+    const result = await routeOrderAction(services, action, { accountCode });
     setArea(shown(result.ok ? { receipt: result.receipt } : { error: result.error || "Command failed" }));
     if (result.ok && delay !== null) reloadLater(delay);
     return result;
@@ -150,11 +152,11 @@ export function TradingPanel() {
   };
 
   const sessionAction = (action: "establish" | "heartbeat", done: string) =>
-    direct(() => omsRequest("POST", "/api/auth/trade-session", { action }), () => done);
+    direct(() => oms.request("POST", "/api/auth/trade-session", { action }), () => done);
 
   const preview = async () => {
     const pin = await askPin(PREVIEW_PROMPT);
-    const result = await routeOrderAction({ action: "preview", draft: draft(), pin: pin as string, marketCode: market() }, { accountCode });
+    const result = await routeOrderAction(services, { action: "preview", draft: draft(), pin: pin as string, marketCode: market() }, { accountCode });
     setTicketResult(
       shown(result.ok ? { banner: { ok: true, text: "Wire preview (not sent)" }, receipt: result.receipt } : { error: result.error || "Command failed" }),
     );
@@ -163,7 +165,7 @@ export function TradingPanel() {
   const validate = async () => {
     const pin = await askPin(PREVIEW_PROMPT);
     const d = draft();
-    const result = await routeOrderAction(
+    const result = await routeOrderAction(services, 
       { action: "validate", confirmText: "YES", draft: d, pin: pin as string, marketCode: market() },
       { accountCode },
     );
@@ -173,7 +175,7 @@ export function TradingPanel() {
     }
     const second = await askPin(PREVIEW_PROMPT);
     try {
-      const answer = await omsRequest("POST", "/api/oms/orders/validate", { draft: d, pin: second, marketCode: market() });
+      const answer = await oms.request("POST", "/api/oms/orders/validate", { draft: d, pin: second, marketCode: market() });
       setTicketResult(shown({ validation: isRecord(answer) ? answer.validation : undefined }));
     } catch (e) {
       setTicketResult({ error: redactText(errorText(e), pins.current) });
@@ -224,7 +226,7 @@ export function TradingPanel() {
       setFlash({ ok: false, text: segment.error });
       return;
     }
-    await direct(() => omsRequest("DELETE", `/api/oms/orders/${segment.segment}`, { accountCode, pin: plan.pin }), () => "Cancel submitted.");
+    await direct(() => oms.request("DELETE", `/api/oms/orders/${segment.segment}`, { accountCode, pin: plan.pin }), () => "Cancel submitted.");
   };
 
   const cancelSelected = async () => {
@@ -270,7 +272,7 @@ export function TradingPanel() {
       return;
     }
     await direct(
-      () => omsRequest("POST", `/api/oms/orders/commands/${segment.segment}`, { accountCode }),
+      () => oms.request("POST", `/api/oms/orders/commands/${segment.segment}`, { accountCode }),
       (answer) => `Command: ${jsonText(answer).slice(0, 400)}`,
     );
   };
@@ -337,7 +339,7 @@ export function TradingPanel() {
           <BusyButton
             loadingText="Disconnecting…"
             disabled={!session.tradeAuthorized}
-            onClick={() => direct(() => omsRequest("DELETE", "/api/auth/trade-session", {}), () => "Trade session disconnected")}
+            onClick={() => direct(() => oms.request("DELETE", "/api/auth/trade-session", {}), () => "Trade session disconnected")}
           >
             Disconnect
           </BusyButton>

@@ -2,7 +2,6 @@ import { act, cleanup, fireEvent, screen, within } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { useApp, type AppState, type AppStore } from "../app/store";
-import { reloadEngineSettings, setAuthErrorHandler } from "../services";
 import { removeFakeIpc } from "../test/fakeIpc";
 import { FAKE_SERVER_URL, installFakeOms, type FakeOms, type Route } from "../test/fakeOms";
 import { mountPanel } from "../test/panelHarness";
@@ -79,7 +78,6 @@ const loads = () => oms.requests("/api/oms/orders/outstanding").length;
 beforeEach(() => {
   vi.useFakeTimers();
   localStorage.setItem("quillmoor.engineUrl", "/");
-  reloadEngineSettings();
   prompts.log = [];
   prompts.answers = [];
   // The page's plain prompt dialogs; the test DOM has none of its own.
@@ -92,9 +90,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   removeFakeIpc();
-  setAuthErrorHandler(null);
   localStorage.clear();
-  reloadEngineSettings();
   vi.useRealTimers();
 });
 

@@ -1,6 +1,6 @@
 // The trading desk's data: the account, then six OMS calls at once, each allowed to fail
 // on its own.
-import { omsTryRequest, type OmsTryResult } from "../services";
+import type { OmsTryResult, Services } from "../services";
 import { useAccountLoad, type AccountContext } from "../panelKit";
 
 export interface DeskData {
@@ -12,15 +12,15 @@ export interface DeskData {
   tradeOut: OmsTryResult;
 }
 
-export function loadDesk({ code, clientCode }: AccountContext): Promise<DeskData> {
+export function loadDesk({ code, clientCode }: AccountContext, { oms }: Services): Promise<DeskData> {
   const client = { clientCode: clientCode ?? code };
   return Promise.all([
-    omsTryRequest("GET", "/api/auth/trade-session"),
-    omsTryRequest("POST", "/api/oms/orders/outstanding", client),
-    omsTryRequest("POST", "/api/oms/orders/trades", client),
-    omsTryRequest("POST", "/api/oms/orders/activity", client),
-    omsTryRequest("POST", "/api/oms/orders/summary", { accountCode: code }),
-    omsTryRequest("POST", "/api/oms/orders/trade-out", { accountCode: code, limit: 50 }),
+    oms.tryRequest("GET", "/api/auth/trade-session"),
+    oms.tryRequest("POST", "/api/oms/orders/outstanding", client),
+    oms.tryRequest("POST", "/api/oms/orders/trades", client),
+    oms.tryRequest("POST", "/api/oms/orders/activity", client),
+    oms.tryRequest("POST", "/api/oms/orders/summary", { accountCode: code }),
+    oms.tryRequest("POST", "/api/oms/orders/trade-out", { accountCode: code, limit: 50 }),
   ]).then(([session, outstanding, trades, activity, summary, tradeOut]) => ({
     session,
     outstanding,
