@@ -165,7 +165,8 @@ export function TradingPanel() {
   const validate = async () => {
     const pin = await askPin(PREVIEW_PROMPT);
     const d = draft();
-    const result = await routeOrderAction(services, 
+    const result = await routeOrderAction(
+      services,
       { action: "validate", confirmText: "YES", draft: d, pin: pin as string, marketCode: market() },
       { accountCode },
     );
