@@ -1,7 +1,7 @@
 // Loading for panels that work on the selected account: the accounts loader runs first and
 // its choice is stored in the app state without starting a second load; a choice made
 // anywhere else reloads.
-import { useApp } from "../app/store";
+import { useAppSelector, useAppStore } from "../app/store";
 import { useFollowedAccount } from "../accountsCommon";
 import { useAsync, type AsyncState } from "../format";
 import { useServices, type AccountRecord, type Services } from "../services";
@@ -16,7 +16,8 @@ export function useAccountLoad<T>(
   load: (account: AccountContext, services: Services) => Promise<T>,
   deps: readonly unknown[] = [],
 ): AsyncState<{ account: AccountContext; data: T | null }> {
-  const { stateRef, patch, selectedAccountCode } = useApp();
+  const { stateRef, patch } = useAppStore();
+  const selectedAccountCode = useAppSelector((s) => s.selectedAccountCode);
   const services = useServices();
   const { epoch, settled } = useFollowedAccount(selectedAccountCode);
 

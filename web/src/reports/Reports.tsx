@@ -2,7 +2,7 @@
 import { useEffect, useState } from "react";
 
 import { AccountPicker } from "../accounts";
-import { useApp } from "../app/store";
+import { useAppSelector, useAppStore } from "../app/store";
 import { jsonPreview, redactValue } from "../accountsCommon";
 import { errorText } from "../format";
 import { BusyButton } from "../orders/BusyButton";
@@ -19,7 +19,8 @@ async function loadReport({ code }: AccountContext, { oms }: Services, reportTyp
 }
 
 export function Reports() {
-  const { reportType, patch } = useApp();
+  const { patch } = useAppStore();
+  const reportType = useAppSelector((s) => s.reportType);
   const { oms } = useServices();
   const report = useAccountLoad((account, services) => loadReport(account, services, reportType), [reportType]);
   const [choice, setChoice] = useState(reportType);

@@ -2,7 +2,7 @@
 // company's full screener record.
 import { useRef, useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppSelector, useAppStore } from "../app/store";
 import { jsonPreview, redactValue } from "../accountsCommon";
 import { errorText, useAsync } from "../format";
 import { BusyButton } from "../orders/BusyButton";
@@ -14,7 +14,8 @@ import "./screener.css";
 type Detail = { symbol: string; loading: true } | { symbol: string; loading: false; body?: unknown; error?: string };
 
 export function Screener() {
-  const { screenerQ, patch } = useApp();
+  const { patch } = useAppStore();
+  const screenerQ = useAppSelector((s) => s.screenerQ);
   const { oms } = useServices();
   const list = useAsync(async () => companies(await oms.request("GET", screenerPath(screenerQ))), [screenerQ, oms]);
   const [text, setText] = useState(screenerQ);

@@ -2,7 +2,7 @@
 // client, and the password and PIN changes.
 import { useEffect, useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppSelector, useAppStore } from "../app/store";
 import { redactText } from "../accountsCommon";
 import { errorText, useAsync } from "../format";
 import { BusyButton } from "../orders/BusyButton";
@@ -26,7 +26,9 @@ function Masked({ label, value, onChange }: { label: string; value: string; onCh
 }
 
 export function Settings() {
-  const { stateRef, patch, user, serverUrl } = useApp();
+  const { stateRef, patch } = useAppStore();
+  const user = useAppSelector((s) => s.user);
+  const serverUrl = useAppSelector((s) => s.serverUrl);
   const services = useServices();
   const { oms } = services;
   // The URL every OMS call of the window goes to.

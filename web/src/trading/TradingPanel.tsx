@@ -2,7 +2,7 @@
 // their actions, and the day's fills, activity and trade-out entries.
 import { useEffect, useRef, useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppSelector, useAppStore } from "../app/store";
 import { AccountPicker } from "../accounts";
 import { jsonText, pathSegment, redactText, redactValue, count } from "../accountsCommon";
 import { errorText, formatNumber } from "../format";
@@ -67,8 +67,9 @@ function ResultArea({ value }: { value: ResultValue | null }) {
 }
 
 export function TradingPanel() {
-  const app = useApp();
-  const { stateRef, patch, liveEnabled, lastCommandId } = app;
+  const { stateRef, patch } = useAppStore();
+  const liveEnabled = useAppSelector((s) => s.liveEnabled);
+  const lastCommandId = useAppSelector((s) => s.lastCommandId);
   const services = useServices();
   const { oms } = services;
   const desk = useTradingDesk();
