@@ -4,6 +4,7 @@ import { useState } from "react";
 import { cellText, count, numberOf, redactValue } from "../accountsCommon";
 import { errorText, useAsync } from "../format";
 import { BusyButton } from "../orders/BusyButton";
+import { fieldsOf } from "../panelKit";
 import { useServices } from "../services";
 import { isRecord, present } from "../services/values";
 import { FlashBox, PanelLoadNote, type Flash } from "../table";
@@ -54,10 +55,7 @@ export function Messages() {
       "Alert disabled",
     );
   };
-  const field = (key: keyof AlertForm) => ({
-    value: form[key],
-    onChange: (e: { target: { value: string } }) => setForm((f) => ({ ...f, [key]: e.target.value })),
-  });
+  const field = fieldsOf(form, setForm);
 
   return (
     <div className="messages-panel">

@@ -7,7 +7,7 @@ import { AccountPicker } from "../accounts";
 import { jsonText, pathSegment, redactText, redactValue, count } from "../accountsCommon";
 import { errorText, formatNumber } from "../format";
 import { BusyButton } from "../orders/BusyButton";
-import { Card, Cards, Options } from "../panelKit";
+import { Card, Cards, Options, fieldsOf } from "../panelKit";
 import { promptTradingPin, routeOrderAction, useServices, type OrderAction } from "../services";
 import { isRecord } from "../services/values";
 import { FlashBox, PanelLoadNote, RawRowsTable, ReceiptBlock, type Flash, type ReceiptValue } from "../table";
@@ -287,10 +287,7 @@ export function TradingPanel() {
       return next;
     });
   const allSelected = orders.length > 0 && selection.size === orders.length;
-  const field = (key: keyof Ticket) => ({
-    value: ticket[key],
-    onChange: (e: { target: { value: string } }) => setTicket((t) => ({ ...t, [key]: e.target.value })),
-  });
+  const field = fieldsOf(ticket, setTicket);
 
   const sessionPill = session.welcomed ? (
     <span className="pill pill-ok">{session.state}</span>
