@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
-import { App } from "./app/App";
+import { App } from "./root/App";
 import "./theme/theme.css";
 
 const root = document.getElementById("root");

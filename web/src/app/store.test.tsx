@@ -4,8 +4,8 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installFakeIpc, removeFakeIpc, settle, type FakeIpc } from "../test/fakeIpc";
 import { createServiceSettings, useServices, type Services } from "../services";
 import { isUatActive, setUatActive } from "../uat";
-import { App } from "./App";
-import { WindowServices } from "./WindowServices";
+import { App } from "../root/App";
+import { WindowServices } from "../root/WindowServices";
 import { chooseScreen, floatParam } from "./screens";
 import { AppProvider, createAppStore, defaultAppState, useApp, type AppState, type AppStore } from "./store";
 

@@ -2,7 +2,7 @@
 // a view that needs a few fields only, `useAppSelector`; changed through `patch` and
 // `resetSession`. Windows never share it; they talk through storage. It knows nothing of
 // the services: the window's root wires the two together.
-import { createContext, createElement, useContext, useMemo, useSyncExternalStore, type ReactNode } from "react";
+import { createContext, createElement, useContext, useMemo, useRef, useSyncExternalStore, type ReactNode } from "react";
 
 import type { StatusItem } from "../services/engineStatus";
 
@@ -212,4 +212,24 @@ export function useApp(): AppContextValue {
   const value = useContext(AppContext);
   if (!value) throw new Error("useApp must be used inside <AppProvider>");
   return value;
+}
+
+/**
+ * Some fields of the state, as one record that keeps its identity until one of them
+ * changes; the view renders again only then. `patch` and the other actions come from
+ * `useAppStore`.
+ */
+export function useAppFields<K extends keyof AppState>(...keys: K[]): Pick<AppState, K> {
+  const store = useAppStore();
+  const held = useRef<Pick<AppState, K> | null>(null);
+  const select = () => {
+    const state = store.stateRef.current;
+    const last = held.current;
+    if (last && keys.every((k) => last[k] === state[k])) return last;
+    const next = {} as Pick<AppState, K>;
+    for (const k of keys) next[k] = state[k];
+    held.current = next;
+    return next;
+  };
+  return useSyncExternalStore(store.subscribe, select);
 }

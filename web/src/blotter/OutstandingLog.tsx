@@ -2,7 +2,7 @@
 // delivers any, fetched from the engine until then.
 import { useEffect, useMemo, useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppFields } from "../app/store";
 import { mapEngineOrderToRow, useServices, type EngineOrderRow } from "../services";
 import { TABLE_STORAGE_KEYS, TerminalTable, altRow, sideCell, type ColumnDef, type TableRow } from "../table";
 
@@ -35,7 +35,7 @@ const withAltRows = (rows: readonly unknown[]): TableRow[] =>
   rows.map((r, i) => ({ ...(r as TableRow), ...altRow(i) }));
 
 export function OutstandingLog() {
-  const { demoMode, blotterOrders, selectedAccountCode, user } = useApp();
+  const { demoMode, blotterOrders, selectedAccountCode, user } = useAppFields("demoMode", "blotterOrders", "selectedAccountCode", "user");
   const design = demoMode;
   const { engine } = useServices();
   const firstCode = Array.isArray(user?.accountCodes) ? user.accountCodes[0] : undefined;

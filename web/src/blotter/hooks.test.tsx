@@ -2,7 +2,7 @@ import { act, cleanup, renderHook } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { WindowServices } from "../app/WindowServices";
+import { WindowServices } from "../root/WindowServices";
 import { AppProvider, createAppStore, type AppState, type AppStore } from "../app/store";
 import { createServiceSettings } from "../services";
 import { useEngineStatusPoller } from "./useEngineStatusPoller";

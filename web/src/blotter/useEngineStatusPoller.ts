@@ -2,12 +2,13 @@
 // take this user's orders.
 import { useEffect } from "react";
 
-import { useApp } from "../app/store";
+import { useAppStore, useAppFields } from "../app/store";
 import { useServices } from "../services";
 import { POLL_INTERVAL_MS, pollOutcome } from "./statusPoll";
 
 export function useEngineStatusPoller({ enabled = true }: { enabled?: boolean } = {}): void {
-  const { user, patch, resetSession } = useApp();
+  const { user } = useAppFields("user");
+  const { patch, resetSession } = useAppStore();
   const services = useServices();
   const active = enabled && services.live && user != null;
 

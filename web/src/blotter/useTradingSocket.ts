@@ -2,7 +2,7 @@
 // start that fails. Native runs a stream's start and stop in the order they were sent.
 import { useEffect, useRef } from "react";
 
-import { useApp } from "../app/store";
+import { useAppStore, useAppFields } from "../app/store";
 import { useServices } from "../services";
 import { listen, rejectionText, type UnlistenFn } from "../shell";
 import { handleTradingMessage, type TradingContext } from "./tradingMessages";
@@ -11,7 +11,8 @@ export const TRADING_EVENT = "engine-trading";
 export const START_RETRY_MS = 5_000;
 
 export function useTradingSocket({ enabled = true }: { enabled?: boolean } = {}): void {
-  const { user, patch, resetSession, stateRef } = useApp();
+  const { user } = useAppFields("user");
+  const { patch, resetSession, stateRef } = useAppStore();
   const services = useServices();
   const active = enabled && services.live && user != null;
   // Lives as long as the view, so a restarted stream resumes after the last order seen.

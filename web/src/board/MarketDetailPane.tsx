@@ -2,7 +2,7 @@
 // reference figures and daily history.
 import type { MarketTick } from "../market";
 import { historyLines, liveQuote, paneHeader, paneLevels, referenceData, type LevelLine } from "./cells";
-import type { MarketDetail } from "./detail";
+import type { MarketDetail } from "../market/detail";
 
 function LevelTable({ title, lines, side }: { title: string; lines: LevelLine[]; side: "bid" | "ask" }) {
   return (

@@ -2,8 +2,8 @@
 import { formatNumber } from "../format";
 import { finiteNumber, isRecord } from "../market/numbers";
 import type { BoardRow, MarketTick } from "../market";
-import { DASH, price2, signed2, volumeOrZero } from "../quotes/formats";
-import type { DetailQuote, MarketDetail } from "./detail";
+import { DASH, price2, signed2, volumeOrZero } from "../market/cellFormats";
+import type { DetailQuote, MarketDetail } from "../market/detail";
 
 export const DETAIL_LEVELS = 10;
 export const HISTORY_ROWS = 7;

@@ -1,7 +1,7 @@
 // The market overview beside the board: gainers and losers, index statistics, sectors.
 import { finiteNumber, isRecord } from "../market/numbers";
 import { snapshotList } from "../market/board";
-import { price2 } from "../quotes/formats";
+import { price2 } from "../market/cellFormats";
 
 export const OVERVIEW_MOVERS = 5;
 export const OVERVIEW_INDEXES = 5;

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 
 import { errorText } from "../format";
 import { useServices } from "../services";
-import { detailMarketForSegment, marketDetailPath, type MarketDetail } from "./detail";
+import { detailMarketForSegment, marketDetailPath, type MarketDetail } from "../market/detail";
 import { LatestRequest, loadLatest } from "./latest";
 
 export type BoardDetail =

@@ -2,7 +2,7 @@
 // price limits and the totals of each side.
 import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
 
-import { useApp } from "../app/store";
+import { useAppStore, useAppFields } from "../app/store";
 import { isRecord } from "../market/numbers";
 import { TABLE_STORAGE_KEYS, TerminalTable, altRow, type ColumnDef, type TableRow } from "../table";
 import {
@@ -71,7 +71,8 @@ export interface DepthBoardProps {
 }
 
 export function DepthBoard({ mode, fetcher }: DepthBoardProps) {
-  const { patch, stateRef, demoMode } = useApp();
+  const { demoMode } = useAppFields("demoMode");
+  const { patch, stateRef } = useAppStore();
   const design = demoMode;
   const { symbol, market, detail, loading, error, illustrative } = useMarketDetail(fetcher);
 

@@ -3,8 +3,8 @@
 // no real book is at hand.
 import { formatNumber } from "../format";
 import { finiteNumber, isRecord, round4 } from "../market/numbers";
-import { price2, volume } from "../quotes/formats";
-import { sortByNumber } from "../quotes/sorting";
+import { price2, volume } from "../market/cellFormats";
+import { sortByNumber } from "../market/sorting";
 
 export interface DepthLevel {
   price: number;

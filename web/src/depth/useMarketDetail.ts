@@ -3,9 +3,9 @@
 // Where no real book is at hand the panels get an illustrative ladder, flagged as such.
 import { useEffect, useMemo, useRef, useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppFields } from "../app/store";
 import { LatestRequest, loadLatest } from "../board/latest";
-import { marketDetailPath, type MarketDetail } from "../board/detail";
+import { marketDetailPath, type MarketDetail } from "../market/detail";
 import { errorText } from "../format";
 import { isRecord } from "../market/numbers";
 import { useServices } from "../services";
@@ -37,7 +37,7 @@ const field = (selection: unknown, key: string) => (isRecord(selection) ? select
 const text = (v: unknown) => (typeof v === "string" ? v : "");
 
 export function useMarketDetail(fetcher?: DepthFetcher): MarketDetailState {
-  const { watchSelection, selectedSymbol, marketCode, demoMode } = useApp();
+  const { watchSelection, selectedSymbol, marketCode, demoMode } = useAppFields("watchSelection", "selectedSymbol", "marketCode", "demoMode");
   const { oms } = useServices();
   const symbol = text(field(watchSelection, "symbol")) || selectedSymbol || null;
   const market = text(field(watchSelection, "market")) || marketCode || "REG";
@@ -82,7 +82,10 @@ export function useMarketDetail(fetcher?: DepthFetcher): MarketDetailState {
   const last = own ? field(watchSelection, "last") : undefined;
 
   // Until the effect has caught up with a new symbol, the held outcome is another one's.
-  const outcome: Outcome = held.key === key ? held.outcome : symbol ? { kind: "loading" } : { kind: "none" };
+  const outcome = useMemo<Outcome>(
+    () => (held.key === key ? held.outcome : symbol ? { kind: "loading" } : { kind: "none" }),
+    [held, key, symbol],
+  );
 
   return useMemo(() => {
     const base = { symbol, market, loading: false, error: null, illustrative: false, detail: null };

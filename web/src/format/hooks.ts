@@ -41,9 +41,11 @@ export function useAsync<T>(loader: () => Promise<T>, deps: readonly unknown[] =
         if (generation.current === mine) setResult({ loading: false, error: errorText(e), data: null });
       },
     );
+    // The counter itself, not a value of it: the cleanup must see the latest count.
+    const loads = generation;
     return () => {
       // A newer load or the view going away makes this answer stale.
-      if (generation.current === mine) generation.current++;
+      if (loads.current === mine) loads.current++;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [...deps, counter]);

@@ -2,10 +2,10 @@
 // token and sign-out.
 import { useEffect, useRef, useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppFields, useAppStore } from "../app/store";
 import { useServices } from "../services";
 import { useBusy } from "../format";
-import { workspaceModeBadge } from "./modeBadge";
+import { workspaceModeBadge } from "../workspace/modeBadge";
 import { signOut } from "./signOut";
 
 export interface PanelEntry {
@@ -107,9 +107,9 @@ function ViewMenu(props: AppToolbarProps) {
 }
 
 export function AppToolbar(props: AppToolbarProps) {
-  const app = useApp();
+  const app = useAppFields("selectedExchange", "demoMode", "uatMode", "liveEnabled", "tradable", "simBanner", "user");
   const services = useServices();
-  const { patch, stateRef, resetSession } = app;
+  const { patch, stateRef, resetSession } = useAppStore();
   const exchange = app.selectedExchange ?? "PSX";
   const psx = exchange !== "PMEX";
   const [search, setSearch] = useState("");

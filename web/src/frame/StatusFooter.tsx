@@ -1,9 +1,9 @@
 // Engine, exchange and trading state at the bottom, and the Pakistan clock.
 import { useEffect, useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppFields } from "../app/store";
 import { formatPkTime } from "../format";
-import { footerDotTone } from "./modeBadge";
+import { footerDotTone } from "../workspace/modeBadge";
 
 function Item({ tone, text, title, dim }: { tone: unknown; text: string; title?: string; dim?: boolean }) {
   return (
@@ -24,7 +24,7 @@ function PkClock() {
 }
 
 export function StatusFooter() {
-  const app = useApp();
+  const app = useAppFields("demoMode", "uatMode", "engineStatus", "tradable", "liveEnabled", "tradingWsStatus");
   const design = app.demoMode;
   const s = app.engineStatus;
 

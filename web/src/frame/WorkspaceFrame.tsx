@@ -2,16 +2,33 @@
 // area, and for PSX the engine status, the trading stream and the in-app order windows.
 import { useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppFields } from "../app/store";
 import { useEngineStatusPoller, useTradingSocket } from "../blotter";
 import { FloatOrderHost, useOrderActions, useOrderTicket } from "../orders";
 import { AccessTokenDialog } from "../token/AccessTokenDialog";
 import { MarketTickerBar } from "./MarketTickerBar";
 import { StatusFooter } from "./StatusFooter";
-import { DockingWorkspace, TradingToolbar, WorkspaceAppToolbar, WorkspaceNotice, WorkspaceProvider } from "../workspace";
+import { panelComponents } from "../panels/registry";
+import { DockingWorkspace, TradingToolbar, WorkspaceNotice, WorkspaceProvider, useWorkspace } from "../workspace";
+import { AppToolbar } from "./AppToolbar";
+
+/** The application toolbar, fed from the workspace context. */
+function WorkspaceAppToolbar({ onOpenAccessToken }: { onOpenAccessToken: () => void }) {
+  const ws = useWorkspace();
+  return (
+    <AppToolbar
+      panels={ws.panels}
+      openPanels={ws.openPanels}
+      closedPanelIds={ws.closedPanelIds}
+      onOpenPanel={(id) => ws.openPanel(id)}
+      onResetLayout={() => ws.resetLayout()}
+      onOpenAccessToken={onOpenAccessToken}
+    />
+  );
+}
 
 export function WorkspaceFrame() {
-  const { selectedExchange } = useApp();
+  const { selectedExchange } = useAppFields("selectedExchange");
   const psx = selectedExchange !== "PMEX";
   const [tokenOpen, setTokenOpen] = useState(false);
   // Both hooks also stand still in design mode and without a signed-in user.
@@ -30,7 +47,7 @@ export function WorkspaceFrame() {
         {psx && <FloatOrderHost />}
         {psx && <MarketTickerBar />}
         <main className="qm-dock-area" data-testid="dock-area">
-          {psx && <DockingWorkspace />}
+          {psx && <DockingWorkspace components={panelComponents} />}
         </main>
         {psx && <StatusFooter />}
       </div>

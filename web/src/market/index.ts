@@ -31,4 +31,5 @@ export {
 } from "./board";
 export { MarketTickStore, OmsMarketRun, OMS_FLUSH_MS, OMS_REFRESH_MS } from "./omsMarketStream";
 export { useOmsMarketStream, type OmsMarketStreamOptions, type OmsMarketStreamResult } from "./useOmsMarketStream";
+export { createQuoteStore, QuoteStoreProvider, useQuoteStore, useQuoteVersion, type QuoteStore } from "./quoteStore";
 export { finiteNumber, round4, isRecord } from "./numbers";

@@ -63,7 +63,7 @@ export function useMarketFeed(options: MarketFeedOptions = {}): MarketFeedResult
     run.start();
     publish(run.snapshot());
     return () => run.stop();
-  }, [enabled, marketCode, serverUrl, factory, quotes]);
+  }, [enabled, marketCode, serverUrl, factory, quotes, settings]);
 
   return { quotes, ...view };
 }

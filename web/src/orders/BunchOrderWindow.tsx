@@ -1,7 +1,7 @@
 // Bunch Order: several new orders sent at once.
 import { useEffect, useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppStore, useAppFields } from "../app/store";
 import { routeOrderAction, useServices } from "../services";
 import { OrderFooter, type OrderResult } from "./OrderFlash";
 import { OrderWindowFrame, closeOrderWindow, type OrderWindowVariant } from "./OrderWindowFrame";
@@ -22,7 +22,8 @@ export function startingLegs(selection: unknown): BunchLeg[] {
 }
 
 export function BunchOrderWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
-  const { patch, stateRef, watchSelection, marketCode, demoMode, uatMode, liveEnabled, orderActionModal } = useApp();
+  const { watchSelection, marketCode, demoMode, uatMode, liveEnabled, orderActionModal } = useAppFields("watchSelection", "marketCode", "demoMode", "uatMode", "liveEnabled", "orderActionModal");
+  const { patch, stateRef } = useAppStore();
   const services = useServices();
   const symbol = selectionSymbol(watchSelection);
   const selMarket = selectionMarket(watchSelection);

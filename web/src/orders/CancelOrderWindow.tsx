@@ -1,7 +1,7 @@
 // Cancel Order: cancels one or more open orders.
 import { useEffect, useId, useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppStore, useAppFields } from "../app/store";
 import { routeOrderAction, useServices } from "../services";
 import { OrderFooter, type OrderResult } from "./OrderFlash";
 import { OrderWindowFrame, closeOrderWindow, type OrderWindowVariant } from "./OrderWindowFrame";
@@ -13,7 +13,8 @@ import { routingLabel } from "./routingLabel";
 import { useOrderAccount } from "./useOrderAccount";
 
 export function CancelOrderWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
-  const { patch, demoMode, uatMode, liveEnabled, orderActionModal } = useApp();
+  const { demoMode, uatMode, liveEnabled, orderActionModal } = useAppFields("demoMode", "uatMode", "liveEnabled", "orderActionModal");
+  const { patch } = useAppStore();
   const services = useServices();
   const [ticked, setTicked] = useState<string[]>([]);
   const [typed, setTyped] = useState("");

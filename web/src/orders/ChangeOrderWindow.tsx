@@ -1,7 +1,7 @@
 // Change Order: a new price and volume for an open order.
 import { useEffect, useId, useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppStore, useAppFields } from "../app/store";
 import { routeOrderAction, useServices } from "../services";
 import { OrderFooter, type OrderResult } from "./OrderFlash";
 import { OrderWindowFrame, closeOrderWindow, type OrderWindowVariant } from "./OrderWindowFrame";
@@ -44,7 +44,8 @@ export function outstandingCountText(loading: boolean, count: number): string {
 }
 
 export function ChangeOrderWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
-  const { patch, stateRef, watchSelection, marketCode, demoMode, uatMode, liveEnabled, orderActionModal } = useApp();
+  const { watchSelection, marketCode, demoMode, uatMode, liveEnabled, orderActionModal } = useAppFields("watchSelection", "marketCode", "demoMode", "uatMode", "liveEnabled", "orderActionModal");
+  const { patch, stateRef } = useAppStore();
   const services = useServices();
   const symbol = selectionSymbol(watchSelection);
   const selMarket = selectionMarket(watchSelection);

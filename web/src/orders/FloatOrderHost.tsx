@@ -2,13 +2,13 @@
 // operating-system windows of their own.
 import { useEffect, useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppStore, useAppFields } from "../app/store";
 import { BunchOrderWindow } from "./BunchOrderWindow";
 import { CancelOrderWindow } from "./CancelOrderWindow";
 import { ChangeOrderWindow } from "./ChangeOrderWindow";
 import { OrderTicketWindow } from "./OrderTicketWindow";
 import { FLOAT_CLOSE_EVENT, FLOAT_OPEN_EVENT, FLOAT_OS_OPENED_EVENT } from "../workspace/undocked";
-import { isOrderWindowLabel, orderWindowLabel, requestField } from "./orderWindows";
+import { isOrderWindowLabel, orderWindowLabel, requestField } from "../workspace/orderWindows";
 
 const labelOf = (e: Event): string | null => {
   const detail = (e as CustomEvent).detail as { label?: unknown } | null;
@@ -16,7 +16,8 @@ const labelOf = (e: Event): string | null => {
 };
 
 export function FloatOrderHost() {
-  const { orderTicket, orderActionModal, patch } = useApp();
+  const { orderTicket, orderActionModal } = useAppFields("orderTicket", "orderActionModal");
+  const { patch } = useAppStore();
   const [osLabels, setOsLabels] = useState<ReadonlySet<string>>(() => new Set());
 
   useEffect(() => {

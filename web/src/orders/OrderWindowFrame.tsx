@@ -6,7 +6,7 @@ import { isInShell, loadWindowApi } from "../shell";
 import "./orders.css";
 import type { AppState } from "../app/store";
 import { closeFloatWindow, isFloatWindow } from "../workspace/undocked";
-import { requestField, type OrderWindowLabel } from "./orderWindows";
+import { requestField, type OrderWindowLabel } from "../workspace/orderWindows";
 
 export type OrderWindowVariant = "float" | "window";
 

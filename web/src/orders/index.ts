@@ -15,4 +15,4 @@ export { BunchOrderWindow } from "./BunchOrderWindow";
 export { ChangeOrderWindow } from "./ChangeOrderWindow";
 export { CancelOrderWindow } from "./CancelOrderWindow";
 export { FloatOrderHost } from "./FloatOrderHost";
-export { ORDER_WINDOW_TITLES, orderWindowLabel, isOrderWindowLabel, type OrderWindowLabel } from "./orderWindows";
+export { ORDER_WINDOW_TITLES, orderWindowLabel, isOrderWindowLabel, type OrderWindowLabel } from "../workspace/orderWindows";

@@ -2,7 +2,7 @@
 // any, else from the engine, else from the OMS.
 import { useEffect, useMemo, useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppFields } from "../app/store";
 import { mapEngineOrderToRow, useServices, type Services } from "../services";
 
 export type OutstandingOrder = Record<string, unknown>;
@@ -72,7 +72,7 @@ export interface Outstanding {
 }
 
 export function useOutstandingOrders(active: boolean, clientCode: string | null): Outstanding {
-  const { blotterOrders } = useApp();
+  const { blotterOrders } = useAppFields("blotterOrders");
   const services = useServices();
   const [fetched, setFetched] = useState<{ orders: OutstandingOrder[]; loading: boolean }>({ orders: [], loading: false });
   const fromStream = active && blotterOrders.length > 0;

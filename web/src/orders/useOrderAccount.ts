@@ -2,7 +2,7 @@
 // refined by the OMS account list when it answers.
 import { useEffect, useState } from "react";
 
-import { useApp, type ClientUser } from "../app/store";
+import { useAppFields, type ClientUser } from "../app/store";
 import { useServices, type OmsApi } from "../services";
 
 export interface OrderAccount {
@@ -34,7 +34,7 @@ export async function resolveOrderAccount(
 }
 
 export function useOrderAccount(active: boolean): OrderAccount {
-  const { selectedAccountCode, user } = useApp();
+  const { selectedAccountCode, user } = useAppFields("selectedAccountCode", "user");
   const { oms } = useServices();
   const [account, setAccount] = useState<OrderAccount>(() => {
     const base = baseAccount(selectedAccountCode, user);

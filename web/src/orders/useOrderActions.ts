@@ -1,9 +1,9 @@
 // Opening and closing the Bunch, Change and Cancel Order windows.
 import { useCallback } from "react";
 
-import { useApp } from "../app/store";
+import { useAppStore } from "../app/store";
 import { openOrderWindow, sessionSnapshot } from "../workspace/undocked";
-import { ORDER_WINDOW_TITLES, orderWindowLabel, type OrderActionType } from "./orderWindows";
+import { ORDER_WINDOW_TITLES, orderWindowLabel, type OrderActionType } from "../workspace/orderWindows";
 
 export interface OrderActionRequest {
   type: OrderActionType;
@@ -17,7 +17,7 @@ export interface UseOrderActions {
 }
 
 export function useOrderActions(): UseOrderActions {
-  const { patch, stateRef } = useApp();
+  const { patch, stateRef } = useAppStore();
 
   const open = useCallback(
     async (type: OrderActionType) => {

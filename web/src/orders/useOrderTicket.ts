@@ -1,7 +1,7 @@
 // Opening and closing the Order Ticket from the toolbar and Market Watch.
 import { useCallback } from "react";
 
-import { useApp, type AppContextValue } from "../app/store";
+import { useAppStore, useAppFields, type AppContextValue } from "../app/store";
 import { openOrderWindow, sessionSnapshot } from "../workspace/undocked";
 import {
   SIDE_WORDS,
@@ -63,7 +63,8 @@ export interface UseOrderTicket {
 }
 
 export function useOrderTicket(): UseOrderTicket {
-  const { patch, stateRef, watchSelection } = useApp();
+  const { watchSelection } = useAppFields("watchSelection");
+  const { patch, stateRef } = useAppStore();
   const showNotice = useCallback((text: string) => showNoticeIn({ patch, stateRef }, text), [patch, stateRef]);
 
   const selectWatchRow = useCallback(

@@ -1,9 +1,9 @@
 // Detailed Quote: the day's figures of the selected symbol (OGDC when none is selected).
-import { useApp } from "../app/store";
-import { marketDetailPath, type MarketDetail } from "../board/detail";
+import { useAppStore, useAppFields } from "../app/store";
+import { marketDetailPath, type MarketDetail } from "../market/detail";
 import { isRecord } from "../market/numbers";
 import { useServices } from "../services";
-import { price2, textOrDash, volume } from "./formats";
+import { price2, textOrDash, volume } from "../market/cellFormats";
 import { MetricRow } from "./kit";
 import { openPanelWindow } from "./kitHelpers";
 import { DEFAULT_QUOTE_SYMBOL, quoteMetrics } from "./quoteMetrics";
@@ -17,7 +17,8 @@ function selectedSymbolOf(selection: unknown): string {
 }
 
 export function DetailedQuote({ fetcher }: { fetcher?: QuoteFetcher }) {
-  const { watchSelection, marketCode, serverUrl, stateRef } = useApp();
+  const { watchSelection, marketCode, serverUrl } = useAppFields("watchSelection", "marketCode", "serverUrl");
+  const { stateRef } = useAppStore();
   const { oms } = useServices();
   const fetch = fetcher ?? ((path: string) => oms.request("GET", path));
   const symbol = selectedSymbolOf(watchSelection);

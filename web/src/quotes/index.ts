@@ -9,5 +9,5 @@ export { SectorPerformance } from "./SectorPerformance";
 export { quoteMetrics, DEFAULT_QUOTE_SYMBOL, type Metric } from "./quoteMetrics";
 export { MOVER_MODES, MOVER_COLUMNS, MOVERS_SHOWN, moversFromSnapshot, sortMovers, moverRows, companyText, type Mover, type MoverMode } from "./movers";
 export { SECTOR_COLUMNS, OTHER_SECTOR, sectorsFromSnapshot, sectorsFromTicks, sectorRows, type SectorEntry } from "./sectors";
-export { sortByNumber, type SortDirection } from "./sorting";
-export { DASH, price2, volume, volumeOrZero, percent, signed2, textOrDash } from "./formats";
+export { sortByNumber, type SortDirection } from "../market/sorting";
+export { DASH, price2, volume, volumeOrZero, percent, signed2, textOrDash } from "../market/cellFormats";

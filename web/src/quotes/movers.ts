@@ -2,9 +2,9 @@
 import { isRecord } from "../market/numbers";
 import { snapshotList } from "../market/board";
 import { altRow, type ColumnDef, type TableRow } from "../table";
-import { DASH, price2, volume } from "./formats";
+import { DASH, price2, volume } from "../market/cellFormats";
 import { signClass } from "./kitHelpers";
-import { sortByNumber } from "./sorting";
+import { sortByNumber } from "../market/sorting";
 
 export type MoverMode = "volume" | "priceUp" | "pctUp" | "priceDown" | "pctDown";
 

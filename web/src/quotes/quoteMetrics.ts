@@ -1,6 +1,6 @@
 // The two metric columns of the Detailed Quote, read from the market detail record.
 import { finiteNumber, isRecord } from "../market/numbers";
-import { DASH, percent, price2, textOrDash, volume } from "./formats";
+import { DASH, percent, price2, textOrDash, volume } from "../market/cellFormats";
 import { signClass } from "./kitHelpers";
 
 export interface Metric {

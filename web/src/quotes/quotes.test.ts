@@ -5,7 +5,7 @@ import { moverRows, moversFromSnapshot, sortMovers } from "./movers";
 import { quoteMetrics } from "./quoteMetrics";
 import { sectorRows, sectorsFromSnapshot, sectorsFromTicks } from "./sectors";
 import { openPanelWindow, signClass, todayIso } from "./kitHelpers";
-import { sortByNumber } from "./sorting";
+import { sortByNumber } from "../market/sorting";
 
 afterEach(() => localStorage.clear());
 

@@ -2,9 +2,9 @@
 import { finiteNumber, isRecord } from "../market/numbers";
 import { snapshotList } from "../market/board";
 import { altRow, type ColumnDef, type TableRow } from "../table";
-import { DASH, volume } from "./formats";
+import { DASH, volume } from "../market/cellFormats";
 import { uniqueIds } from "./movers";
-import { sortByNumber } from "./sorting";
+import { sortByNumber } from "../market/sorting";
 
 export const SECTOR_COLUMNS: readonly ColumnDef[] = [
   { key: "sector", label: "Sector Name(s)", width: 240, minWidth: 140, align: "left" },

@@ -40,8 +40,10 @@ export function useKeptLoad<T>(loader: () => Promise<T>, deps: readonly unknown[
         if (generation.current === mine) setState((s) => ({ data: s.data, loading: false, error: errorText(e) }));
       },
     );
+    // The counter itself, not a value of it: the cleanup must see the latest count.
+    const loads = generation;
     return () => {
-      if (generation.current === mine) generation.current++;
+      if (loads.current === mine) loads.current++;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [...deps, counter]);

@@ -1,7 +1,7 @@
 // The first screen: pick the venue.
 import type { MouseEvent } from "react";
 
-import { useApp, type Exchange } from "../app/store";
+import { useAppStore, type Exchange } from "../app/store";
 
 interface Venue {
   id: Exchange;
@@ -49,7 +49,7 @@ function CrossCircleIcon() {
 }
 
 export function ExchangeSelection() {
-  const { patch } = useApp();
+  const { patch } = useAppStore();
   const choose = (id: Exchange) => patch({ selectedExchange: id });
   const fromButton = (id: Exchange) => (e: MouseEvent) => {
     // The card hears the click too; one click is one choice.

@@ -2,7 +2,7 @@
 // the native process; the password stays in its field.
 import { useState, type FormEvent } from "react";
 
-import { useApp, type Patch } from "../app/store";
+import { useAppStore, type Patch } from "../app/store";
 import { errorText, useBusy } from "../format";
 import { useServices, type PmexClient } from "../services";
 import { NO_STATUS, StatusLine, type Status } from "./StatusLine";
@@ -48,7 +48,7 @@ export async function pmexSignIn(
 }
 
 export function PmexLogin() {
-  const { patch } = useApp();
+  const { patch } = useAppStore();
   const { pmex } = useServices();
   const [account, setAccount] = useState("");
   const [password, setPassword] = useState("");

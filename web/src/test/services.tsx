@@ -2,7 +2,7 @@
 // (talking to the fake bridge) instead of switching module-wide flags.
 import type { ReactNode } from "react";
 
-import { WindowServices } from "../app/WindowServices";
+import { WindowServices } from "../root/WindowServices";
 import { AppProvider, type AppStore } from "../app/store";
 import { createServices, createServiceSettings, ServicesProvider, type ServiceMode, type Services, type ServiceSettings } from "../services";
 

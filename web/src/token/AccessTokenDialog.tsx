@@ -2,7 +2,7 @@
 // announced. It changes nothing.
 import { useEffect, useRef, useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppFields } from "../app/store";
 import { formatEpochSeconds } from "../format";
 import { useServices } from "../services";
 import { maskToken } from "./mask";
@@ -34,7 +34,7 @@ async function copyText(text: string): Promise<void> {
 }
 
 export function AccessTokenDialog({ onClose }: { onClose: () => void }) {
-  const { user, sessionId, subject, engineExpiry, demoMode, uatMode } = useApp();
+  const { user, sessionId, subject, engineExpiry, demoMode, uatMode } = useAppFields("user", "sessionId", "subject", "engineExpiry", "demoMode", "uatMode");
   const { invoke } = useServices();
   const [token, setToken] = useState("");
   const [loading, setLoading] = useState(true);

@@ -2,7 +2,7 @@
 // Its selection seeds the order windows, the depth panels and the Detailed Quote.
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 
-import { useApp } from "../app/store";
+import { useAppFields } from "../app/store";
 import { userLocale } from "../format";
 import { feedStatusLabel, useMarketFeed, type QuoteMap, type SocketFactory } from "../market";
 import { useOrderTicket } from "../orders/useOrderTicket";
@@ -45,7 +45,7 @@ function feedRow(quotes: QuoteMap, symbol: string, editable: boolean): WatchRow 
 }
 
 export function MarketWatch({ socketFactory }: MarketWatchProps = {}) {
-  const { marketCode, serverUrl } = useApp();
+  const { marketCode, serverUrl } = useAppFields("marketCode", "serverUrl");
   const appMarket = marketCode || "REG";
   const { watchSelection, selectWatchRow, openOrderForSide } = useOrderTicket();
   const feed = useMarketFeed({ enabled: true, marketCode: appMarket, serverUrl, socketFactory });

@@ -1,11 +1,10 @@
 // The main window's docking area: the docking view, its size, its change handling, the
 // keyboard shortcuts and the save when the page goes away.
-import { useEffect, useRef } from "react";
-import { DockviewReact, type DockviewApi, type DockviewReadyEvent } from "dockview-react";
+import { useEffect, useRef, type FunctionComponent } from "react";
+import { DockviewReact, type DockviewApi, type DockviewReadyEvent, type IDockviewPanelProps } from "dockview-react";
 import "dockview/dist/styles/dockview.css";
 
 import { workspaceTheme } from "./catalog";
-import { panelComponents } from "./panelComponents";
 import { WorkspaceTab } from "./WorkspaceTab";
 import { useWorkspace } from "./WorkspaceProvider";
 import { installShortcuts } from "./shortcuts";
@@ -27,7 +26,7 @@ function startsOnVoidStrip(target: EventTarget | null): boolean {
   return target.closest(".dv-void-container") !== null;
 }
 
-export function DockingWorkspace() {
+export function DockingWorkspace({ components }: { components: Record<string, FunctionComponent<IDockviewPanelProps>> }) {
   const ws = useWorkspace();
   const { controller, hostRef } = ws;
   const hostEl = useRef<HTMLDivElement | null>(null);
@@ -102,7 +101,7 @@ export function DockingWorkspace() {
       <DockviewReact
         className={workspaceTheme.className}
         theme={workspaceTheme}
-        components={panelComponents}
+        components={components}
         defaultTabComponent={WorkspaceTab}
         dndStrategy="pointer"
         floatingGroupDragHandle="titlebar"

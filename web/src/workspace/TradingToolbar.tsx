@@ -1,7 +1,7 @@
 // The row of trading actions under the application toolbar (PSX sessions only).
 import { Fragment } from "react";
 
-import { useApp } from "../app/store";
+import { useAppFields } from "../app/store";
 import { useWorkspace } from "./WorkspaceProvider";
 
 export type OrderSide = "buy" | "sell" | "short";
@@ -96,7 +96,7 @@ function selectedSymbol(selection: unknown): string | null {
 }
 
 export function TradingToolbar({ orders = {} }: { orders?: OrderWindowOpeners }) {
-  const { watchSelection } = useApp();
+  const { watchSelection } = useAppFields("watchSelection");
   const ws = useWorkspace();
   const symbol = selectedSymbol(watchSelection);
 

@@ -3,7 +3,7 @@
 import { createContext, useContext, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import type { DockviewApi } from "dockview-react";
 
-import { useApp } from "../app/store";
+import { useAppStore, useAppFields } from "../app/store";
 import { visiblePanels, type PanelDefinition } from "./catalog";
 import { WorkspaceController } from "./controller";
 import { onPanelDockRequest, sessionSnapshot, type PanelDockRequest } from "./undocked";
@@ -32,7 +32,8 @@ export interface WorkspaceContextValue {
 const WorkspaceContext = createContext<WorkspaceContextValue | null>(null);
 
 export function WorkspaceProvider({ children }: { children?: ReactNode }) {
-  const { user, stateRef } = useApp();
+  const { user } = useAppFields("user");
+  const { stateRef } = useAppStore();
   const apiRef = useRef<DockviewApi | null>(null);
   const hostRef = useRef<HTMLElement | null>(null);
   const [version, setVersion] = useState(0);

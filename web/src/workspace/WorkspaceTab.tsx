@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState, type MouseEvent, type PointerEvent } from "react";
 import type { IDockviewPanelHeaderProps } from "dockview-react";
 
-import { useApp } from "../app/store";
+import { useAppStore } from "../app/store";
 import { getPanelDefinition } from "./catalog";
 import { dockFloatingPanel } from "./layoutRules";
 import { forgetUndocked, requestPanelDock, sessionSnapshot, undockPanel } from "./undocked";
@@ -48,7 +48,7 @@ const stop = (e: PointerEvent | MouseEvent) => {
 
 export function WorkspaceTab(props: IDockviewPanelHeaderProps) {
   const { api, containerApi } = props;
-  const { stateRef } = useApp();
+  const { stateRef } = useAppStore();
   const [title, setTitle] = useState(api.title ?? api.id);
   const [floating, setFloating] = useState(() => api.location.type === "floating");
   const [busy, setBusy] = useState(false);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { PANEL_CATALOG, getPanelDefinition, isPanelAllowed, panelComponent, visiblePanels } from "./catalog";
-import { panelComponents } from "./panelComponents";
+import { panelComponents } from "../panels/registry";
 
 describe("the panel catalog", () => {
   it("holds 30 panels with unique ids and component keys, each with a view", () => {

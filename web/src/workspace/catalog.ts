@@ -2,7 +2,7 @@
 // the docking layout, the saved workspace and the undocked-window records.
 import type { DockviewTheme } from "dockview-react";
 
-export { workspaceModeBadge, type ModeBadge } from "../frame/modeBadge";
+export { workspaceModeBadge, type ModeBadge } from "./modeBadge";
 
 export type PanelCategory = "market" | "depth" | "system" | "app";
 export type PanelIcon = "watch" | "log" | "depth" | "msg" | "app";

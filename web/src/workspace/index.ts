@@ -1,6 +1,5 @@
 // The docking workspace: catalog, layout, persistence and the trading toolbar.
 export * from "./catalog";
-export { panelComponents, type PanelView } from "./panelComponents";
 export { WorkspaceTab } from "./WorkspaceTab";
 export { WorkspaceProvider, useWorkspace, useOptionalWorkspace, type WorkspaceContextValue } from "./WorkspaceProvider";
 export { DockingWorkspace, clearTabShiftStyles } from "./DockingWorkspace";
@@ -9,4 +8,4 @@ export { WorkspaceController } from "./controller";
 export { buildDefaultLayout, dockFloatingPanel, openRightDockPanel, rightmostMainPanel } from "./layoutRules";
 export * from "./persistence";
 export * from "./undocked";
-export { WorkspaceAppToolbar, WorkspaceNotice } from "./WorkspaceChrome";
+export { WorkspaceNotice } from "./WorkspaceChrome";

@@ -3,7 +3,7 @@
 // panel back. The operating-system windows themselves come later; until then every open
 // is answered "in-app" and the caller shows the content in this page.
 import { floatParam } from "../app/screens";
-import { isOrderWindowLabel, ORDER_WINDOW_TITLES, type OrderWindowLabel } from "../orders/orderWindows";
+import { isOrderWindowLabel, ORDER_WINDOW_TITLES, type OrderWindowLabel } from "./orderWindows";
 import { readLocal, removeLocal, writeLocal } from "../services/storage";
 import { currentLabel, loadWindowApi } from "../shell";
 

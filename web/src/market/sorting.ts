@@ -1,6 +1,6 @@
 // Numeric ordering for market lists: rows whose field is missing or not a number go last,
 // in either direction, keeping their original order among themselves.
-import { finiteNumber } from "../market/numbers";
+import { finiteNumber } from "./numbers";
 
 export type SortDirection = "asc" | "desc";
 

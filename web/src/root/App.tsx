@@ -8,8 +8,8 @@ import { WindowServices } from "./WindowServices";
 
 import { FloatWindowPlaceholder } from "./FloatWindowPlaceholder";
 import { bootSession } from "./boot";
-import { chooseScreen, floatParam } from "./screens";
-import { AppProvider, createAppStore, useApp, type AppStore } from "./store";
+import { chooseScreen, floatParam } from "../app/screens";
+import { AppProvider, createAppStore, useApp, type AppStore } from "../app/store";
 import { ExchangeSelection } from "../signin/ExchangeSelection";
 import { OmsLogin } from "../signin/OmsLogin";
 import { PmexLogin } from "../signin/PmexLogin";

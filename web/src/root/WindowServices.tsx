@@ -6,7 +6,7 @@ import { useLayoutEffect, useMemo, useRef, type ReactNode } from "react";
 import { createServices, ServicesProvider, type ServiceMode, type ServiceSettings } from "../services";
 import type { InvokeFn } from "../shell/commands";
 import { setUatActive } from "../uat";
-import { useAppSelector, useAppStore, type AppState } from "./store";
+import { useAppSelector, useAppStore, type AppState } from "../app/store";
 
 export function serviceMode(s: Pick<AppState, "demoMode" | "uatMode" | "selectedExchange" | "pmexAuthenticated">): ServiceMode {
   if (s.demoMode) return "design";

@@ -1,7 +1,7 @@
 // The start-up check of a saved OMS session. It never shows an error: whatever fails,
 // the window ends at the exchange selection with nobody signed in.
 import type { Services } from "../services";
-import type { ClientUser, Patch, StateRef } from "./store";
+import type { ClientUser, Patch, StateRef } from "../app/store";
 
 interface SessionAnswer {
   state?: unknown;

@@ -1,7 +1,7 @@
 // Number cells of the market panels. A value counts as a number only when it really is
 // one (a number, or a non-blank numeric text): blanks, booleans and junk show the dash.
 import { formatCount, formatNumber } from "../format";
-import { finiteNumber } from "../market/numbers";
+import { finiteNumber } from "./numbers";
 
 export const DASH = "—";
 

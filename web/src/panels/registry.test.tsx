@@ -5,8 +5,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createAppStore } from "../app/store";
 import { Providers } from "../test/services";
 import { demoUser } from "../services";
-import { PANEL_CATALOG } from "./catalog";
-import { panelComponents } from "./panelComponents";
+import { PANEL_CATALOG } from "../workspace/catalog";
+import { panelComponents } from "./registry";
 
 // What each registered view draws as its own root; the rest still show the empty body.
 const BUILT: [component: string, root: string][] = [

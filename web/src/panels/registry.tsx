@@ -1,4 +1,5 @@
-// The component registry: one view per catalog component key, shared by the main
+// Which component draws each panel of the catalog; the screen frame hands it to the docking
+// workspace, so the workspace itself needs no panel.
 // workspace and every undocked window. Views whose panels arrive with later work show an
 // empty body until then.
 import { createElement, type ComponentType, type FunctionComponent } from "react";
@@ -18,7 +19,7 @@ import { Settings } from "../settings";
 import { TradingPanel } from "../trading";
 import { AccountStatement, CashWithdrawalStatement, DailyTradeReport, OrderHistory } from "../statements";
 import { MarketWatchPanel } from "../watch";
-import { PANEL_CATALOG } from "./catalog";
+import { PANEL_CATALOG } from "../workspace/catalog";
 
 export type PanelView = FunctionComponent<IDockviewPanelProps>;
 
