@@ -83,7 +83,10 @@ export function Messages() {
           <label>
             Note <input {...field("note")} />
           </label>
-          <BusyButton loadingText="Creating…" onClick={() => act(post("/api/oms/messages/price-alerts", alertBody(form)), "Price alert created")}>
+          <BusyButton
+            loadingText="Creating…"
+            onClick={() => act(post("/api/oms/messages/price-alerts", alertBody(form)), "Price alert created")}
+          >
             Create
           </BusyButton>
         </div>

@@ -10,8 +10,21 @@ import { messageList } from "./model";
 let oms: FakeOms;
 
 const INBOX = {
-  announcements: [{ key: "k-1", id: 11, createdAt: "2026-12-16T08:15:42.123Z", category: "announcement", severity: "info", isRead: true, title: "Half-day Friday", details: "Closes 12:00." }],
-  marginCalls: [{ key: "k-2", createdAt: "2026-12-16T09:00:00Z", category: "margin_call", severity: "high", title: "", details: { ratio: 0.71 } }],
+  announcements: [
+    {
+      key: "k-1",
+      id: 11,
+      createdAt: "2026-12-16T08:15:42.123Z",
+      category: "announcement",
+      severity: "info",
+      isRead: true,
+      title: "Half-day Friday",
+      details: "Closes 12:00.",
+    },
+  ],
+  marginCalls: [
+    { key: "k-2", createdAt: "2026-12-16T09:00:00Z", category: "margin_call", severity: "high", title: "", details: { ratio: 0.71 } },
+  ],
   priceAlerts: [
     { key: "k-1", category: "price_alert", title: "duplicate of k-1" },
     { id: "al-3", createdAt: "2026-12-16T10:00:00Z", category: "price_alert", severity: "info", isRead: false, title: "PSO below 150" },
@@ -45,8 +58,21 @@ afterEach(() => {
 describe("message list", () => {
   it.each([
     ["latest wins over the lists", { latest: [{ id: 1 }], announcements: [{ id: 2 }] }, [1]],
-    ["lists joined in order, first of each identity kept", { priceAlerts: [{ key: "a", id: 5 }], announcements: [{ key: "a", id: 4 }], userMessages: [{ id: 6 }] }, [4, 6]],
-    ["key before id", { announcements: [{ key: "x", id: 1 }, { key: "y", id: 1 }] }, [1, 1]],
+    [
+      "lists joined in order, first of each identity kept",
+      { priceAlerts: [{ key: "a", id: 5 }], announcements: [{ key: "a", id: 4 }], userMessages: [{ id: 6 }] },
+      [4, 6],
+    ],
+    [
+      "key before id",
+      {
+        announcements: [
+          { key: "x", id: 1 },
+          { key: "y", id: 1 },
+        ],
+      },
+      [1, 1],
+    ],
   ])("%s", (_name, answer, ids) => {
     expect(messageList(answer).map((m) => m.id)).toEqual(ids);
   });
@@ -86,7 +112,10 @@ describe("Messages panel", () => {
     fireEvent.change(screen.getByLabelText("Target"), { target: { value: "149.5" } });
     fireEvent.click(screen.getByRole("button", { name: "Create" }));
     await flush();
-    expect(oms.requests("/api/oms/messages/price-alerts")[0]!.body).toEqual({ action: "create", input: { symbol: "PSO", condition: "below", targetPrice: 149.5 } });
+    expect(oms.requests("/api/oms/messages/price-alerts")[0]!.body).toEqual({
+      action: "create",
+      input: { symbol: "PSO", condition: "below", targetPrice: 149.5 },
+    });
     expect(flash()!.textContent).toBe("Price alert created");
     expect(screen.getByPlaceholderText<HTMLInputElement>("OGDC").value).toBe("  PSO ");
 

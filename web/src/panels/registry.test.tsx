@@ -83,5 +83,4 @@ describe("the component registry", () => {
       unmount();
     }
   });
-
 });

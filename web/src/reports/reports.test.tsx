@@ -35,7 +35,10 @@ async function mount(extra: Record<string, Route> = {}, initial: Partial<AppStat
   oms = installFakeOms({
     "POST /api/oms/accounts": { body: { accounts: [{ accountCode: "5150", accountName: "Zeb Traders" }] } },
     "POST /api/oms/reports/access": { body: { allowed: true } },
-    "POST /api/oms/reports/data": (req) => ((req.body as { activeTab: string }).activeTab === "statement" ? { body: STATEMENT } : { body: { tradeLog: [{ symbol: "SYS", qty: 9 }] } }),
+    "POST /api/oms/reports/data": (req) =>
+      (req.body as { activeTab: string }).activeTab === "statement"
+        ? { body: STATEMENT }
+        : { body: { tradeLog: [{ symbol: "SYS", qty: 9 }] } },
     ...extra,
   });
   store = mountPanel(<SignedIn />, { user: { username: "zeb", role: "client" }, ...initial });
@@ -102,10 +105,38 @@ describe("Reports panel", () => {
   });
 
   it.each([
-    ["a CSV that arrives", "Export CSV", { download: { ok: true, filename: "stmt.csv" } }, "/api/oms/reports/export", "flash ok", "Export ready (text/csv) — stmt.csv (4 b64 chars). Save UI not wired; binary received."],
-    ["a PDF the server refuses", "Export PDF", { download: { ok: false, error: "PDF engine down" } }, "/api/oms/reports/export-pdf", "flash err", "PDF engine down"],
-    ["a refusal without text", "Export CSV", { download: { ok: false, status: 502 } }, "/api/oms/reports/export", "flash err", "Export failed (502)"],
-    ["a rejected download command", "Export CSV", { reject: "Download timed out" }, "/api/oms/reports/export", "flash err", "Download timed out"],
+    [
+      "a CSV that arrives",
+      "Export CSV",
+      { download: { ok: true, filename: "stmt.csv" } },
+      "/api/oms/reports/export",
+      "flash ok",
+      "Export ready (text/csv) — stmt.csv (4 b64 chars). Save UI not wired; binary received.",
+    ],
+    [
+      "a PDF the server refuses",
+      "Export PDF",
+      { download: { ok: false, error: "PDF engine down" } },
+      "/api/oms/reports/export-pdf",
+      "flash err",
+      "PDF engine down",
+    ],
+    [
+      "a refusal without text",
+      "Export CSV",
+      { download: { ok: false, status: 502 } },
+      "/api/oms/reports/export",
+      "flash err",
+      "Export failed (502)",
+    ],
+    [
+      "a rejected download command",
+      "Export CSV",
+      { reject: "Download timed out" },
+      "/api/oms/reports/export",
+      "flash err",
+      "Download timed out",
+    ],
   ] as const)("export of %s ends in one flash and a reload", async (_name, button, answer, path, className, text) => {
     const unhandled = vi.fn();
     window.addEventListener("unhandledrejection", unhandled);

@@ -81,7 +81,11 @@ export function Screener() {
               const symbol = c.key;
               const loading = detail?.loading === true && detail.symbol === symbol;
               return (
-                <tr key={`${symbol}-${i}`} className={loading ? "clickable-row is-loading" : "clickable-row"} onClick={() => void open(symbol)}>
+                <tr
+                  key={`${symbol}-${i}`}
+                  className={loading ? "clickable-row is-loading" : "clickable-row"}
+                  onClick={() => void open(symbol)}
+                >
                   <td>{c.symbol}</td>
                   <td>{c.name}</td>
                   <td>{c.sector}</td>

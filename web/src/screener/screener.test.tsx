@@ -22,7 +22,10 @@ async function flush() {
 async function mount(screenerQ = "") {
   oms = installFakeOms({
     "GET /api/oms/screener": { body: { companies: COMPANIES } },
-    "GET /api/oms/screener/detail": (req) => (req.query.symbol === "NRL" ? { status: 404, body: { message: "No screener record" } } : { body: { symbol: req.query.symbol, marketCap: "9.1B" } }),
+    "GET /api/oms/screener/detail": (req) =>
+      req.query.symbol === "NRL"
+        ? { status: 404, body: { message: "No screener record" } }
+        : { body: { symbol: req.query.symbol, marketCap: "9.1B" } },
   });
   store = mountPanel(<Screener />, { screenerQ });
   await flush();

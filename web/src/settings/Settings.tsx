@@ -36,7 +36,11 @@ export function Settings() {
   const settings = useAsync(async () => {
     const prefs = await oms.request("POST", "/api/oms/workspace-preferences", {});
     const s = stateRef.current;
-    const loaded = await oms.loadAccounts({ selectedAccountCode: s.selectedAccountCode, selectedClientCode: s.selectedClientCode, user: s.user });
+    const loaded = await oms.loadAccounts({
+      selectedAccountCode: s.selectedAccountCode,
+      selectedClientCode: s.selectedClientCode,
+      user: s.user,
+    });
     patch({ selectedAccountCode: loaded.code, selectedClientCode: loaded.clientCode });
     let health: JsonRecord | null = null;
     try {
@@ -56,7 +60,8 @@ export function Settings() {
     if (settings.data) setPrefs(settings.data.prefs);
   }, [settings.data]);
 
-  if (settings.loading || settings.error || !settings.data || !prefs) return <PanelLoadNote loading={settings.loading || (!!settings.data && !prefs)} error={settings.error} />;
+  if (settings.loading || settings.error || !settings.data || !prefs)
+    return <PanelLoadNote loading={settings.loading || (!!settings.data && !prefs)} error={settings.error} />;
   const { accounts, code, health } = settings.data;
   const username = user?.username;
   const secrets = [password.current, password.next, password.confirm, pin.password, pin.current, pin.next, pin.confirm];
@@ -127,8 +132,8 @@ export function Settings() {
         </Cards>
         <p className="settings-note">
           Hard rules: Never run Login.ps1 and OMS live socket simultaneously on account {liveExchangeAccount()}. Set{" "}
-          <code>ENABLE_LIVE_EXECUTION=true</code>, <code>TRADE_SESSION_MODE=live</code>, and <code>NEXT_PUBLIC_ENABLE_LIVE_MUTATIONS=true</code> in OMS
-          .env for live routing.
+          <code>ENABLE_LIVE_EXECUTION=true</code>, <code>TRADE_SESSION_MODE=live</code>, and{" "}
+          <code>NEXT_PUBLIC_ENABLE_LIVE_MUTATIONS=true</code> in OMS .env for live routing.
         </p>
       </section>
 
@@ -153,7 +158,10 @@ export function Settings() {
           </label>
           <label>
             Density
-            <select value={prefs.density} onChange={(e) => setPrefs({ ...prefs, density: e.target.value === "compact" ? "compact" : "comfortable" })}>
+            <select
+              value={prefs.density}
+              onChange={(e) => setPrefs({ ...prefs, density: e.target.value === "compact" ? "compact" : "comfortable" })}
+            >
               <option value="comfortable">Comfortable</option>
               <option value="compact">Compact</option>
             </select>

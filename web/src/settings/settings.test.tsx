@@ -17,7 +17,10 @@ async function flush() {
   for (let i = 0; i < 5; i++) await act(async () => void (await new Promise((r) => setTimeout(r, 0))));
 }
 
-async function mount(extra: Record<string, Route> = {}, health: unknown = { ok: true, environment: "uat-2", liveMutationEnabled: true, tradeSessionMode: "live" }) {
+async function mount(
+  extra: Record<string, Route> = {},
+  health: unknown = { ok: true, environment: "uat-2", liveMutationEnabled: true, tradeSessionMode: "live" },
+) {
   oms = installFakeOms({
     "POST /api/oms/workspace-preferences": { body: { workspace: { selectedAccountCode: "3302", density: "dense" } } },
     "POST /api/oms/accounts": { body: { accounts: [{ accountCode: "3301", accountName: "Main" }, { accountCode: "3302" }] } },
@@ -84,7 +87,9 @@ describe("Settings panel", () => {
     fireEvent.change(screen.getByLabelText("Density"), { target: { value: "compact" } });
     fireEvent.click(screen.getByRole("button", { name: "Save prefs" }));
     await flush();
-    expect(oms.requests("/api/oms/workspace-preferences")[1]!.body).toEqual({ patch: { selectedAccountCode: "3301", defaultMarketCode: "REG", density: "compact" } });
+    expect(oms.requests("/api/oms/workspace-preferences")[1]!.body).toEqual({
+      patch: { selectedAccountCode: "3301", defaultMarketCode: "REG", density: "compact" },
+    });
     expect(store.stateRef.current.selectedAccountCode).toBe("3301");
     expect(flash().textContent).toBe("Preferences saved");
     // The form is refilled from what the server now says.
@@ -98,7 +103,12 @@ describe("Settings panel", () => {
     type("Confirm", "Zx9-new-pw");
     fireEvent.click(screen.getByRole("button", { name: "Update password" }));
     await flush();
-    expect(oms.requests("/api/auth/change-password")[0]!.body).toEqual({ username: "nadia", currentPassword: "old-pw", newPassword: "Zx9-new-pw", confirmPassword: "Zx9-new-pw" });
+    expect(oms.requests("/api/auth/change-password")[0]!.body).toEqual({
+      username: "nadia",
+      currentPassword: "old-pw",
+      newPassword: "Zx9-new-pw",
+      confirmPassword: "Zx9-new-pw",
+    });
     expect(flash().className).toBe("flash err");
     expect(flash().textContent).toBe("Password ••• is too common");
     expect(screen.getByLabelText<HTMLInputElement>("New").value).toBe("Zx9-new-pw");
@@ -112,7 +122,13 @@ describe("Settings panel", () => {
     type("Confirm PIN", "2223");
     fireEvent.click(screen.getByRole("button", { name: "Update PIN" }));
     await flush();
-    expect(oms.requests("/api/auth/change-pin")[0]!.body).toEqual({ username: "nadia", password: "pw", currentPin: "1111", newPin: "2222", confirmPin: "2223" });
+    expect(oms.requests("/api/auth/change-pin")[0]!.body).toEqual({
+      username: "nadia",
+      password: "pw",
+      currentPin: "1111",
+      newPin: "2222",
+      confirmPin: "2223",
+    });
     expect(flash().textContent).toBe("PIN updated");
     expect(screen.getByLabelText<HTMLInputElement>("New PIN").value).toBe("");
   });

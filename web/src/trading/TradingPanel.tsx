@@ -153,13 +153,24 @@ export function TradingPanel() {
   };
 
   const sessionAction = (action: "establish" | "heartbeat", done: string) =>
-    direct(() => oms.request("POST", "/api/auth/trade-session", { action }), () => done);
+    direct(
+      () => oms.request("POST", "/api/auth/trade-session", { action }),
+      () => done,
+    );
 
   const preview = async () => {
     const pin = await askPin(PREVIEW_PROMPT);
-    const result = await routeOrderAction(services, { action: "preview", draft: draft(), pin: pin as string, marketCode: market() }, { accountCode });
+    const result = await routeOrderAction(
+      services,
+      { action: "preview", draft: draft(), pin: pin as string, marketCode: market() },
+      { accountCode },
+    );
     setTicketResult(
-      shown(result.ok ? { banner: { ok: true, text: "Wire preview (not sent)" }, receipt: result.receipt } : { error: result.error || "Command failed" }),
+      shown(
+        result.ok
+          ? { banner: { ok: true, text: "Wire preview (not sent)" }, receipt: result.receipt }
+          : { error: result.error || "Command failed" },
+      ),
     );
   };
 
@@ -228,7 +239,10 @@ export function TradingPanel() {
       setFlash({ ok: false, text: segment.error });
       return;
     }
-    await direct(() => oms.request("DELETE", `/api/oms/orders/${segment.segment}`, { accountCode, pin: plan.pin }), () => "Cancel submitted.");
+    await direct(
+      () => oms.request("DELETE", `/api/oms/orders/${segment.segment}`, { accountCode, pin: plan.pin }),
+      () => "Cancel submitted.",
+    );
   };
 
   const cancelSelected = async () => {
@@ -301,7 +315,9 @@ export function TradingPanel() {
     : session.tradeAuthorized
       ? "⚪ Session active — simulation (flags off)"
       : "⚪ No live session";
-  const summaryBody = data.summary.ok ? shown(isRecord(data.summary.body) && "summary" in data.summary.body ? data.summary.body.summary : data.summary.body) : null;
+  const summaryBody = data.summary.ok
+    ? shown(isRecord(data.summary.body) && "summary" in data.summary.body ? data.summary.body.summary : data.summary.body)
+    : null;
 
   return (
     <div className="trading-panel">
@@ -332,13 +348,22 @@ export function TradingPanel() {
           >
             Establish session
           </BusyButton>
-          <BusyButton loadingText="Checking…" disabled={!session.tradeAuthorized} onClick={() => sessionAction("heartbeat", "Trade session heartbeat sent")}>
+          <BusyButton
+            loadingText="Checking…"
+            disabled={!session.tradeAuthorized}
+            onClick={() => sessionAction("heartbeat", "Trade session heartbeat sent")}
+          >
             Heartbeat
           </BusyButton>
           <BusyButton
             loadingText="Disconnecting…"
             disabled={!session.tradeAuthorized}
-            onClick={() => direct(() => oms.request("DELETE", "/api/auth/trade-session", {}), () => "Trade session disconnected")}
+            onClick={() =>
+              direct(
+                () => oms.request("DELETE", "/api/auth/trade-session", {}),
+                () => "Trade session disconnected",
+              )
+            }
           >
             Disconnect
           </BusyButton>
@@ -402,10 +427,20 @@ export function TradingPanel() {
           <BusyButton loadingText="Validating…" onClick={validate}>
             Validate
           </BusyButton>
-          <BusyButton className="btn-live" loadingText="Submitting limit…" disabled={!session.tradeAuthorized} onClick={() => submit("limit")}>
+          <BusyButton
+            className="btn-live"
+            loadingText="Submitting limit…"
+            disabled={!session.tradeAuthorized}
+            onClick={() => submit("limit")}
+          >
             Submit limit
           </BusyButton>
-          <BusyButton className="btn-live" loadingText="Submitting market…" disabled={!session.tradeAuthorized} onClick={() => submit("market")}>
+          <BusyButton
+            className="btn-live"
+            loadingText="Submitting market…"
+            disabled={!session.tradeAuthorized}
+            onClick={() => submit("market")}
+          >
             Submit market
           </BusyButton>
         </div>
@@ -444,7 +479,12 @@ export function TradingPanel() {
               {orders.map((o, i) => (
                 <tr key={`${o.orderNo}-${i}`} data-order={o.orderNo}>
                   <td>
-                    <input type="checkbox" aria-label={`Select ${o.orderNo}`} checked={selection.has(o.orderNo)} onChange={() => toggle(o.orderNo)} />
+                    <input
+                      type="checkbox"
+                      aria-label={`Select ${o.orderNo}`}
+                      checked={selection.has(o.orderNo)}
+                      onChange={() => toggle(o.orderNo)}
+                    />
                   </td>
                   <td>{o.symbol}</td>
                   <td className={o.side === "BUY" ? "up" : "down"}>{o.side}</td>

@@ -116,9 +116,7 @@ export function submitAction(kind: "limit" | "market", draft: OrderDraft, pin: s
 }
 
 /** The row cancel: by order number through routing, without one by a direct DELETE. */
-export type RowCancel =
-  | { kind: "route"; action: OrderAction }
-  | { kind: "delete"; id: string; pin: string | null };
+export type RowCancel = { kind: "route"; action: OrderAction } | { kind: "delete"; id: string; pin: string | null };
 
 export function rowCancel(order: OutstandingOrder, pin: string): RowCancel {
   if (order.orderNo === "") return { kind: "delete", id: order.id, pin: pin === "" ? null : pin };

@@ -19,7 +19,18 @@ vi.mock("../services/pinPrompt", () => ({
 
 const ACTIONS = "/api/oms/quillmoor/actions";
 const ORDERS = [
-  { id: "row-9", symbol: "LUCK", side: "BUY", orderClass: "LIMIT", price: 712.4, volume: 30, status: "Queued", exchangeOrderNo: "EX-77", clientOrderNo: "C-1", marketCode: "REG" },
+  {
+    id: "row-9",
+    symbol: "LUCK",
+    side: "BUY",
+    orderClass: "LIMIT",
+    price: 712.4,
+    volume: 30,
+    status: "Queued",
+    exchangeOrderNo: "EX-77",
+    clientOrderNo: "C-1",
+    marketCode: "REG",
+  },
   { id: "row-10", symbol: "ENGRO", side: "SELL", orderClass: "LIMIT", price: 301, volume: 5, status: "", orderId: "PM-5", market: "PMEX" },
 ];
 
@@ -33,11 +44,19 @@ function routes(session: unknown = { enabled: true, session: { state: "welcomed"
     "POST /api/auth/trade-session": { body: { ok: true, state: "heartbeat" } },
     "POST /api/oms/orders/outstanding": { body: { orders: ORDERS } },
     "POST /api/oms/orders/trades": { body: { trades: [] } },
-    "POST /api/oms/orders/activity": { body: { activity: [{ type: "order", action: "new", symbol: "LUCK", status: { code: "ok", via: "desk" }, createdAt: "t1" }] } },
+    "POST /api/oms/orders/activity": {
+      body: { activity: [{ type: "order", action: "new", symbol: "LUCK", status: { code: "ok", via: "desk" }, createdAt: "t1" }] },
+    },
     "POST /api/oms/orders/summary": { body: { summary: { outstanding: 2, token: "abc" } } },
     "POST /api/oms/orders/trade-out": { body: { entries: [] } },
     [`POST ${ACTIONS}`]: (req: { body: unknown }) => ({
-      body: { receipt: { action: (req.body as { action: string }).action, routingMode: "simulated", commands: [{ header: "NEW", wire: `PIN=${(req.body as { pin?: string }).pin}`, rawReply: "ok", accepted: true }] } },
+      body: {
+        receipt: {
+          action: (req.body as { action: string }).action,
+          routingMode: "simulated",
+          commands: [{ header: "NEW", wire: `PIN=${(req.body as { pin?: string }).pin}`, rawReply: "ok", accepted: true }],
+        },
+      },
     }),
   };
 }
@@ -125,18 +144,35 @@ describe("trading desk loading", () => {
   });
 
   it.each([
-    ["live session", { enabled: true, session: { state: "heartbeat", tradeAuthorized: true } }, true, "🔴 LIVE — Exchange routed", [false, true, true, true]],
-    ["idle but authorised", { enabled: true, tradeAuthorized: true, state: "idle" }, false, "⚪ Session active — simulation (flags off)", [false, true, true, true]],
+    [
+      "live session",
+      { enabled: true, session: { state: "heartbeat", tradeAuthorized: true } },
+      true,
+      "🔴 LIVE — Exchange routed",
+      [false, true, true, true],
+    ],
+    [
+      "idle but authorised",
+      { enabled: true, tradeAuthorized: true, state: "idle" },
+      false,
+      "⚪ Session active — simulation (flags off)",
+      [false, true, true, true],
+    ],
     ["enabled, not authorised", { enabled: true, tradeAuthorized: false }, true, "⚪ No live session", [true, false, false, false]],
   ])("%s: badge and which session and submit buttons are enabled", async (_name, session, liveEnabled, badge, enabled) => {
     await mount({ liveEnabled }, session);
     expect(screen.getByText(badge)).toBeTruthy();
-    const buttons = ["Establish session", "Heartbeat", "Disconnect", "Submit limit"].map((n) => !screen.getByRole<HTMLButtonElement>("button", { name: n }).disabled);
+    const buttons = ["Establish session", "Heartbeat", "Disconnect", "Submit limit"].map(
+      (n) => !screen.getByRole<HTMLButtonElement>("button", { name: n }).disabled,
+    );
     expect(buttons).toEqual(enabled);
   });
 
   it("reloads for the account picked, with that account's client code", async () => {
-    const accounts = [{ accountCode: "7001", clientCode: "CL-7" }, { accountCode: "8002", accountName: "Second", clientCode: "CL-8" }];
+    const accounts = [
+      { accountCode: "7001", clientCode: "CL-7" },
+      { accountCode: "8002", accountName: "Second", clientCode: "CL-8" },
+    ];
     await mount({}, undefined, { "POST /api/oms/accounts": { body: { accounts } } });
     fireEvent.change(screen.getByLabelText("Account"), { target: { value: "8002" } });
     await flush();
@@ -161,19 +197,91 @@ describe("trading desk loading", () => {
 
 describe("order actions", () => {
   // Answers in order; the prompts shown; the routed action (or none); the reload delay.
-  const cases: [name: string, button: string, rowNo: string | null, answers: (string | null)[], shown: string[], sent: object | null, delay: number | null][] = [
-    ["submit limit", "Submit limit", null, ["4321"], ["PIN Enter PIN to submit limit order:"], { action: "new_limit", confirmText: "YES", pin: "4321", marketCode: "REG" }, 1200],
+  const cases: [
+    name: string,
+    button: string,
+    rowNo: string | null,
+    answers: (string | null)[],
+    shown: string[],
+    sent: object | null,
+    delay: number | null,
+  ][] = [
+    [
+      "submit limit",
+      "Submit limit",
+      null,
+      ["4321"],
+      ["PIN Enter PIN to submit limit order:"],
+      { action: "new_limit", confirmText: "YES", pin: "4321", marketCode: "REG" },
+      1200,
+    ],
     ["submit, PIN cancelled", "Submit limit", null, [null], ["PIN Enter PIN to submit limit order:"], null, null],
-    ["amend", "Amend", "EX-77", ["715", "40", "4321"], ["ASK New limit price: [712.4]", "ASK New volume: [30]", "PIN Enter PIN to amend order:"], { action: "amend", oldOrderNo: "EX-77", pin: "4321", draft: expect.objectContaining({ price: 715, volume: 40 }) }, 1200],
+    [
+      "amend",
+      "Amend",
+      "EX-77",
+      ["715", "40", "4321"],
+      ["ASK New limit price: [712.4]", "ASK New volume: [30]", "PIN Enter PIN to amend order:"],
+      { action: "amend", oldOrderNo: "EX-77", pin: "4321", draft: expect.objectContaining({ price: 715, volume: 40 }) },
+      1200,
+    ],
     ["amend, price cancelled", "Amend", "EX-77", [null, "40"], ["ASK New limit price: [712.4]", "ASK New volume: [30]"], null, null],
     ["amend, volume cancelled", "Amend", "EX-77", ["715", null], ["ASK New limit price: [712.4]", "ASK New volume: [30]"], null, null],
-    ["at market", "At market", "PM-5", ["4321"], ["PIN Enter PIN to execute at market:"], { action: "execute_at_market", orderNos: ["PM-5"], pin: "4321" }, 1200],
-    ["row cancel of a PMEX order", "Cancel", "PM-5", ["4321"], ["PIN Enter PIN to cancel order:"], { action: "pmex_cancel", confirmText: "YES", pin: "4321", orderNos: ["PM-5"] }, 1000],
-    ["row cancel with an empty PIN", "Cancel", "EX-77", [""], ["PIN Enter PIN to cancel order:"], { action: "cancel_single", confirmText: "YES", orderNos: ["EX-77"] }, 1000],
+    [
+      "at market",
+      "At market",
+      "PM-5",
+      ["4321"],
+      ["PIN Enter PIN to execute at market:"],
+      { action: "execute_at_market", orderNos: ["PM-5"], pin: "4321" },
+      1200,
+    ],
+    [
+      "row cancel of a PMEX order",
+      "Cancel",
+      "PM-5",
+      ["4321"],
+      ["PIN Enter PIN to cancel order:"],
+      { action: "pmex_cancel", confirmText: "YES", pin: "4321", orderNos: ["PM-5"] },
+      1000,
+    ],
+    [
+      "row cancel with an empty PIN",
+      "Cancel",
+      "EX-77",
+      [""],
+      ["PIN Enter PIN to cancel order:"],
+      { action: "cancel_single", confirmText: "YES", orderNos: ["EX-77"] },
+      1000,
+    ],
     ["row cancel, PIN cancelled", "Cancel", "EX-77", [null], ["PIN Enter PIN to cancel order:"], null, null],
-    ["cancel all", "Cancel all", null, ["4321"], ["PIN Enter PIN to cancel all orders:"], { action: "cancel_all", confirmText: "YES", pin: "4321", orderNos: ["EX-77", "PM-5"] }, 1200],
-    ["liquidate", "Liquidate positions", null, ["4321", "YES"], ["PIN Enter PIN to liquidate positions:", "ASK Type YES to confirm liquidation of all open positions: []"], { action: "liquidate", confirmText: "YES", pin: "4321" }, 1500],
-    ["liquidate, lower-case yes", "Liquidate positions", null, ["4321", "yes"], ["PIN Enter PIN to liquidate positions:", "ASK Type YES to confirm liquidation of all open positions: []"], null, null],
+    [
+      "cancel all",
+      "Cancel all",
+      null,
+      ["4321"],
+      ["PIN Enter PIN to cancel all orders:"],
+      { action: "cancel_all", confirmText: "YES", pin: "4321", orderNos: ["EX-77", "PM-5"] },
+      1200,
+    ],
+    [
+      "liquidate",
+      "Liquidate positions",
+      null,
+      ["4321", "YES"],
+      ["PIN Enter PIN to liquidate positions:", "ASK Type YES to confirm liquidation of all open positions: []"],
+      { action: "liquidate", confirmText: "YES", pin: "4321" },
+      1500,
+    ],
+    [
+      "liquidate, lower-case yes",
+      "Liquidate positions",
+      null,
+      ["4321", "yes"],
+      ["PIN Enter PIN to liquidate positions:", "ASK Type YES to confirm liquidation of all open positions: []"],
+      null,
+      null,
+    ],
     ["liquidate, PIN cancelled", "Liquidate positions", null, [null], ["PIN Enter PIN to liquidate positions:"], null, null],
   ];
 
@@ -249,12 +357,21 @@ describe("order actions", () => {
     await click("Preview wire");
     const preview = sentActions()[0] as { pin: unknown; draft: Record<string, unknown> };
     expect(preview.pin).toBeNull();
-    expect(preview.draft).toMatchObject({ clientCode: "CL-7", symbol: "LUCK", orderClass: "MARKET", volume: 12, pinRequired: true, timeInForce: "DAY" });
+    expect(preview.draft).toMatchObject({
+      clientCode: "CL-7",
+      symbol: "LUCK",
+      orderClass: "MARKET",
+      volume: 12,
+      pinRequired: true,
+      timeInForce: "DAY",
+    });
     expect(preview.draft).not.toHaveProperty("price");
     expect(area("ticket")).toContain("Wire preview (not sent)");
 
     oms.route(`POST ${ACTIONS}`, { status: 422, body: { message: "Validation route offline" } });
-    oms.route("POST /api/oms/orders/validate", { body: { validation: { passed: false, requiresConfirmation: true, issues: [{ code: "LOT" }] } } });
+    oms.route("POST /api/oms/orders/validate", {
+      body: { validation: { passed: false, requiresConfirmation: true, issues: [{ code: "LOT" }] } },
+    });
     prompts.answers = ["1111", "2222"];
     await click("Validate");
     expect(prompts.log.slice(-2)).toEqual(["PIN Enter PIN to preview wire:", "PIN Enter PIN to preview wire:"]);
