@@ -1,6 +1,6 @@
 // Exposure Watch: the account's exposure figures, its exposure per market segment and its
 // positions.
-import { useState } from "react";
+import { useId, useState } from "react";
 
 import { fixed, money } from "../accountsCommon";
 import { RefreshButton, ToolbarStatus } from "../quotes";
@@ -20,6 +20,8 @@ export function ExposureWatch() {
   const view = useAccountDetail();
   const [tab, setTab] = useState<(typeof TABS)[number]>("Exposure");
   const [searchBy, setSearchBy] = useState<string>("Account");
+  // Each open Exposure Watch keeps its own radio group.
+  const radioName = useId();
 
   const detail = detailOf(view.answer);
   const figures = exposureFigures(detail);
@@ -38,7 +40,7 @@ export function ExposureWatch() {
         <div role="radiogroup" aria-label="Search By" className="tp-radios">
           {SEARCH_BY.map((s) => (
             <label key={s}>
-              <input type="radio" name="ew-search-by" checked={searchBy === s} onChange={() => setSearchBy(s)} /> {s}
+              <input type="radio" name={radioName} checked={searchBy === s} onChange={() => setSearchBy(s)} /> {s}
             </label>
           ))}
         </div>
