@@ -26,6 +26,11 @@ const BUILT: [component: string, root: string][] = [
   ["top30Movers", ".top-movers"],
   ["sectorPerformance", ".sector-performance"],
   ["markets", ".terminal-panel-legacy"],
+  ["trading", ".trading-panel"],
+  ["reports", ".reports-panel"],
+  ["screener", ".screener-panel"],
+  ["messages", ".messages-panel"],
+  ["settings", ".settings-panel"],
   ["dashboard", ".dashboard-panel"],
   ["accounts", ".accounts-panel"],
   ["exposureWatch", ".exposure-watch"],
@@ -71,12 +76,11 @@ describe("the component registry", () => {
 
   it("shows an empty body for the panels whose views are still to come", () => {
     const rest = PANEL_CATALOG.map((p) => p.component).filter((c) => !built.has(c));
-    expect(rest).toHaveLength(6);
+    expect(rest).toHaveLength(1);
     for (const component of rest) {
       const { container, unmount } = mount(component);
       expect(container.querySelector(`.workspace-panel-body[data-component="${component}"]`), component).not.toBeNull();
       unmount();
     }
   });
-
 });

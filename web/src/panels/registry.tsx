@@ -12,6 +12,11 @@ import { MarketDepthByOrder, MarketDepthByPrice } from "../depth";
 import { ActivityLog, MessageWindow, OutstandingLog, ScripBrowse, TradeLog } from "../logs";
 import { CashWithdrawalRequest, ExposureWatch } from "../exposure";
 import { DetailedQuote, SectorPerformance, TopMovers } from "../quotes";
+import { Messages } from "../messages";
+import { Reports } from "../reports";
+import { Screener } from "../screener";
+import { Settings } from "../settings";
+import { TradingPanel } from "../trading";
 import { AccountStatement, CashWithdrawalStatement, DailyTradeReport, OrderHistory } from "../statements";
 import { MarketWatchPanel } from "../watch";
 import { PANEL_CATALOG } from "../workspace/catalog";
@@ -62,6 +67,11 @@ const BUILT: Readonly<Record<string, ComponentType>> = {
   top30Movers: TopMovers,
   sectorPerformance: SectorPerformance,
   markets: MarketsBoard,
+  trading: TradingPanel,
+  reports: Reports,
+  screener: Screener,
+  messages: Messages,
+  settings: Settings,
   dashboard: Dashboard,
   accounts: Accounts,
   exposureWatch: ExposureWatch,

@@ -1,0 +1,1 @@
+export { Screener } from "./Screener";

@@ -1,0 +1,1 @@
+export { TradingPanel } from "./TradingPanel";

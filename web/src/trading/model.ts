@@ -1,0 +1,136 @@
+// Pure views of the trading desk's OMS answers and the order actions its buttons send.
+import { buildOrderDraft, type OrderAction, type OrderDraft } from "../services";
+import { isRecord, present, type JsonRecord } from "../services/values";
+
+export interface TradeSessionView {
+  enabled: boolean;
+  tradeAuthorized: boolean;
+  state: string;
+  welcomed: boolean;
+  live: boolean;
+  sessionId: string | null;
+}
+
+export function tradeSessionView(answer: unknown, liveEnabled: boolean): TradeSessionView {
+  const b = isRecord(answer) ? answer : {};
+  const session: JsonRecord = isRecord(b.session) ? b.session : isRecord(b.tradeSession) ? b.tradeSession : {};
+  const tradeAuthorized = Boolean(session.tradeAuthorized ?? b.tradeAuthorized ?? false);
+  const state = String(session.state ?? b.state ?? "idle");
+  const welcomed = state === "welcomed" || state === "heartbeat";
+  return {
+    enabled: b.enabled === true,
+    tradeAuthorized,
+    state,
+    welcomed,
+    live: liveEnabled && tradeAuthorized && welcomed,
+    sessionId: present(b.sessionId) ? String(b.sessionId) : null,
+  };
+}
+
+export interface OutstandingOrder {
+  id: string;
+  symbol: string;
+  side: string;
+  orderClass: string;
+  price: unknown;
+  volume: unknown;
+  status: string;
+  secondary: string;
+  market: string;
+  orderNo: string;
+}
+
+const text = (v: unknown) => (present(v) ? String(v) : "");
+
+export function outstandingOrder(raw: unknown): OutstandingOrder {
+  const r = isRecord(raw) ? raw : {};
+  const orderNo = [r.exchangeOrderNo, r.exchangeOrderNumber, r.orderId, r.id].find(present);
+  return {
+    id: text(r.id),
+    symbol: text(r.symbol),
+    side: text(r.side),
+    orderClass: text(r.orderClass),
+    price: r.price,
+    volume: r.volume,
+    status: text(r.status),
+    secondary: text(r.clientOrderNo) || text(r.sequenceNo),
+    market: text(r.marketCode) || text(r.market),
+    orderNo: text(orderNo),
+  };
+}
+
+export function listOf(answer: unknown, key: string): unknown[] {
+  const value = isRecord(answer) ? answer[key] : undefined;
+  return Array.isArray(value) ? value : [];
+}
+
+export interface Ticket {
+  symbol: string;
+  side: string;
+  orderClass: string;
+  market: string;
+  price: string;
+  volume: string;
+  timeInForce: string;
+}
+
+export function newTicket(marketCode: string | null | undefined, symbol?: string | null): Ticket {
+  return {
+    symbol: symbol ?? "",
+    side: "BUY",
+    orderClass: "LIMIT",
+    market: marketCode || "REG",
+    price: "",
+    volume: "",
+    timeInForce: "DAY",
+  };
+}
+
+export function ticketDraft(ticket: Ticket, clientCode: unknown): OrderDraft {
+  return buildOrderDraft({ clientCode, ...ticket });
+}
+
+export function actionMarket(ticket: Ticket, appMarket: string | null | undefined): string {
+  return ticket.market || appMarket || "REG";
+}
+
+/** The prompts, empty-PIN texts and reload delays of the PIN-guarded buttons. */
+export const PIN_STEPS = {
+  submitLimit: { prompt: "Enter PIN to submit limit order:", empty: "⚠ Trading PIN is required for live order submission.", delay: 1200 },
+  submitMarket: { prompt: "Enter PIN to submit market order:", empty: "⚠ Trading PIN is required for live order submission.", delay: 1200 },
+  amend: { prompt: "Enter PIN to amend order:", empty: "⚠ PIN required for amend.", delay: 1200 },
+  atMarket: { prompt: "Enter PIN to execute at market:", empty: "⚠ PIN required for execute-at-market.", delay: 1200 },
+  cancelSelected: { prompt: "Enter PIN to cancel selected orders:", empty: "⚠ PIN required.", delay: 1200 },
+  cancelAll: { prompt: "Enter PIN to cancel all orders:", empty: "⚠ PIN required to cancel all orders.", delay: 1200 },
+  liquidate: { prompt: "Enter PIN to liquidate positions:", empty: "⚠ PIN required for liquidation.", delay: 1500 },
+} as const;
+
+export const PREVIEW_PROMPT = "Enter PIN to preview wire:";
+export const ROW_CANCEL_PROMPT = "Enter PIN to cancel order:";
+export const ROW_CANCEL_DELAY = 1000;
+export const LIQUIDATE_CONFIRM = "Type YES to confirm liquidation of all open positions:";
+
+export function submitAction(kind: "limit" | "market", draft: OrderDraft, pin: string, marketCode: string): OrderAction {
+  const action = marketCode === "PMEX" ? "pmex_new" : kind === "limit" ? "new_limit" : "new_market";
+  return { action, confirmText: "YES", draft, pin, marketCode };
+}
+
+/** The row cancel: by order number through routing, without one by a direct DELETE. */
+export type RowCancel = { kind: "route"; action: OrderAction } | { kind: "delete"; id: string; pin: string | null };
+
+export function rowCancel(order: OutstandingOrder, pin: string): RowCancel {
+  if (order.orderNo === "") return { kind: "delete", id: order.id, pin: pin === "" ? null : pin };
+  if (pin === "") return { kind: "route", action: { action: "cancel_single", confirmText: "YES", orderNos: [order.orderNo] } };
+  const action = order.market === "PMEX" ? "pmex_cancel" : "cancel_multi";
+  return { kind: "route", action: { action, confirmText: "YES", pin, orderNos: [order.orderNo] } };
+}
+
+export function nonEmptyOrderNos(orders: readonly OutstandingOrder[]): string[] {
+  return orders.map((o) => o.orderNo).filter((n) => n !== "");
+}
+
+/** The typed amend values as numbers, or null when either prompt was cancelled. */
+export function amendValues(price: string | null, volume: string | null): { price: number; volume: number } | null {
+  if (price === null || volume === null) return null;
+  return { price: Number(price), volume: Number(volume) };
+}
