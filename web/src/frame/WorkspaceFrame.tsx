@@ -6,6 +6,7 @@ import { useApp } from "../app/store";
 import { useEngineStatusPoller, useTradingSocket } from "../blotter";
 import { FloatOrderHost, useOrderActions, useOrderTicket } from "../orders";
 import { AccessTokenDialog } from "../token/AccessTokenDialog";
+import { PmexPanel } from "../pmex/PmexTerminal";
 import { MarketTickerBar } from "./MarketTickerBar";
 import { StatusFooter } from "./StatusFooter";
 import { DockingWorkspace, TradingToolbar, WorkspaceAppToolbar, WorkspaceNotice, WorkspaceProvider } from "../workspace";
@@ -30,7 +31,7 @@ export function WorkspaceFrame() {
         {psx && <FloatOrderHost />}
         {psx && <MarketTickerBar />}
         <main className="qm-dock-area" data-testid="dock-area">
-          {psx && <DockingWorkspace />}
+          {psx ? <DockingWorkspace /> : <PmexPanel />}
         </main>
         {psx && <StatusFooter />}
       </div>

@@ -25,6 +25,8 @@ const BUILT: [component: string, root: string][] = [
   ["top30Movers", ".top-movers"],
   ["sectorPerformance", ".sector-performance"],
   ["markets", ".terminal-panel-legacy"],
+  // In a PSX session it says it needs a PMEX sign-in and calls nothing.
+  ["pmex", ".pmex-needs-sign-in"],
 ];
 const built = new Set(BUILT.map(([c]) => c));
 
@@ -64,7 +66,7 @@ describe("the component registry", () => {
 
   it("shows an empty body for the panels whose views are still to come", () => {
     const rest = PANEL_CATALOG.map((p) => p.component).filter((c) => !built.has(c));
-    expect(rest).toHaveLength(14);
+    expect(rest).toHaveLength(13);
     for (const component of rest) {
       const { container, unmount } = mount(component);
       expect(container.querySelector(`.workspace-panel-body[data-component="${component}"]`), component).not.toBeNull();

@@ -9,6 +9,7 @@ import { MarketDepthByOrder, MarketDepthByPrice } from "../depth";
 import { ActivityLog, MessageWindow, OutstandingLog, ScripBrowse, TradeLog } from "../logs";
 import { DetailedQuote, SectorPerformance, TopMovers } from "../quotes";
 import { MarketWatchPanel } from "../watch";
+import { PmexPanel } from "../pmex/PmexTerminal";
 import { PANEL_CATALOG } from "./catalog";
 
 export type PanelView = FunctionComponent<IDockviewPanelProps>;
@@ -57,6 +58,7 @@ const BUILT: Readonly<Record<string, ComponentType>> = {
   top30Movers: TopMovers,
   sectorPerformance: SectorPerformance,
   markets: MarketsBoard,
+  pmex: PmexPanel,
 };
 
 function buildRegistry(): Record<string, PanelView> {
