@@ -118,6 +118,16 @@ void FakePmexTerminal::reset() {
                          {"time", now_s_ - 43200}}});
 }
 
+void FakePmexTerminal::add_contracts(int n) {
+  std::lock_guard lock(mutex_);
+  const int start = static_cast<int>(contracts_.size());
+  for (int i = 0; i < n; ++i) {
+    const std::string name = "BENCH" + std::to_string(1000 + start + i) + "-JN27";
+    const double bid = 50.0 + (start + i) * 1.25;
+    contracts_.push_back({name, "PMEX\\Bench\\" + name, bid, bid + 0.05});
+  }
+}
+
 json FakePmexTerminal::dashboard() const {
   return {{"account",
            {{"login", kLogin},

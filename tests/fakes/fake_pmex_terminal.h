@@ -30,6 +30,8 @@ class FakePmexTerminal {
   // The tick the market stream sends next for a symbol (prices move on every call).
   nlohmann::json next_tick(const std::string& symbol);
   void reset();
+  // Adds n generated metal contracts (for measuring a long watch list).
+  void add_contracts(int n);
 
   static constexpr std::int64_t kLogin = 7730142;
 

@@ -16,6 +16,7 @@
 //   POST /__control/refuse-streams {"on": true}   turn new market streams away
 //   GET  /__control/streams  -> {"open": n, "subscriptions": [text, ...]}
 //   GET  /__control/requests -> [{"method", "target", "headers": [[name, value]], "body"}]
+//   POST /__control/contracts {"count": n}   add n generated contracts
 //   POST /__control/reset    the account's data as at start, no scripts, empty request log
 #include <atomic>
 #include <csignal>
@@ -90,6 +91,10 @@ int main() {
           out.push_back({{"method", r.method}, {"target", r.target}, {"headers", headers}, {"body", r.body}});
         }
         return reply(200, out);
+      }
+      if (path == "/__control/contracts" && req.method == "POST") {
+        gateway.terminal().add_contracts(body.value("count", 0));
+        return reply(200, {{"ok", true}});
       }
       if (path == "/__control/reset" && req.method == "POST") {
         gateway.clear_scripts();

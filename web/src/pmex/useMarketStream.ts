@@ -43,8 +43,20 @@ export function usePmexMarketStream(
   const key = list.join("\n");
   const listRef = useRef(list);
   listRef.current = list;
-  const [status, setStatus] = useState("idle");
-  const [error, setError] = useState("");
+  const [status, setStatusState] = useState("idle");
+  const [error, setErrorState] = useState("");
+  // Every tick says "open": compare first, so a message that changes nothing costs React nothing.
+  const shown = useRef({ status: "idle", error: "" });
+  const setStatus = (next: string) => {
+    if (shown.current.status === next) return;
+    shown.current.status = next;
+    setStatusState(next);
+  };
+  const setError = (next: string) => {
+    if (shown.current.error === next) return;
+    shown.current.error = next;
+    setErrorState(next);
+  };
   const lastMessageAt = useRef<number | null>(null);
   const quotes = useSyncExternalStore(store.subscribe, store.snapshot);
 
