@@ -2,15 +2,18 @@
 // screen.
 import { useEffect, useState, type ReactNode } from "react";
 
+import { createServiceSettings, useServices, type ServiceSettings } from "../services";
+import type { InvokeFn } from "../shell/commands";
+import { WindowServices } from "./WindowServices";
+
 import { FloatWindowPlaceholder } from "./FloatWindowPlaceholder";
 import { bootSession } from "./boot";
 import { chooseScreen, floatParam } from "./screens";
-import { AppProvider, useApp, type AppStore } from "./store";
+import { AppProvider, createAppStore, useApp, type AppStore } from "./store";
 import { ExchangeSelection } from "../signin/ExchangeSelection";
 import { OmsLogin } from "../signin/OmsLogin";
 import { PmexLogin } from "../signin/PmexLogin";
 import { WorkspaceFrame } from "../frame/WorkspaceFrame";
-import { setAuthErrorHandler } from "../services";
 
 export function BootScreen() {
   return (
@@ -25,21 +28,20 @@ export function AppRoot() {
   const app = useApp();
   const [float] = useState(() => floatParam(window.location.search));
   const [booted, setBooted] = useState(false);
-  const { resetSession, patch, stateRef } = app;
-
-  useEffect(() => {
-    setAuthErrorHandler(resetSession);
-  }, [resetSession]);
+  const { patch, stateRef } = app;
+  const services = useServices();
 
   useEffect(() => {
     if (float) return;
     let alive = true;
-    void bootSession({ patch, stateRef, alive: () => alive }).finally(() => {
+    void bootSession({ patch, stateRef, services, alive: () => alive }).finally(() => {
       if (alive) setBooted(true);
     });
     return () => {
       alive = false;
     };
+    // Once per window: the boot belongs to the services it started with.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [float, patch, stateRef]);
 
   let view: ReactNode;
@@ -66,10 +68,17 @@ export function AppRoot() {
   return view;
 }
 
-export function App({ store }: { store?: AppStore }) {
+/** The window: its store and its service addresses, made once; tests may hand in theirs. */
+export function App({ store, settings, invoke }: { store?: AppStore; settings?: ServiceSettings; invoke?: InvokeFn }) {
+  const [own] = useState(() => {
+    const addresses = settings ?? createServiceSettings();
+    return { settings: addresses, store: store ?? createAppStore({ engineUrl: addresses.engineUrl() }) };
+  });
   return (
-    <AppProvider store={store}>
-      <AppRoot />
+    <AppProvider store={own.store}>
+      <WindowServices settings={own.settings} invoke={invoke}>
+        <AppRoot />
+      </WindowServices>
     </AppProvider>
   );
 }

@@ -1,6 +1,6 @@
 // The start-up check of a saved OMS session. It never shows an error: whatever fails,
 // the window ends at the exchange selection with nobody signed in.
-import { getEngineUrl, invokeCommand, setDesignMode, setEngineUrl, setOmsServerUrl } from "../services";
+import type { Services } from "../services";
 import type { ClientUser, Patch, StateRef } from "./store";
 
 interface SessionAnswer {
@@ -8,28 +8,33 @@ interface SessionAnswer {
   user?: ClientUser | null;
 }
 
-export async function bootSession(ctx: { patch: Patch; stateRef: StateRef; alive: () => boolean }): Promise<void> {
+export async function bootSession(ctx: {
+  patch: Patch;
+  stateRef: StateRef;
+  services: Services;
+  alive: () => boolean;
+}): Promise<void> {
   const { patch, stateRef, alive } = ctx;
+  const { invoke, settings } = ctx.services;
   try {
-    const saved = await invokeCommand("oms_saved_server");
+    const saved = await invoke("oms_saved_server");
     const savedUrl = typeof saved === "string" && saved !== "" ? saved : null;
     const checkUrl = savedUrl ?? stateRef.current.serverUrl;
 
-    const engineUrl = stateRef.current.engineUrl || getEngineUrl();
-    setEngineUrl(engineUrl);
+    const engineUrl = stateRef.current.engineUrl || settings.engineUrl();
+    settings.setEngineUrl(engineUrl);
     if (!alive()) return;
     if (savedUrl) {
-      setOmsServerUrl(savedUrl);
+      settings.setOmsServerUrl(savedUrl);
       patch({ serverUrl: savedUrl, engineUrl });
     } else {
       patch({ engineUrl });
     }
 
-    const session = (await invokeCommand("oms_session", { serverUrl: checkUrl })) as SessionAnswer | null;
+    const session = (await invoke("oms_session", { serverUrl: checkUrl })) as SessionAnswer | null;
     if (!alive()) return;
     if (session && session.state === "authenticated" && session.user) {
       const user = session.user;
-      setDesignMode(false);
       patch({
         user,
         demoMode: false,

@@ -2,9 +2,10 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { installFakeIpc, removeFakeIpc, settle, type FakeIpc } from "../test/fakeIpc";
-import { isDesignMode, omsRequest, setDesignMode } from "../services";
+import { createServiceSettings, useServices, type Services } from "../services";
 import { isUatActive, setUatActive } from "../uat";
 import { App } from "./App";
+import { WindowServices } from "./WindowServices";
 import { chooseScreen, floatParam } from "./screens";
 import { AppProvider, createAppStore, defaultAppState, useApp, type AppState, type AppStore } from "./store";
 
@@ -17,9 +18,25 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   removeFakeIpc();
-  setDesignMode(false);
-  setUatActive(false);
+  sessionStorage.clear();
 });
+
+/** Mounts the window's services over `store`; the returned getter reads the current ones. */
+function mountServices(store: AppStore): () => Services {
+  let current: Services | null = null;
+  function Probe() {
+    current = useServices();
+    return null;
+  }
+  render(
+    <AppProvider store={store}>
+      <WindowServices settings={createServiceSettings()}>
+        <Probe />
+      </WindowServices>
+    </AppProvider>,
+  );
+  return () => current!;
+}
 
 function renderCounter(store: AppStore) {
   const seen: AppState[] = [];
@@ -62,6 +79,7 @@ describe("the store", () => {
       throw "PMEX gateway unreachable";
     });
     const store = createAppStore();
+    mountServices(store);
     store.patch({
       selectedExchange: "PMEX",
       pmexAuthenticated: true,
@@ -71,7 +89,7 @@ describe("the store", () => {
       marketPage: 4,
     });
     setUatActive(true);
-    store.resetSession();
+    act(() => store.resetSession());
     await settle();
     expect(store.stateRef.current).toEqual({
       ...defaultAppState(),
@@ -82,17 +100,22 @@ describe("the store", () => {
     expect(fake.calls("pmex_logout")).toHaveLength(1);
 
     // Not signed in to PMEX: nothing to sign out of.
-    store.resetSession();
+    act(() => store.resetSession());
     await settle();
     expect(fake.calls("pmex_logout")).toHaveLength(1);
   });
 
-  it("resetSession ends design mode", () => {
+  it("the services follow the mode: made once per mode, real again after resetSession", () => {
     const store = createAppStore();
-    setDesignMode(true);
-    store.patch({ demoMode: true, user: { username: "demo" } });
-    store.resetSession();
-    expect(isDesignMode()).toBe(false);
+    const services = mountServices(store);
+    const first = services();
+    act(() => store.patch({ marketPage: 3, serverUrl: "http://127.0.0.1:3999" }));
+    expect(services()).toBe(first);
+    expect(first.settings.omsServerUrl()).toBe("http://127.0.0.1:3999");
+    act(() => store.patch({ demoMode: true, user: { username: "demo" } }));
+    expect(services().mode).toBe("design");
+    act(() => store.resetSession());
+    expect(services().mode).toBe("oms");
     expect(store.stateRef.current.demoMode).toBe(false);
   });
 
@@ -135,12 +158,13 @@ describe("the page root", () => {
     const store = createAppStore();
     store.patch({ selectedExchange: "PSX", user: { username: "1840" }, serverUrl: "http://127.0.0.1:3999" });
     fake.on("oms_request", () => ({ ok: false, status: 401, body: null, authError: "session_expired" }));
-    render(<App store={store} />);
-    await screen.findByText("Log out");
-    await expect(omsRequest("GET", "/api/oms/dashboard")).rejects.toThrow(
-      "Session expired (session_expired). Please log in again.",
+    const services = mountServices(store);
+    await act(() =>
+      expect(services().oms.request("GET", "/api/oms/dashboard")).rejects.toThrow(
+        "Session expired (session_expired). Please log in again.",
+      ),
     );
-    await screen.findByText("Select Market Exchange");
+    expect(fake.calls("oms_request")[0]!.args.serverUrl).toBe("http://127.0.0.1:3999");
     expect(store.stateRef.current.user).toBeNull();
     expect(store.stateRef.current.serverUrl).toBe("http://127.0.0.1:3999");
   });

@@ -1,10 +1,10 @@
-// The window's application state: one record in memory, read through `useApp`, changed
-// through `patch` and `resetSession`. Windows never share it; they talk through storage.
+// The window's application state: one record in memory, read through `useApp` or, for
+// a view that needs a few fields only, `useAppSelector`; changed through `patch` and
+// `resetSession`. Windows never share it; they talk through storage. It knows nothing of
+// the services: the window's root wires the two together.
 import { createContext, createElement, useContext, useMemo, useSyncExternalStore, type ReactNode } from "react";
 
-import { getEngineUrl, setDesignMode, setEngineUrl, setOmsServerUrl, type StatusItem } from "../services";
-import { pmexLogout } from "../signin/pmexClient";
-import { setUatActive } from "../uat";
+import type { StatusItem } from "../services/engineStatus";
 
 export type Exchange = "PSX" | "PMEX";
 
@@ -71,7 +71,7 @@ export interface AppState {
   engineExpiry: number | null;
 }
 
-/** A fresh record; the engine URL comes from the engine client's setting. */
+/** A fresh record; the window's root fills in the engine URL setting. */
 export function defaultAppState(): AppState {
   return {
     selectedExchange: null,
@@ -80,7 +80,7 @@ export function defaultAppState(): AppState {
     demoMode: false,
     uatMode: false,
     serverUrl: "",
-    engineUrl: getEngineUrl(),
+    engineUrl: "",
     selectedAccountCode: null,
     selectedClientCode: null,
     marketCode: "REG",
@@ -122,6 +122,8 @@ export interface AppStore {
   patch: Patch;
   resetSession: () => void;
   subscribe: (listener: () => void) => () => void;
+  /** Runs `listener` with the record a `resetSession` is about to drop. */
+  onReset: (listener: (ended: AppState) => void) => () => void;
 }
 
 export function createAppStore(initial: Partial<AppState> = {}): AppStore {
@@ -141,14 +143,16 @@ export function createAppStore(initial: Partial<AppState> = {}): AppStore {
     replace({ ...prev, ...changes });
   };
 
+  const resetListeners = new Set<(ended: AppState) => void>();
   const resetSession = () => {
     const prev = ref.current;
-    if (prev.pmexAuthenticated) {
-      // Fire and forget: the local session ends whatever the gateway says.
-      pmexLogout().catch(() => undefined);
+    for (const listener of [...resetListeners]) {
+      try {
+        listener(prev);
+      } catch {
+        // The local session ends whatever a listener does.
+      }
     }
-    setDesignMode(false);
-    setUatActive(false);
     replace({ ...defaultAppState(), serverUrl: prev.serverUrl, engineUrl: prev.engineUrl });
   };
 
@@ -156,8 +160,12 @@ export function createAppStore(initial: Partial<AppState> = {}): AppStore {
     listeners.add(listener);
     return () => void listeners.delete(listener);
   };
+  const onReset = (listener: (ended: AppState) => void) => {
+    resetListeners.add(listener);
+    return () => void resetListeners.delete(listener);
+  };
 
-  return { stateRef: ref, patch, resetSession, subscribe };
+  return { stateRef: ref, patch, resetSession, subscribe, onReset };
 }
 
 export type AppContextValue = AppState & {
@@ -168,20 +176,36 @@ export type AppContextValue = AppState & {
 };
 
 const AppContext = createContext<AppContextValue | null>(null);
+const StoreContext = createContext<AppStore | null>(null);
+
+function AppValue({ store, children }: { store: AppStore; children?: ReactNode }) {
+  const state = useSyncExternalStore(store.subscribe, () => store.stateRef.current);
+  const value = useMemo<AppContextValue>(
+    () => ({ ...state, state, stateRef: store.stateRef, patch: store.patch, resetSession: store.resetSession }),
+    [state, store],
+  );
+  return createElement(AppContext.Provider, { value }, children);
+}
 
 export function AppProvider({ children, store }: { children?: ReactNode; store?: AppStore }) {
   const own = useMemo(() => store ?? createAppStore(), [store]);
-  const state = useSyncExternalStore(own.subscribe, () => own.stateRef.current);
+  return createElement(StoreContext.Provider, { value: own }, createElement(AppValue, { store: own }, children));
+}
 
-  // The facade and the engine client follow the store; both ignore empty values.
-  setOmsServerUrl(state.serverUrl);
-  setEngineUrl(state.engineUrl);
+/** The window's store itself; the same object for the window's life. */
+export function useAppStore(): AppStore {
+  const store = useContext(StoreContext);
+  if (!store) throw new Error("useApp must be used inside <AppProvider>");
+  return store;
+}
 
-  const value = useMemo<AppContextValue>(
-    () => ({ ...state, state, stateRef: own.stateRef, patch: own.patch, resetSession: own.resetSession }),
-    [state, own],
-  );
-  return createElement(AppContext.Provider, { value }, children);
+/**
+ * One value derived from the state; the view renders again only when it changes. The
+ * selector must return the same value (or a primitive) for the same state.
+ */
+export function useAppSelector<T>(selector: (state: AppState) => T): T {
+  const store = useAppStore();
+  return useSyncExternalStore(store.subscribe, () => selector(store.stateRef.current));
 }
 
 export function useApp(): AppContextValue {

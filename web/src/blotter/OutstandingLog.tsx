@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useState } from "react";
 
 import { useApp } from "../app/store";
-import { engineListOrders, isDesignMode, mapEngineOrderToRow, type EngineOrderRow } from "../services";
+import { mapEngineOrderToRow, useServices, type EngineOrderRow } from "../services";
 import { TABLE_STORAGE_KEYS, TerminalTable, altRow, sideCell, type ColumnDef, type TableRow } from "../table";
 
 export const OUTSTANDING_COLUMNS: readonly ColumnDef[] = [
@@ -36,7 +36,8 @@ const withAltRows = (rows: readonly unknown[]): TableRow[] =>
 
 export function OutstandingLog() {
   const { demoMode, blotterOrders, selectedAccountCode, user } = useApp();
-  const design = demoMode || isDesignMode();
+  const design = demoMode;
+  const { engine } = useServices();
   const firstCode = Array.isArray(user?.accountCodes) ? user.accountCodes[0] : undefined;
   const accountId = selectedAccountCode || firstCode || null;
   const [fetched, setFetched] = useState<EngineOrderRow[]>([]);
@@ -45,14 +46,14 @@ export function OutstandingLog() {
   useEffect(() => {
     if (design || live) return;
     let current = true;
-    void engineListOrders({ accountId }).then((reply) => {
+    void engine.listOrders({ accountId }).then((reply) => {
       // A failed fetch is silent and keeps the rows already shown.
       if (current && reply.ok) setFetched(engineRows(reply.body));
     });
     return () => {
       current = false;
     };
-  }, [design, live, accountId]);
+  }, [design, live, accountId, engine]);
 
   const rows = useMemo(
     () => withAltRows(design ? DESIGN_ROWS : live ? blotterOrders : fetched),

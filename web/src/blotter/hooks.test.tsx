@@ -2,9 +2,9 @@ import { act, cleanup, renderHook } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { WindowServices } from "../app/WindowServices";
 import { AppProvider, createAppStore, type AppState, type AppStore } from "../app/store";
-import { reloadEngineSettings, setDesignMode } from "../services";
-import { setUatActive } from "../uat";
+import { createServiceSettings } from "../services";
 import { useEngineStatusPoller } from "./useEngineStatusPoller";
 import { useTradingSocket } from "./useTradingSocket";
 
@@ -54,7 +54,12 @@ const probe = (status: number, body: unknown) => ({ ok: status >= 200 && status 
 
 function mount<T>(hook: () => T, initial: Partial<AppState> = {}): { store: AppStore; unmount: () => void } {
   const store = createAppStore({ user: { username: "1840", accountCodes: ["1840"] }, selectedExchange: "PSX", ...initial });
-  const wrapper = ({ children }: { children?: ReactNode }) => <AppProvider store={store}>{children}</AppProvider>;
+  const settings = createServiceSettings();
+  const wrapper = ({ children }: { children?: ReactNode }) => (
+    <AppProvider store={store}>
+      <WindowServices settings={settings}>{children}</WindowServices>
+    </AppProvider>
+  );
   const { unmount } = renderHook(hook, { wrapper });
   return { store, unmount };
 }
@@ -62,9 +67,6 @@ function mount<T>(hook: () => T, initial: Partial<AppState> = {}): { store: AppS
 beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
-  reloadEngineSettings();
-  setDesignMode(false);
-  setUatActive(false);
   installBridge();
 });
 
@@ -175,10 +177,12 @@ describe("trading socket", () => {
     holdStops = true;
     await act(async () => store.patch({ uatMode: true }));
     await act(async () => {});
-    expect(named("trading_ws_stop")).toHaveLength(1);
-    // The new start waits until native has answered the stop.
-    expect(named("trading_ws_start")).toHaveLength(1);
-    await act(async () => named("trading_ws_stop")[0]!.resolve(null));
+    // Native runs the stop and the start in the order they were sent: no wait between.
+    expect(calls.filter((c) => c.name.startsWith("trading_ws")).map((c) => c.name)).toEqual([
+      "trading_ws_start",
+      "trading_ws_stop",
+      "trading_ws_start",
+    ]);
     expect(named("trading_ws_start").map((c) => c.args.cursor)).toEqual([null, 77]);
   });
 });

@@ -3,16 +3,18 @@
 import { useEffect } from "react";
 
 import { useApp } from "../app/store";
-import { engineHealth, engineReady, engineTradingStatus, getEngineUrl, isDesignMode } from "../services";
-import { isUatActive } from "../uat";
+import { useServices } from "../services";
 import { POLL_INTERVAL_MS, pollOutcome } from "./statusPoll";
 
 export function useEngineStatusPoller({ enabled = true }: { enabled?: boolean } = {}): void {
-  const { demoMode, user, uatMode, patch, resetSession } = useApp();
-  const active = enabled && !demoMode && !isDesignMode() && user != null;
+  const { user, patch, resetSession } = useApp();
+  const services = useServices();
+  const active = enabled && services.live && user != null;
 
   useEffect(() => {
     if (!active) return;
+    const { engine, settings } = services;
+    const uat = services.mode === "uat";
     let stopped = false;
     let started = 0;
     let applied = 0;
@@ -21,12 +23,12 @@ export function useEngineStatusPoller({ enabled = true }: { enabled?: boolean } 
       // Polls overlap when the engine is slow; an answer older than one already shown
       // must not put stale status back on screen.
       const seq = ++started;
-      const engineUrl = getEngineUrl();
+      const engineUrl = settings.engineUrl();
       const options = { engineUrl };
-      const [health, ready, trading] = await Promise.all([engineHealth(options), engineReady(options), engineTradingStatus(options)]);
+      const [health, ready, trading] = await Promise.all([engine.health(options), engine.ready(options), engine.tradingStatus(options)]);
       if (stopped || seq < applied) return;
       applied = seq;
-      const outcome = pollOutcome(engineUrl, { health, ready, trading }, uatMode || isUatActive());
+      const outcome = pollOutcome(engineUrl, { health, ready, trading }, uat);
       if (outcome.reset) resetSession();
       else patch(outcome.changes);
     };
@@ -37,5 +39,5 @@ export function useEngineStatusPoller({ enabled = true }: { enabled?: boolean } 
       stopped = true;
       window.clearInterval(timer);
     };
-  }, [active, uatMode, patch, resetSession]);
+  }, [active, services, patch, resetSession]);
 }

@@ -13,7 +13,7 @@ import {
   useOmsMarketStream,
   type MarketSnapshot,
 } from "../market";
-import { omsRequest } from "../services";
+import { useServices } from "../services";
 import { PanelLoadNote } from "../table";
 import { boardCells } from "./cells";
 import { MarketDetailPane } from "./MarketDetailPane";
@@ -50,7 +50,8 @@ export function MarketsBoard() {
   const { patch, marketQuery, marketSegmentFilter, marketStateFilter, marketPage, selectedSymbol, serverUrl } = app;
   const marketCode = app.marketCode || "REG";
 
-  const load = useAsync(() => omsRequest<MarketSnapshot>("GET", marketSnapshotPath(marketCode)), [marketCode]);
+  const { oms } = useServices();
+  const load = useAsync(() => oms.request<MarketSnapshot>("GET", marketSnapshotPath(marketCode)), [marketCode, oms]);
   const snapshot = load.loading || load.error ? null : load.data;
   const ready = !load.loading && !load.error;
   const seedTicks = useMemo(() => (snapshot ? snapshotList(snapshot, "ticks") : null), [snapshot]);

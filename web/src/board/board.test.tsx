@@ -1,9 +1,11 @@
+import type { ReactNode } from "react";
 import { act, cleanup, fireEvent, render, renderHook, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { AppProvider, createAppStore, type AppState, type AppStore } from "../app/store";
+import { createAppStore, type AppState, type AppStore } from "../app/store";
+import { Providers, testServices } from "../test/services";
+import { ServicesProvider } from "../services";
 import type { BoardRow } from "../market";
-import { setDesignMode } from "../services";
 import { boardCells, historyLines, liveQuote, paneHeader, paneLevels } from "./cells";
 import { LatestRequest } from "./latest";
 import { MarketsBoard } from "./MarketsBoard";
@@ -13,7 +15,6 @@ import { useBoardDetail } from "./useBoardDetail";
 
 afterEach(() => {
   cleanup();
-  setDesignMode(false);
 });
 
 describe("paging", () => {
@@ -110,10 +111,12 @@ describe("stale answers", () => {
   });
 
   it("useBoardDetail shows only the last symbol's answer and asks REG under ALL", async () => {
+    const services = testServices("oms");
     const calls: { path: string; resolve: (v: unknown) => void; reject: (e: unknown) => void }[] = [];
     const fetcher = (path: string) => new Promise<never>((resolve, reject) => calls.push({ path, resolve: resolve as (v: unknown) => void, reject }));
     const { result, rerender } = renderHook(({ symbol, segment }) => useBoardDetail(symbol, segment, fetcher), {
       initialProps: { symbol: "OGDC" as string | null, segment: "ALL" },
+      wrapper: ({ children }: { children?: ReactNode }) => <ServicesProvider services={services}>{children}</ServicesProvider>,
     });
     expect(result.current).toEqual({ symbol: "OGDC", loading: true });
     rerender({ symbol: "HBL", segment: "FUT" });
@@ -132,12 +135,11 @@ describe("stale answers", () => {
 describe("MarketsBoard (design mode)", () => {
   let store: AppStore;
   function mount(initial: Partial<AppState> = {}) {
-    setDesignMode(true);
     store = createAppStore({ selectedExchange: "PSX", demoMode: true, ...initial });
     render(
-      <AppProvider store={store}>
+      <Providers store={store}>
         <MarketsBoard />
-      </AppProvider>,
+      </Providers>,
     );
   }
   const shown = () => [...document.querySelectorAll(".mb-table tbody tr")].map((tr) => tr.getAttribute("data-symbol"));

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 
 import { errorText } from "../format";
-import { omsRequest } from "../services";
+import { useServices } from "../services";
 import { detailMarketForSegment, marketDetailPath, type MarketDetail } from "./detail";
 import { LatestRequest, loadLatest } from "./latest";
 
@@ -14,13 +14,13 @@ export type BoardDetail =
 
 export type DetailFetcher = (path: string) => Promise<MarketDetail>;
 
-const fetchDetail: DetailFetcher = (path) => omsRequest<MarketDetail>("GET", path);
-
-export function useBoardDetail(symbol: string | null | undefined, segment: string, fetcher: DetailFetcher = fetchDetail): BoardDetail | null {
+export function useBoardDetail(symbol: string | null | undefined, segment: string, fetcher?: DetailFetcher): BoardDetail | null {
+  const { oms } = useServices();
   const [detail, setDetail] = useState<BoardDetail | null>(null);
   const latest = useRef(new LatestRequest());
-  const fetcherRef = useRef(fetcher);
-  fetcherRef.current = fetcher;
+  const fetchNow: DetailFetcher = fetcher ?? ((path) => oms.request<MarketDetail>("GET", path));
+  const fetcherRef = useRef(fetchNow);
+  fetcherRef.current = fetchNow;
 
   useEffect(() => {
     const requests = latest.current;

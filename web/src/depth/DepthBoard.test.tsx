@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { AppProvider, createAppStore, type AppState, type AppStore } from "../app/store";
-import { setDesignMode } from "../services";
+import { createAppStore, type AppState, type AppStore } from "../app/store";
+import { Providers } from "../test/services";
 import { DepthBoard, ILLUSTRATIVE_LABEL, type DepthMode } from "./DepthBoard";
 
 interface Pending {
@@ -18,9 +18,9 @@ const fetcher = (path: string) => new Promise<unknown>((resolve, reject) => pend
 function mount(initial: Partial<AppState> = {}, mode: DepthMode = "order") {
   store = createAppStore({ selectedExchange: "PSX", ...initial });
   render(
-    <AppProvider store={store}>
+    <Providers store={store}>
       <DepthBoard mode={mode} fetcher={fetcher} />
-    </AppProvider>,
+    </Providers>,
   );
 }
 
@@ -38,7 +38,6 @@ beforeEach(() => {
 });
 afterEach(() => {
   cleanup();
-  setDesignMode(false);
 });
 
 describe("DepthBoard", () => {
@@ -103,7 +102,6 @@ describe("DepthBoard", () => {
   });
 
   it("in design mode keeps the ladder quiet but still labels it", async () => {
-    setDesignMode(true);
     mount({ demoMode: true, watchSelection: sel("OGDC") });
     await fail(0, "not reachable");
     expect(screen.queryByText("not reachable")).toBeNull();

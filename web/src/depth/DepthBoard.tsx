@@ -4,7 +4,6 @@ import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
 
 import { useApp } from "../app/store";
 import { isRecord } from "../market/numbers";
-import { isDesignMode } from "../services";
 import { TABLE_STORAGE_KEYS, TerminalTable, altRow, type ColumnDef, type TableRow } from "../table";
 import {
   EMPTY_SUMMARY,
@@ -73,7 +72,7 @@ export interface DepthBoardProps {
 
 export function DepthBoard({ mode, fetcher }: DepthBoardProps) {
   const { patch, stateRef, demoMode } = useApp();
-  const design = demoMode || isDesignMode();
+  const design = demoMode;
   const { symbol, market, detail, loading, error, illustrative } = useMarketDetail(fetcher);
 
   const [selectorMarket, setSelectorMarket] = useState(market);

@@ -8,7 +8,7 @@ import { LatestRequest, loadLatest } from "../board/latest";
 import { marketDetailPath, type MarketDetail } from "../board/detail";
 import { errorText } from "../format";
 import { isRecord } from "../market/numbers";
-import { isDesignMode, omsRequest } from "../services";
+import { useServices } from "../services";
 import { watchSelectionKey } from "../watch/selectionKey";
 import { hasDepthLevels, illustrativeDepth, priceFromText } from "./levels";
 
@@ -24,8 +24,6 @@ export interface MarketDetailState {
 
 export type DepthFetcher = (path: string) => Promise<unknown>;
 
-const fetchDetail: DepthFetcher = (path) => omsRequest("GET", path);
-
 type Outcome =
   | { kind: "none" }
   | { kind: "loading" }
@@ -38,18 +36,20 @@ export const noLevelsText = (symbol: string) => `The OMS sent no depth levels fo
 const field = (selection: unknown, key: string) => (isRecord(selection) ? selection[key] : undefined);
 const text = (v: unknown) => (typeof v === "string" ? v : "");
 
-export function useMarketDetail(fetcher: DepthFetcher = fetchDetail): MarketDetailState {
+export function useMarketDetail(fetcher?: DepthFetcher): MarketDetailState {
   const { watchSelection, selectedSymbol, marketCode, demoMode } = useApp();
+  const { oms } = useServices();
   const symbol = text(field(watchSelection, "symbol")) || selectedSymbol || null;
   const market = text(field(watchSelection, "market")) || marketCode || "REG";
-  const design = demoMode || isDesignMode();
+  const design = demoMode;
 
   // The same identity Market Watch gives the selection: its price moves leave it alone.
   const key = watchSelectionKey({ symbol, market });
   const [held, setHeld] = useState<{ key: string; outcome: Outcome }>({ key: "", outcome: { kind: "none" } });
   const latest = useRef(new LatestRequest());
-  const fetcherRef = useRef(fetcher);
-  fetcherRef.current = fetcher;
+  const fetchNow: DepthFetcher = fetcher ?? ((path) => oms.request("GET", path));
+  const fetcherRef = useRef(fetchNow);
+  fetcherRef.current = fetchNow;
 
   useEffect(() => {
     const requests = latest.current;

@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 
 import { useApp } from "../app/store";
+import { useServices } from "../services";
 import { useBusy } from "../format";
 import { workspaceModeBadge } from "./modeBadge";
 import { signOut } from "./signOut";
@@ -107,6 +108,7 @@ function ViewMenu(props: AppToolbarProps) {
 
 export function AppToolbar(props: AppToolbarProps) {
   const app = useApp();
+  const services = useServices();
   const { patch, stateRef, resetSession } = app;
   const exchange = app.selectedExchange ?? "PSX";
   const psx = exchange !== "PMEX";
@@ -168,7 +170,7 @@ export function AppToolbar(props: AppToolbarProps) {
             Access token
           </button>
         )}
-        <button id="logout-btn" type="button" className="qm-tool-btn qm-logout" disabled={busy} onClick={() => run(() => signOut(stateRef, resetSession))}>
+        <button id="logout-btn" type="button" className="qm-tool-btn qm-logout" disabled={busy} onClick={() => run(() => signOut(stateRef, resetSession, services))}>
           {busy ? "Logging out…" : "Log out"}
         </button>
       </div>

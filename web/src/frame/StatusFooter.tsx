@@ -3,7 +3,6 @@ import { useEffect, useState } from "react";
 
 import { useApp } from "../app/store";
 import { formatPkTime } from "../format";
-import { isDesignMode } from "../services";
 import { footerDotTone } from "./modeBadge";
 
 function Item({ tone, text, title, dim }: { tone: unknown; text: string; title?: string; dim?: boolean }) {
@@ -26,7 +25,7 @@ function PkClock() {
 
 export function StatusFooter() {
   const app = useApp();
-  const design = app.demoMode || isDesignMode();
+  const design = app.demoMode;
   const s = app.engineStatus;
 
   return (

@@ -1,12 +1,10 @@
-import { isDesignMode } from "../services";
-
 export interface ModeBadge {
   text: string;
   tone: "demo" | "live" | "ok";
 }
 
 export function workspaceModeBadge(s: { demoMode: boolean; liveEnabled: boolean; tradable: boolean; uatMode: boolean }): ModeBadge {
-  if (s.demoMode || isDesignMode()) return { text: "Design mode", tone: "demo" };
+  if (s.demoMode) return { text: "Design mode", tone: "demo" };
   if (s.uatMode) return { text: "UAT trading", tone: "live" };
   if (s.tradable || s.liveEnabled) return { text: "Trading enabled", tone: "live" };
   return { text: "Connected", tone: "ok" };

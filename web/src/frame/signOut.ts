@@ -1,19 +1,17 @@
 // Sign-out from the toolbar: stop the streams and end the OMS session, then forget the
 // session in this window. A failing step skips the ones after it; the reset always runs.
+// Design mode's services answer every step themselves, so nothing reaches native code.
 import type { StateRef } from "../app/store";
-import { invokeCommand, isDesignMode } from "../services";
-import { isUatActive } from "../uat";
+import type { Services } from "../services";
 
-export async function signOut(stateRef: StateRef, resetSession: () => void): Promise<void> {
+export async function signOut(stateRef: StateRef, resetSession: () => void, services: Services): Promise<void> {
   const s = stateRef.current;
-  if (!(s.demoMode || isDesignMode())) {
-    try {
-      await invokeCommand("trading_ws_stop");
-      await invokeCommand("oms_sse_stop");
-      if (!(s.uatMode || isUatActive())) await invokeCommand("oms_logout", { serverUrl: s.serverUrl });
-    } catch {
-      // The local session ends anyway.
-    }
+  try {
+    await services.invoke("trading_ws_stop");
+    await services.invoke("oms_sse_stop");
+    if (services.endsOmsSession) await services.invoke("oms_logout", { serverUrl: s.serverUrl });
+  } catch {
+    // The local session ends anyway.
   }
   resetSession();
 }

@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { AppProvider, createAppStore, type AppStore } from "../app/store";
+import { createAppStore, type AppStore } from "../app/store";
+import { Providers } from "../test/services";
 import { MessageWindow, TradeLog } from "./LogPanels";
 import { ScripBrowse, scripRows } from "./ScripBrowse";
 
@@ -43,9 +44,9 @@ describe("ScripBrowse", () => {
   function mount(fetcher: (path: string) => Promise<unknown>) {
     store = createAppStore({ selectedExchange: "PSX" });
     render(
-      <AppProvider store={store}>
+      <Providers store={store}>
         <ScripBrowse fetcher={fetcher} />
-      </AppProvider>,
+      </Providers>,
     );
   }
 

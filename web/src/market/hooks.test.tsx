@@ -1,7 +1,9 @@
 import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { setDesignMode } from "../services";
+import type { ReactNode } from "react";
+
+import { ServicesProvider } from "../services";
 import { installFakeIpc, removeFakeIpc, type FakeIpc } from "../test/fakeIpc";
 import { fakeSockets } from "./fakeSocket";
 import { FEED_FLUSH_MS } from "./marketFeed";
@@ -9,6 +11,10 @@ import { OMS_FLUSH_MS } from "./omsMarketStream";
 import { resetSseSerial, sseIdle } from "./sseSerial";
 import { useMarketFeed } from "./useMarketFeed";
 import { useOmsMarketStream } from "./useOmsMarketStream";
+import { testServices } from "../test/services";
+
+const services = testServices("oms");
+const wrapper = ({ children }: { children?: ReactNode }) => <ServicesProvider services={services}>{children}</ServicesProvider>;
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
@@ -19,7 +25,7 @@ afterEach(() => {
 describe("useMarketFeed", () => {
   it("opens nothing while disabled and reports idle", () => {
     const socks = fakeSockets();
-    const { result } = renderHook(() => useMarketFeed({ enabled: false, socketFactory: socks.factory }));
+    const { result } = renderHook(() => useMarketFeed({ enabled: false, socketFactory: socks.factory }), { wrapper });
     expect(result.current.feedStatus).toBe("idle");
     expect(socks.sockets).toHaveLength(0);
   });
@@ -28,6 +34,7 @@ describe("useMarketFeed", () => {
     const socks = fakeSockets();
     const { result, rerender } = renderHook((market: string) => useMarketFeed({ marketCode: market, serverUrl: "http://127.0.0.1:3001", socketFactory: socks.factory }), {
       initialProps: "REG",
+      wrapper,
     });
     const map = result.current.quotes;
     act(() => {
@@ -57,7 +64,6 @@ describe("useOmsMarketStream", () => {
   beforeEach(() => {
     fake = installFakeIpc();
     resetSseSerial();
-    setDesignMode(false);
     fake.on("oms_sse_start", () => null);
     fake.on("oms_sse_stop", () => null);
   });
@@ -67,6 +73,7 @@ describe("useOmsMarketStream", () => {
     const seed = [{ symbol: "HBL", last: 98 }];
     const { result, unmount } = renderHook(() =>
       useOmsMarketStream({ enabled: true, serverUrl: "http://127.0.0.1:3001", marketCode: "REG", seedTicks: seed }),
+      { wrapper },
     );
     expect(result.current.version).toBe(1);
     expect(result.current.ticks.get("HBL")?.lastPrice).toBe(98);
@@ -92,7 +99,7 @@ describe("useOmsMarketStream", () => {
     const seed = [{ symbol: "HBL", last: 98 }];
     const { result, rerender } = renderHook(
       (market: string) => useOmsMarketStream({ enabled: true, serverUrl: "http://127.0.0.1:3001", marketCode: market, seedTicks: seed }),
-      { initialProps: "REG" },
+      { initialProps: "REG", wrapper },
     );
     await act(async () => {
       await vi.advanceTimersByTimeAsync(0);

@@ -3,7 +3,7 @@
 // a few random moves instead. Messages only write into the map; the 250 ms flush is the
 // one thing that makes the view render.
 import { listen, type UnlistenFn } from "../shell";
-import { isDesignMode, omsTryRequest } from "../services";
+import type { Services } from "../services";
 import { isRecord, round4 } from "./numbers";
 import { normalizeMarketTick, type MarketTick, type TickMap } from "./marketTick";
 import { marketSnapshotPath, snapshotList } from "./board";
@@ -68,6 +68,8 @@ export class MarketTickStore {
 export interface OmsRunOptions {
   serverUrl: string;
   marketCode: string;
+  /** Design-mode services have no stream behind them: the run moves prices itself. */
+  services: Pick<Services, "live" | "oms" | "invoke">;
 }
 
 export interface OmsRunHooks {
@@ -106,7 +108,7 @@ export class OmsMarketRun {
     private readonly options: OmsRunOptions,
     private readonly hooks: OmsRunHooks,
   ) {
-    this.design = isDesignMode();
+    this.design = !options.services.live;
     this.status = this.design ? "live" : "connecting";
     this.random = hooks.random ?? Math.random;
   }
@@ -136,7 +138,7 @@ export class OmsMarketRun {
       // Unsubscribing can fail once the window is closing; nothing is left to do.
     }
     this.unlisten = null;
-    if (!this.design) void sseRelease(this);
+    if (!this.design) void sseRelease(this.options.services.invoke, this);
   }
 
   /** One "oms-sse" payload. */
@@ -173,7 +175,7 @@ export class OmsMarketRun {
     this.refreshing = true;
     const stamp = this.store.nextStamp();
     try {
-      const result = await omsTryRequest("GET", marketSnapshotPath(this.options.marketCode));
+      const result = await this.options.services.oms.tryRequest("GET", marketSnapshotPath(this.options.marketCode));
       if (this.ended || !result.ok || result.body === undefined || result.body === null) return;
       let merged = false;
       for (const key of ["ticks", "topMovers"]) {
@@ -204,7 +206,7 @@ export class OmsMarketRun {
     }
     this.unlisten = unlisten;
     try {
-      await sseStart(this, { serverUrl: this.options.serverUrl, symbols: "*" }, () => !this.ended);
+      await sseStart(this.options.services.invoke, this, { serverUrl: this.options.serverUrl, symbols: "*" }, () => !this.ended);
     } catch {
       if (!this.ended) this.status = "error";
     }

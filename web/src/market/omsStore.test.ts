@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { setDesignMode } from "../services";
+import type { OmsRequestResult, Services } from "../services";
+import { testServices } from "../test/services";
 import { installFakeIpc, removeFakeIpc, settle, type FakeIpc } from "../test/fakeIpc";
 import { buildBoardRows, filterBoardRows, searchScrips, type BoardRow } from "./board";
 import { mergeMarketTick, normalizeMarketTick, type TickMap } from "./marketTick";
@@ -113,8 +114,9 @@ describe("OmsMarketRun", () => {
   let flushes: { status: string; changed: boolean }[];
   let marketAnswers: ((value: unknown) => void)[];
 
+  let services: Services;
   const newRun = () =>
-    new OmsMarketRun(store, { serverUrl: "http://127.0.0.1:3001", marketCode: "REG" }, {
+    new OmsMarketRun(store, { serverUrl: "http://127.0.0.1:3001", marketCode: "REG", services }, {
       onFlush: (status, changed) => flushes.push({ status, changed }),
     });
   const sse = (payload: unknown) => fake.fire("oms-sse", JSON.stringify(payload));
@@ -124,7 +126,7 @@ describe("OmsMarketRun", () => {
     vi.useFakeTimers();
     fake = installFakeIpc();
     resetSseSerial();
-    setDesignMode(false);
+    services = testServices("oms");
     store = new MarketTickStore();
     flushes = [];
     marketAnswers = [];
@@ -133,7 +135,6 @@ describe("OmsMarketRun", () => {
   });
   afterEach(() => {
     vi.useRealTimers();
-    setDesignMode(false);
     removeFakeIpc();
   });
 
@@ -230,7 +231,7 @@ describe("OmsMarketRun", () => {
   });
 
   it("a failed or empty refresh changes nothing; error and closed turn live only with ticks", async () => {
-    let answer: unknown = { ok: false, status: 500, body: { message: "down" }, authError: null };
+    let answer: OmsRequestResult = { ok: false, status: 500, body: { message: "down" }, authError: null };
     fake.on("oms_request", () => answer);
     const run = await started();
     sse({ type: "SSE_STATUS", status: "error", error: "x" });
@@ -317,7 +318,7 @@ describe("OmsMarketRun", () => {
   });
 
   it("in design mode sends nothing and moves at most four rows by at most 0.15 %", async () => {
-    setDesignMode(true);
+    services = testServices("design");
     const before = new Map<string, number>();
     for (let i = 0; i < 10; i++) {
       store.mergeLive({ symbol: `S${i}`, lastPrice: 100 + i, bidPrice: 99 + i, askPrice: 101 + i }, "REG");

@@ -6,7 +6,7 @@
 // The stream belongs to the view whose start ran last. A view that ends while another
 // view of this page still wants the stream hands it over instead of stopping it, so one
 // board closing does not leave the other one without live data.
-import { invokeCommand } from "../services";
+import type { InvokeFn } from "../shell/commands";
 
 export interface SseArgs {
   serverUrl: string;
@@ -29,9 +29,9 @@ function enqueue<T>(step: () => Promise<T>): Promise<T> {
   return run;
 }
 
-async function stopQuietly(): Promise<void> {
+async function stopQuietly(invoke: InvokeFn): Promise<void> {
   try {
-    await invokeCommand("oms_sse_stop");
+    await invoke("oms_sse_stop");
   } catch {
     // A failed stop is never reported and never blocks what follows.
   }
@@ -44,15 +44,15 @@ const sameArgs = (a: SseArgs | null, b: SseArgs) => a !== null && a.serverUrl ==
  * the run ended while it waited, so a view that came and went touches no stream.
  * Resolves with false when skipped; rejects with the start's failure.
  */
-export function sseStart(run: object, args: SseArgs, isCurrent: () => boolean): Promise<boolean> {
+export function sseStart(invoke: InvokeFn, run: object, args: SseArgs, isCurrent: () => boolean): Promise<boolean> {
   return enqueue(async () => {
     if (!isCurrent()) return false;
-    await stopQuietly();
+    await stopQuietly(invoke);
     owner = run;
     ownerArgs = args;
     wanting.delete(run);
     wanting.set(run, { args });
-    await invokeCommand("oms_sse_start", { serverUrl: args.serverUrl, symbols: args.symbols });
+    await invoke("oms_sse_start", { serverUrl: args.serverUrl, symbols: args.symbols });
     return true;
   });
 }
@@ -62,7 +62,7 @@ export function sseStart(run: object, args: SseArgs, isCurrent: () => boolean): 
  * that still wants one takes it over (restarted only when it asked for another stream);
  * when none is left the stream stops. Never rejects.
  */
-export function sseRelease(run: object): Promise<void> {
+export function sseRelease(invoke: InvokeFn, run: object): Promise<void> {
   return enqueue(async () => {
     wanting.delete(run);
     if (owner !== run) return;
@@ -71,16 +71,16 @@ export function sseRelease(run: object): Promise<void> {
     if (!heir) {
       owner = null;
       ownerArgs = null;
-      await stopQuietly();
+      await stopQuietly(invoke);
       return;
     }
     const [next, { args }] = heir;
     owner = next;
     if (sameArgs(ownerArgs, args)) return;
     ownerArgs = args;
-    await stopQuietly();
+    await stopQuietly(invoke);
     try {
-      await invokeCommand("oms_sse_start", { serverUrl: args.serverUrl, symbols: args.symbols });
+      await invoke("oms_sse_start", { serverUrl: args.serverUrl, symbols: args.symbols });
     } catch {
       // The heir's own REST refresh keeps its rows current.
     }

@@ -2,7 +2,7 @@
 // market or server reconnects the socket but keeps the rows already there.
 import { useEffect, useRef, useState } from "react";
 
-import { getOmsServerUrl } from "../services";
+import { useServices } from "../services";
 import { resolveFeedUrl } from "./feedUrl";
 import { MarketFeedRun, type FeedSnapshot, type QuoteMap, type SocketFactory } from "./marketFeed";
 import type { FeedStatus } from "./status";
@@ -30,6 +30,7 @@ export function useMarketFeed(options: MarketFeedOptions = {}): MarketFeedResult
   const marketCode = options.marketCode || "REG";
   const serverUrl = options.serverUrl ?? "";
   const factory = options.socketFactory;
+  const { settings } = useServices();
 
   const quotesRef = useRef<QuoteMap | null>(null);
   if (quotesRef.current === null) quotesRef.current = new Map();
@@ -48,7 +49,7 @@ export function useMarketFeed(options: MarketFeedOptions = {}): MarketFeedResult
       setView((v) => (v.feedStatus === "idle" ? v : { ...v, feedStatus: "idle" }));
       return;
     }
-    const url = resolveFeedUrl(serverUrl || getOmsServerUrl());
+    const url = resolveFeedUrl(serverUrl || settings.omsServerUrl());
     // The view's counter keeps growing across runs, so it never sees an old version again.
     let runVersion = -1;
     const publish = (s: FeedSnapshot) => {

@@ -2,6 +2,7 @@
 // of enabled, server or market tears the run down and starts a fresh one.
 import { useEffect, useRef, useState } from "react";
 
+import { useServices } from "../services";
 import { MarketTickStore, OmsMarketRun } from "./omsMarketStream";
 import type { TickMap } from "./marketTick";
 import type { MarketStreamStatus } from "./status";
@@ -26,6 +27,7 @@ export function useOmsMarketStream(options: OmsMarketStreamOptions = {}): OmsMar
   const serverUrl = options.serverUrl ?? "";
   const marketCode = options.marketCode || "REG";
   const seedTicks = options.seedTicks;
+  const services = useServices();
 
   const storeRef = useRef<MarketTickStore | null>(null);
   if (storeRef.current === null) storeRef.current = new MarketTickStore();
@@ -52,14 +54,14 @@ export function useOmsMarketStream(options: OmsMarketStreamOptions = {}): OmsMar
 
   useEffect(() => {
     if (!enabled) return;
-    const run = new OmsMarketRun(store, { serverUrl, marketCode }, {
+    const run = new OmsMarketRun(store, { serverUrl, marketCode, services }, {
       onFlush: (status, changed) =>
         setView((v) => ({ feedStatus: status, version: changed ? v.version + 1 : v.version })),
     });
     setView((v) => (v.feedStatus === run.status ? v : { ...v, feedStatus: run.status }));
     run.start();
     return () => run.stop();
-  }, [enabled, serverUrl, marketCode, store]);
+  }, [enabled, serverUrl, marketCode, store, services]);
 
   return { ticks: store.ticks, feedStatus: view.feedStatus, version: view.version };
 }

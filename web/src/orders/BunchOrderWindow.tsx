@@ -2,7 +2,7 @@
 import { useEffect, useState } from "react";
 
 import { useApp } from "../app/store";
-import { routeOrderAction } from "../services";
+import { routeOrderAction, useServices } from "../services";
 import { OrderFooter, type OrderResult } from "./OrderFlash";
 import { OrderWindowFrame, closeOrderWindow, type OrderWindowVariant } from "./OrderWindowFrame";
 import { TradingPinField } from "./TradingPinField";
@@ -23,6 +23,7 @@ export function startingLegs(selection: unknown): BunchLeg[] {
 
 export function BunchOrderWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
   const { patch, stateRef, watchSelection, marketCode, demoMode, uatMode, liveEnabled, orderActionModal } = useApp();
+  const services = useServices();
   const symbol = selectionSymbol(watchSelection);
   const selMarket = selectionMarket(watchSelection);
   const startMarket = () => selectionMarket(stateRef.current.watchSelection) || stateRef.current.marketCode || "REG";
@@ -56,7 +57,7 @@ export function BunchOrderWindow({ variant = "float" }: { variant?: OrderWindowV
       return;
     }
     setResult(null);
-    const answer = await routeOrderAction(checked.action, checked.options);
+    const answer = await routeOrderAction(services, checked.action, checked.options);
     setResult(
       answer.ok
         ? { ok: true, text: `Bunch order submitted (${legs.length} legs).` }

@@ -2,7 +2,7 @@
 import { useEffect, useId, useState } from "react";
 
 import { useApp } from "../app/store";
-import { routeOrderAction } from "../services";
+import { routeOrderAction, useServices } from "../services";
 import { OrderFooter, type OrderResult } from "./OrderFlash";
 import { OrderWindowFrame, closeOrderWindow, type OrderWindowVariant } from "./OrderWindowFrame";
 import { TradingPinField } from "./TradingPinField";
@@ -14,6 +14,7 @@ import { useOrderAccount } from "./useOrderAccount";
 
 export function CancelOrderWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
   const { patch, demoMode, uatMode, liveEnabled, orderActionModal } = useApp();
+  const services = useServices();
   const [ticked, setTicked] = useState<string[]>([]);
   const [typed, setTyped] = useState("");
   const [pin, setPin] = useState("");
@@ -43,7 +44,7 @@ export function CancelOrderWindow({ variant = "float" }: { variant?: OrderWindow
     }
     setResult(null);
     const count = checked.action.orderNos?.length ?? 0;
-    const answer = await routeOrderAction(checked.action, checked.options);
+    const answer = await routeOrderAction(services, checked.action, checked.options);
     setResult(
       answer.ok
         ? { ok: true, text: `Cancel submitted for ${count} order(s).` }

@@ -2,7 +2,7 @@
 import { useEffect, useId, useState } from "react";
 
 import { useApp } from "../app/store";
-import { routeOrderAction } from "../services";
+import { routeOrderAction, useServices } from "../services";
 import { OrderFooter, type OrderResult } from "./OrderFlash";
 import { OrderWindowFrame, closeOrderWindow, type OrderWindowVariant } from "./OrderWindowFrame";
 import { TradingPinField } from "./TradingPinField";
@@ -45,6 +45,7 @@ export function outstandingCountText(loading: boolean, count: number): string {
 
 export function ChangeOrderWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
   const { patch, stateRef, watchSelection, marketCode, demoMode, uatMode, liveEnabled, orderActionModal } = useApp();
+  const services = useServices();
   const symbol = selectionSymbol(watchSelection);
   const selMarket = selectionMarket(watchSelection);
   const fresh = (): ChangeForm => {
@@ -85,7 +86,7 @@ export function ChangeOrderWindow({ variant = "float" }: { variant?: OrderWindow
       return;
     }
     setResult(null);
-    const answer = await routeOrderAction(checked.action, checked.options);
+    const answer = await routeOrderAction(services, checked.action, checked.options);
     setResult(
       answer.ok
         ? { ok: true, text: `Change order submitted for #${form.orderNo.trim()}.` }

@@ -2,8 +2,8 @@
 import { useEffect, useId, useRef, useState } from "react";
 
 import { useApp } from "../app/store";
-import { routeOrderAction } from "../services";
-import { UAT_ACCOUNT_ID, isUatActive } from "../uat";
+import { routeOrderAction, useServices } from "../services";
+import { UAT_ACCOUNT_ID } from "../uat";
 import { OrderFooter, type OrderResult } from "./OrderFlash";
 import { OrderWindowFrame, closeOrderWindow, type OrderWindowVariant } from "./OrderWindowFrame";
 import { checkTicket, ticketResultText, type TicketInput } from "./orderChecks";
@@ -43,9 +43,10 @@ function asTicket(value: unknown): OrderTicketRequest | null {
 
 export function OrderTicketWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
   const app = useApp();
+  const services = useServices();
   const { patch, demoMode, tradable, liveEnabled, engineStatus, selectedAccountCode, user } = app;
   const ticket = asTicket(app.orderTicket);
-  const uat = app.uatMode || isUatActive();
+  const uat = services.mode === "uat";
   const allowed = demoMode || uat || tradable || liveEnabled;
   const notice = engineStatus?.trading?.text || (allowed ? "" : WAITING_NOTICE);
   const needsPin = !demoMode && !uat;
@@ -81,7 +82,7 @@ export function OrderTicketWindow({ variant = "float" }: { variant?: OrderWindow
       return;
     }
     setResult(null);
-    const answer = await routeOrderAction(checked.action, checked.options);
+    const answer = await routeOrderAction(services, checked.action, checked.options);
     setResult({ ok: answer.ok, text: ticketResultText(input, answer) });
   };
 

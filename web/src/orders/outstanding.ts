@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useState } from "react";
 
 import { useApp } from "../app/store";
-import { engineListOrders, isEngineTradingEnabled, mapEngineOrderToRow, omsTryRequest } from "../services";
+import { mapEngineOrderToRow, useServices, type Services } from "../services";
 
 export type OutstandingOrder = Record<string, unknown>;
 
@@ -54,13 +54,13 @@ export function fromEngineList(body: unknown): OutstandingOrder[] {
   return rows;
 }
 
-export async function fetchOutstanding(clientCode: string | null): Promise<OutstandingOrder[]> {
-  if (isEngineTradingEnabled()) {
-    const reply = await engineListOrders({ accountId: clientCode });
+export async function fetchOutstanding(services: Services, clientCode: string | null): Promise<OutstandingOrder[]> {
+  if (services.engine.tradingEnabled()) {
+    const reply = await services.engine.listOrders({ accountId: clientCode });
     return reply.ok ? fromEngineList(reply.body) : [];
   }
   if (!clientCode) return [];
-  const reply = await omsTryRequest<{ orders?: unknown }>("POST", OUTSTANDING_PATH, { clientCode });
+  const reply = await services.oms.tryRequest<{ orders?: unknown }>("POST", OUTSTANDING_PATH, { clientCode });
   const orders = reply.ok && reply.body && Array.isArray(reply.body.orders) ? reply.body.orders : [];
   return orders.filter((o): o is OutstandingOrder => typeof o === "object" && o !== null);
 }
@@ -73,6 +73,7 @@ export interface Outstanding {
 
 export function useOutstandingOrders(active: boolean, clientCode: string | null): Outstanding {
   const { blotterOrders } = useApp();
+  const services = useServices();
   const [fetched, setFetched] = useState<{ orders: OutstandingOrder[]; loading: boolean }>({ orders: [], loading: false });
   const fromStream = active && blotterOrders.length > 0;
 
@@ -82,9 +83,9 @@ export function useOutstandingOrders(active: boolean, clientCode: string | null)
       return;
     }
     let current = true;
-    const needsCall = isEngineTradingEnabled() || Boolean(clientCode);
+    const needsCall = services.engine.tradingEnabled() || Boolean(clientCode);
     setFetched({ orders: [], loading: needsCall });
-    fetchOutstanding(clientCode)
+    fetchOutstanding(services, clientCode)
       .catch(() => [] as OutstandingOrder[])
       .then((orders) => {
         if (current) setFetched({ orders, loading: false });
@@ -92,7 +93,7 @@ export function useOutstandingOrders(active: boolean, clientCode: string | null)
     return () => {
       current = false;
     };
-  }, [active, fromStream, clientCode, blotterOrders]);
+  }, [active, fromStream, clientCode, blotterOrders, services]);
 
   return useMemo(() => {
     const orders = !active ? [] : fromStream ? fromBlotter(blotterOrders) : fetched.orders;

@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 
 import { useApp, type ClientUser } from "../app/store";
-import { loadAccounts } from "../services";
+import { useServices, type OmsApi } from "../services";
 
 export interface OrderAccount {
   accountCode: string | null;
@@ -18,10 +18,14 @@ export function baseAccount(selectedAccountCode: unknown, user: ClientUser | nul
 }
 
 /** The account of an order window; a failed lookup falls back to the base account silently. */
-export async function resolveOrderAccount(selectedAccountCode: unknown, user: ClientUser | null): Promise<OrderAccount> {
+export async function resolveOrderAccount(
+  oms: Pick<OmsApi, "loadAccounts">,
+  selectedAccountCode: unknown,
+  user: ClientUser | null,
+): Promise<OrderAccount> {
   const base = baseAccount(selectedAccountCode, user);
   try {
-    const found = await loadAccounts({ selectedAccountCode: base, user });
+    const found = await oms.loadAccounts({ selectedAccountCode: base, user });
     const code = text(found.code);
     return { accountCode: code ?? base, clientCode: text(found.clientCode) ?? code ?? base };
   } catch {
@@ -31,6 +35,7 @@ export async function resolveOrderAccount(selectedAccountCode: unknown, user: Cl
 
 export function useOrderAccount(active: boolean): OrderAccount {
   const { selectedAccountCode, user } = useApp();
+  const { oms } = useServices();
   const [account, setAccount] = useState<OrderAccount>(() => {
     const base = baseAccount(selectedAccountCode, user);
     return { accountCode: base, clientCode: base };
@@ -41,13 +46,13 @@ export function useOrderAccount(active: boolean): OrderAccount {
     let current = true;
     const base = baseAccount(selectedAccountCode, user);
     setAccount({ accountCode: base, clientCode: base });
-    void resolveOrderAccount(selectedAccountCode, user).then((found) => {
+    void resolveOrderAccount(oms, selectedAccountCode, user).then((found) => {
       if (current) setAccount(found);
     });
     return () => {
       current = false;
     };
-  }, [active, selectedAccountCode, user]);
+  }, [active, selectedAccountCode, user, oms]);
 
   return account;
 }

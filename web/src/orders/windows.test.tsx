@@ -1,10 +1,9 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { AppProvider, createAppStore, type AppState, type AppStore } from "../app/store";
-import { reloadEngineSettings, setDesignMode } from "../services";
+import { createAppStore, type AppState, type AppStore } from "../app/store";
+import { Providers } from "../test/services";
 import { installFakeIpc, removeFakeIpc, settle, type FakeIpc, type Message } from "../test/fakeIpc";
-import { setUatActive } from "../uat";
 import { FloatOrderHost } from "./FloatOrderHost";
 import { FLOAT_CLOSE_EVENT, FLOAT_OS_OPENED_EVENT } from "../workspace/undocked";
 import { useOrderActions } from "./useOrderActions";
@@ -41,10 +40,10 @@ function mount(initial: Partial<AppState> = {}): AppStore {
     ...initial,
   });
   render(
-    <AppProvider store={store}>
+    <Providers store={store}>
       <Openers />
       <FloatOrderHost />
-    </AppProvider>,
+    </Providers>,
   );
   return store;
 }
@@ -63,9 +62,6 @@ const omsCalls = (path: string) => fake.calls("oms_request").filter((m) => m.arg
 
 beforeEach(() => {
   localStorage.clear();
-  reloadEngineSettings();
-  setDesignMode(false);
-  setUatActive(false);
   fake = installFakeIpc();
   engine = (args) => {
     if (args.path === "/v1/orders" && args.method === "POST") return reply(201, { order_id: 501 });
@@ -82,7 +78,6 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
-  setDesignMode(false);
   removeFakeIpc();
 });
 
@@ -149,7 +144,6 @@ describe("order ticket", () => {
   });
 
   it("in design mode needs no PIN and routes to the OMS route the mock answers", async () => {
-    setDesignMode(true);
     mount({ demoMode: true, tradable: false, liveEnabled: false });
     await click("open buy");
     expect(screen.queryByLabelText("Trading PIN")).toBeNull();
@@ -215,7 +209,6 @@ describe("bunch order", () => {
 
   it("on the OMS route sends the drafts to the actions path under the client code", async () => {
     localStorage.setItem("quillmoor.engineUrl", "/");
-    reloadEngineSettings();
     mount();
     await click("open bunch");
     type("Row 1 volume", "1");

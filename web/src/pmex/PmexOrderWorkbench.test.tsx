@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { createPmexClient } from "./client";
+import { createPmexGateway } from "./client";
 import { PmexOrderWorkbench } from "./PmexOrderWorkbench";
 
 interface Sent {
@@ -26,7 +26,7 @@ function gateway() {
     return { status: 200, body: [] };
   };
   return {
-    client: createPmexClient({ invoke, inShell: () => true }),
+    client: createPmexGateway({ invoke, inShell: () => true }),
     sent,
     hold: (key: string) => holdPaths.add(key),
     release(key: string, body: unknown) {

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import { errorText } from "../format";
 import { isRecord } from "../services/values";
 import { PmexDepthLadder, PmexTickChart } from "./charts";
-import type { PmexClient } from "./client";
+import type { PmexGateway } from "./client";
 import { appendTick } from "./live";
 import {
   ORDER_MODES,
@@ -26,7 +26,7 @@ const TICKS_EVERY_MS = 2500;
 const BOOK_EVERY_MS = 1000;
 
 export interface WorkbenchProps {
-  client: PmexClient;
+  client: PmexGateway;
   symbol: string;
   side?: Side;
   watchList: readonly string[];

@@ -2,12 +2,12 @@
 // order workbench, kept current by the refresh cycles.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppSelector } from "../app/store";
+import { useServices } from "../services";
 import { errorText } from "../format";
 import { FlashingQuote } from "./FlashingQuote";
 import { PMEX_TIMEFRAMES, PmexChart, type ChartSetting } from "./charts";
-import type { PmexClient } from "./client";
-import { pmex } from "./instance";
+import type { PmexGateway } from "./client";
 import { PMEX_STREAM_SYMBOL_LIMIT } from "./live";
 import { PmexAccountPanel, PmexMarketWatch, PmexTradingTable, accountOf, currencyOf, type TableTab } from "./panels";
 import { PmexOrderWorkbench } from "./PmexOrderWorkbench";
@@ -32,7 +32,7 @@ const QUOTE_KEYS = ["ticks", "items"];
 const POLL_STATUSES = new Set(["fallback", "error", "closed"]);
 
 /** Enables symbols for live quotes, ten calls at a time; the ones refused are returned. */
-export async function enableLiveSymbols(client: PmexClient, names: readonly string[], enabled: Set<string>): Promise<string[]> {
+export async function enableLiveSymbols(client: PmexGateway, names: readonly string[], enabled: Set<string>): Promise<string[]> {
   const todo = names.filter((n) => !enabled.has(n));
   const failed: string[] = [];
   for (let i = 0; i < todo.length; i += ENABLE_BATCH) {
@@ -60,14 +60,15 @@ function mergeQuotes(prev: Record<string, Row>, rows: Row[], key: (r: Row) => st
 
 /** The `pmex` panel: the terminal for a PMEX session, a note everywhere else. */
 export function PmexPanel() {
-  const { selectedExchange, pmexAuthenticated } = useApp();
-  if (selectedExchange !== "PMEX" || !pmexAuthenticated) {
+  const signedIn = useAppSelector((s) => s.selectedExchange === "PMEX" && s.pmexAuthenticated);
+  if (!signedIn) {
     return <div className="pmex-needs-sign-in">The PMEX terminal needs a PMEX sign-in. Switch the market to PMEX and sign in to the PMEX gateway.</div>;
   }
   return <PmexTerminal />;
 }
 
-export function PmexTerminal({ client = pmex }: { client?: PmexClient }) {
+export function PmexTerminal() {
+  const client = useServices().pmex;
   const [dashboard, setDashboard] = useState<unknown>(null);
   const [watchList, setWatchList] = useState<string[]>(DEFAULT_PMEX_SYMBOLS);
   const [restQuotes, setRestQuotes] = useState<Record<string, Row>>({});

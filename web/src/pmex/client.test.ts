@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { BAD_TICKET_TEXT, createPmexClient, pmexErrorText, type PmexClient, type PmexOrderRequest } from "./client";
+import { BAD_TICKET_TEXT, createPmexGateway, pmexErrorText, type PmexGateway, type PmexOrderRequest } from "./client";
 
 interface Call {
   command: string;
@@ -14,7 +14,7 @@ function shellClient(answer: (call: Call) => unknown = () => ({ status: 200, bod
     calls.push(call);
     return answer(call);
   });
-  return { client: createPmexClient({ invoke, inShell: () => true }), calls };
+  return { client: createPmexGateway({ invoke, inShell: () => true }), calls };
 }
 
 const order: PmexOrderRequest = {
@@ -34,7 +34,7 @@ const order: PmexOrderRequest = {
 };
 
 describe("gateway paths and queries", () => {
-  const cases: Array<[string, (c: PmexClient) => Promise<unknown>, string, string]> = [
+  const cases: Array<[string, (c: PmexGateway) => Promise<unknown>, string, string]> = [
     ["dashboard", (c) => c.pmexDashboard(), "GET", "/dashboard"],
     ["symbols, defaults", (c) => c.pmexSymbols(), "GET", "/symbols?limit=1000&offset=0"],
     ["symbols, filters", (c) => c.pmexSymbols("gold & co", "PMEX\\Metals", 5000, 10), "GET",
@@ -65,7 +65,7 @@ describe("gateway paths and queries", () => {
 
 describe("request bodies and order flags", () => {
   const flags = { confirmed: true, demo_acknowledged: true };
-  const cases: Array<[string, (c: PmexClient) => Promise<unknown>, unknown]> = [
+  const cases: Array<[string, (c: PmexGateway) => Promise<unknown>, unknown]> = [
     ["check carries no flags", (c) => c.pmexCheckOrder(order), order],
     ["send", (c) => c.pmexSendOrder(order), { ...order, ...flags }],
     ["pending", (c) => c.pmexPlacePending({ ...order, order_type: "BUY_LIMIT", price: 10 }),
@@ -124,7 +124,7 @@ describe("pmexErrorText", () => {
 describe("outside the shell", () => {
   function browserClient(status: number, text: string) {
     const fetchMock = vi.fn(async (_url: string, _init?: RequestInit) => new Response(text, { status }));
-    const client = createPmexClient({ invoke: vi.fn(), inShell: () => false, fetch: fetchMock as unknown as typeof fetch });
+    const client = createPmexGateway({ invoke: vi.fn(), inShell: () => false, fetch: fetchMock as unknown as typeof fetch });
     return { client, fetchMock };
   }
 
@@ -213,10 +213,10 @@ describe("retries", () => {
   });
 
   it.each([
-    ["a POST with a retryable text", (c: PmexClient) => c.pmexSendOrder(order), TIMED_OUT],
-    ["a GET with another text", (c: PmexClient) => c.pmexDashboard(), "PMEX session is not authenticated"],
-    ["the health check", (c: PmexClient) => c.pmexHealth(), TIMED_OUT],
-    ["the sign-in", (c: PmexClient) => c.pmexLogin({ account: 1, password: "p" }), TIMED_OUT],
+    ["a POST with a retryable text", (c: PmexGateway) => c.pmexSendOrder(order), TIMED_OUT],
+    ["a GET with another text", (c: PmexGateway) => c.pmexDashboard(), "PMEX session is not authenticated"],
+    ["the health check", (c: PmexGateway) => c.pmexHealth(), TIMED_OUT],
+    ["the sign-in", (c: PmexGateway) => c.pmexLogin({ account: 1, password: "p" }), TIMED_OUT],
   ])("%s is not retried", async (_name, call, text) => {
     const { client, calls } = failing([text, text, text]);
     const seen = expect(call(client)).rejects.toThrow(text);

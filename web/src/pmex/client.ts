@@ -45,9 +45,11 @@ export interface HistoryFilters {
   position?: string | number | null;
 }
 
-export interface PmexClientDeps {
+export interface PmexGatewayDeps {
   invoke: Invoke;
   inShell: () => boolean;
+  /** Where the base URL lives (the window's settings); a private copy when absent. */
+  baseUrl?: { get(): string; set(url: string): void };
   fetch?: typeof fetch;
   sleep?: (ms: number) => Promise<void>;
 }
@@ -119,23 +121,29 @@ function filterQuery(filters: HistoryFilters = {}): string {
 const sym = (symbol: string) => encodeURIComponent(String(symbol ?? ""));
 const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-export function createPmexClient(deps: PmexClientDeps) {
-  let baseUrl = DEFAULT_PMEX_API_URL;
-  const sleep = deps.sleep ?? defaultSleep;
-
-  const setPmexApiUrl = (url: string): void => {
-    let text = String(url ?? "").trim();
-    if (!text) return;
-    if (text.endsWith("/")) text = text.slice(0, -1);
-    if (text) baseUrl = text;
+function ownBaseUrl() {
+  let url = DEFAULT_PMEX_API_URL;
+  return {
+    get: () => url,
+    set(typed: string) {
+      let text = String(typed ?? "").trim();
+      if (text.endsWith("/")) text = text.slice(0, -1);
+      if (text) url = text;
+    },
   };
-  const getPmexApiUrl = () => baseUrl;
+}
+
+export function createPmexGateway(deps: PmexGatewayDeps) {
+  const base = deps.baseUrl ?? ownBaseUrl();
+  const sleep = deps.sleep ?? defaultSleep;
+  const setPmexApiUrl = (url: string): void => base.set(url);
+  const getPmexApiUrl = () => base.get();
 
   const bodyOf = (result: unknown) => (isRecord(result) ? (result.body ?? null) : null);
 
   async function pmexFetch(path: string, options: PmexRequestOptions = {}): Promise<unknown> {
     const doFetch = deps.fetch ?? fetch;
-    const url = baseUrl + (path.startsWith("/") ? path : `/${path}`);
+    const url = base.get() + (path.startsWith("/") ? path : `/${path}`);
     const headers: Record<string, string> = { Accept: "application/json" };
     if (options.body !== undefined) headers["Content-Type"] = "application/json";
     Object.assign(headers, options.headers ?? {});
@@ -187,7 +195,7 @@ export function createPmexClient(deps: PmexClientDeps) {
   async function pmexHealth(): Promise<unknown> {
     if (!deps.inShell()) return pmexFetch("/health", { method: "GET" });
     try {
-      return bodyOf(await deps.invoke("pmex_health", { baseUrl }));
+      return bodyOf(await deps.invoke("pmex_health", { baseUrl: base.get() }));
     } catch (e) {
       throw asError(e);
     }
@@ -197,7 +205,7 @@ export function createPmexClient(deps: PmexClientDeps) {
     const request = { account: Number(input.account), password: input.password, server: input.server ?? "PMEX-Demo" };
     if (deps.inShell()) {
       try {
-        return bodyOf(await deps.invoke("pmex_login", { request: { baseUrl, ...request } }));
+        return bodyOf(await deps.invoke("pmex_login", { request: { baseUrl: base.get(), ...request } }));
       } catch (e) {
         throw asError(e);
       }
@@ -258,4 +266,4 @@ export function createPmexClient(deps: PmexClientDeps) {
   };
 }
 
-export type PmexClient = ReturnType<typeof createPmexClient>;
+export type PmexGateway = ReturnType<typeof createPmexGateway>;

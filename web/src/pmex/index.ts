@@ -5,4 +5,3 @@ export * from "./history";
 export * from "./orderForm";
 export * from "./live";
 export * from "./refresh";
-export { pmex } from "./instance";

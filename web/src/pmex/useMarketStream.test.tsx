@@ -1,6 +1,9 @@
 import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import type { ReactNode } from "react";
+
+import { ServicesProvider, createServiceSettings, createServices } from "../services";
 import { installFakeIpc, removeFakeIpc, type FakeIpc } from "../test/fakeIpc";
 import { createQuoteBuffer } from "./live";
 import { PMEX_MARKET_EVENT, usePmexMarketStream } from "./useMarketStream";
@@ -24,7 +27,12 @@ const starts = () => fake.calls("pmex_market_ws_start").map((m) => m.args);
 
 function mount(symbols: string[], enabled = true) {
   const store = createQuoteBuffer();
-  const hook = renderHook(({ list, on }) => usePmexMarketStream(list, on, store), { initialProps: { list: symbols, on: enabled } });
+  const services = createServices("pmex", { settings: createServiceSettings() });
+  const wrapper = ({ children }: { children?: ReactNode }) => <ServicesProvider services={services}>{children}</ServicesProvider>;
+  const hook = renderHook(({ list, on }) => usePmexMarketStream(list, on, store), {
+    initialProps: { list: symbols, on: enabled },
+    wrapper,
+  });
   return { ...hook, store };
 }
 

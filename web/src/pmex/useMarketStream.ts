@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 
 import { errorText } from "../format";
-import { invokeCommand } from "../services";
+import { useServices } from "../services";
 import { isInShell, listen, type UnlistenFn } from "../shell";
 import {
   STREAM_INTERVAL_S,
@@ -59,6 +59,9 @@ export function usePmexMarketStream(
   };
   const lastMessageAt = useRef<number | null>(null);
   const quotes = useSyncExternalStore(store.subscribe, store.snapshot);
+  const { invoke } = useServices();
+  const stopWith = useRef(invoke);
+  stopWith.current = invoke;
 
   useEffect(() => {
     if (!enabled || key === "") {
@@ -77,7 +80,7 @@ export function usePmexMarketStream(
 
     const start = () => {
       setStatus(restarts > 0 ? "reconnecting" : "connecting");
-      streamCommands(() => invokeCommand("pmex_market_ws_start", { symbols: streamed, interval: STREAM_INTERVAL_S })).catch(
+      streamCommands(() => invoke("pmex_market_ws_start", { symbols: streamed, interval: STREAM_INTERVAL_S })).catch(
         (e) => {
           if (cancelled) return;
           setError(errorText(e));
@@ -130,11 +133,11 @@ export function usePmexMarketStream(
       if (timer !== undefined) clearTimeout(timer);
       unlisten?.();
     };
-  }, [enabled, key, store]);
+  }, [enabled, key, store, invoke]);
 
   useEffect(
     () => () => {
-      if (isInShell()) streamCommands(() => invokeCommand("pmex_market_ws_stop", {})).catch(() => undefined);
+      if (isInShell()) streamCommands(() => stopWith.current("pmex_market_ws_stop")).catch(() => undefined);
     },
     [],
   );

@@ -2,7 +2,7 @@
 import { useApp } from "../app/store";
 import { marketDetailPath, type MarketDetail } from "../board/detail";
 import { isRecord } from "../market/numbers";
-import { omsRequest } from "../services";
+import { useServices } from "../services";
 import { price2, textOrDash, volume } from "./formats";
 import { MetricRow } from "./kit";
 import { openPanelWindow } from "./kitHelpers";
@@ -11,20 +11,20 @@ import { useKeptLoad } from "./useKeptLoad";
 
 export type QuoteFetcher = (path: string) => Promise<unknown>;
 
-const fetchQuote: QuoteFetcher = (path) => omsRequest("GET", path);
-
 function selectedSymbolOf(selection: unknown): string {
   const s = isRecord(selection) ? selection.symbol : undefined;
   return typeof s === "string" && s !== "" ? s : DEFAULT_QUOTE_SYMBOL;
 }
 
-export function DetailedQuote({ fetcher = fetchQuote }: { fetcher?: QuoteFetcher }) {
-  const { watchSelection, marketCode, serverUrl, demoMode, stateRef } = useApp();
+export function DetailedQuote({ fetcher }: { fetcher?: QuoteFetcher }) {
+  const { watchSelection, marketCode, serverUrl, stateRef } = useApp();
+  const { oms } = useServices();
+  const fetch = fetcher ?? ((path: string) => oms.request("GET", path));
   const symbol = selectedSymbolOf(watchSelection);
   const market = marketCode || "REG";
   const load = useKeptLoad(
-    async () => ({ symbol, detail: ((await fetcher(marketDetailPath(symbol, market))) ?? {}) as MarketDetail }),
-    [symbol, market, serverUrl, demoMode],
+    async () => ({ symbol, detail: ((await fetch(marketDetailPath(symbol, market))) ?? {}) as MarketDetail }),
+    [symbol, market, serverUrl, oms],
   );
   // Figures kept from an earlier load are shown only while they are this symbol's.
   const detail: MarketDetail = load.data && load.data.symbol === symbol && isRecord(load.data.detail) ? load.data.detail : {};

@@ -4,9 +4,9 @@ import { useMemo, useState } from "react";
 import { TABLE_STORAGE_KEYS, TerminalTable, type RowId } from "../table";
 import { RefreshButton, ToolbarStatus } from "./kit";
 import { SECTOR_COLUMNS, sectorRows, sectorsFromSnapshot } from "./sectors";
-import { fetchSnapshot, useSnapshot, type SnapshotFetcher } from "./useSnapshot";
+import { useSnapshot, type SnapshotFetcher } from "./useSnapshot";
 
-export function SectorPerformance({ fetcher = fetchSnapshot }: { fetcher?: SnapshotFetcher }) {
+export function SectorPerformance({ fetcher }: { fetcher?: SnapshotFetcher }) {
   const load = useSnapshot(fetcher);
   const [selected, setSelected] = useState<RowId | null>(null);
   const rows = useMemo(() => sectorRows(sectorsFromSnapshot(load.data)), [load.data]);

@@ -4,9 +4,9 @@ import { useMemo, useState } from "react";
 import { TABLE_STORAGE_KEYS, TerminalTable, type RowId } from "../table";
 import { RefreshButton, ToolbarStatus } from "./kit";
 import { MOVER_COLUMNS, MOVER_MODES, moverRows, moversFromSnapshot, sortMovers, type MoverMode } from "./movers";
-import { fetchSnapshot, useSnapshot, type SnapshotFetcher } from "./useSnapshot";
+import { useSnapshot, type SnapshotFetcher } from "./useSnapshot";
 
-export function TopMovers({ fetcher = fetchSnapshot }: { fetcher?: SnapshotFetcher }) {
+export function TopMovers({ fetcher }: { fetcher?: SnapshotFetcher }) {
   const load = useSnapshot(fetcher);
   const [mode, setMode] = useState<MoverMode>("volume");
   const [selected, setSelected] = useState<RowId | null>(null);

@@ -2,7 +2,7 @@
 export { ToolbarStatus, RefreshButton, GetButton, ReportActions, MetricRow, type ReportActionsProps, type LoadButtonProps } from "./kit";
 export { todayIso, signClass, openPanelWindow } from "./kitHelpers";
 export { useKeptLoad, type KeptLoad } from "./useKeptLoad";
-export { useSnapshot, fetchSnapshot, type SnapshotFetcher } from "./useSnapshot";
+export { useSnapshot, type SnapshotFetcher } from "./useSnapshot";
 export { DetailedQuote, type QuoteFetcher } from "./DetailedQuote";
 export { TopMovers } from "./TopMovers";
 export { SectorPerformance } from "./SectorPerformance";

@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { AppProvider, createAppStore, type AppState, type AppStore } from "../app/store";
+import { createAppStore, type AppState, type AppStore } from "../app/store";
+import { Providers } from "../test/services";
 import { DetailedQuote } from "./DetailedQuote";
 import { SectorPerformance } from "./SectorPerformance";
 import { TopMovers } from "./TopMovers";
@@ -14,7 +15,7 @@ afterEach(() => {
 let store: AppStore;
 function mount(node: React.ReactNode, initial: Partial<AppState> = {}) {
   store = createAppStore({ selectedExchange: "PSX", ...initial });
-  render(<AppProvider store={store}>{node}</AppProvider>);
+  render(<Providers store={store}>{node}</Providers>);
 }
 
 const metric = (label: string) => screen.getByText(label).parentElement!.querySelector(".tp-metric-value")!;

@@ -2,14 +2,14 @@
 // store: loaded on mount and whenever the market, the server or design mode changes.
 import { useApp } from "../app/store";
 import { marketSnapshotPath } from "../market/board";
-import { omsRequest } from "../services";
+import { useServices } from "../services";
 import { useKeptLoad, type KeptLoad } from "./useKeptLoad";
 
 export type SnapshotFetcher = (path: string) => Promise<unknown>;
 
-export const fetchSnapshot: SnapshotFetcher = (path) => omsRequest("GET", path);
-
-export function useSnapshot(fetcher: SnapshotFetcher = fetchSnapshot): KeptLoad<unknown> {
-  const { marketCode, serverUrl, demoMode } = useApp();
-  return useKeptLoad(() => fetcher(marketSnapshotPath(marketCode)), [marketCode, serverUrl, demoMode]);
+export function useSnapshot(fetcher?: SnapshotFetcher): KeptLoad<unknown> {
+  const { marketCode, serverUrl } = useApp();
+  const { oms } = useServices();
+  const fetch = fetcher ?? ((path: string) => oms.request("GET", path));
+  return useKeptLoad(() => fetch(marketSnapshotPath(marketCode)), [marketCode, serverUrl, oms]);
 }

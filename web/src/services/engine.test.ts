@@ -1,45 +1,28 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { installFakeIpc, removeFakeIpc, type FakeIpc } from "../test/fakeIpc";
-import { setUatActive } from "../uat";
-import {
-  DEFAULT_ENGINE_ORIGIN,
-  DEFAULT_ENGINE_URL,
-  engineCancelOrder,
-  engineCreateOrder,
-  engineGetOrder,
-  engineHealth,
-  engineListOrders,
-  engineReady,
-  engineReplaceOrder,
-  engineRequest,
-  engineTradingStatus,
-  getEngineOrigin,
-  getEngineUrl,
-  isEngineTradingEnabled,
-  reloadEngineSettings,
-  setEngineUrl,
-} from "./engine";
+import { DEFAULT_ENGINE_ORIGIN, DEFAULT_ENGINE_URL, type EngineClient } from "./engine";
 import { engineErrorCode, engineErrorMessage } from "./engineErrors";
 import { mapEngineOrderToRow } from "./engineOrders";
 import { engineHealthItem, engineReadyItem, gatewayStateLabel, tradingStatusItem } from "./engineStatus";
-import { setDesignMode } from "./facade";
+import { createServices, type ServiceMode } from "./services";
+import { createServiceSettings, type ServiceSettings } from "./settings";
 import { priceToTicks, ticksToDisplay } from "./ticks";
 
 let fake: FakeIpc;
+let settings: ServiceSettings;
+const engineFor = (mode: ServiceMode): EngineClient => createServices(mode, { settings }).engine;
+let engine: EngineClient;
 
 beforeEach(() => {
   localStorage.clear();
-  reloadEngineSettings();
-  setDesignMode(false);
-  setUatActive(false);
+  settings = createServiceSettings();
+  engine = engineFor("oms");
   fake = installFakeIpc();
   fake.on("engine_probe", () => ({ ok: true, status: 200, body: { status: "ok" }, authError: null }));
 });
 
 afterEach(() => {
-  setUatActive(false);
-  setDesignMode(false);
   removeFakeIpc();
   localStorage.clear();
 });
@@ -48,15 +31,15 @@ const probes = () => fake.calls("engine_probe").map((m) => m.args);
 const opts = (a: Record<string, unknown>) => [a.auth, a.csrf, a.origin];
 
 describe("endpoint options", () => {
-  const calls: [string, () => Promise<unknown>, string, string][] = [
-    ["health", () => engineHealth(), "GET", "/health"],
-    ["ready", () => engineReady(), "GET", "/ready"],
-    ["trading status", () => engineTradingStatus(), "GET", "/v1/trading-status"],
-    ["list", () => engineListOrders(), "GET", "/v1/orders"],
-    ["get", () => engineGetOrder(17), "GET", "/v1/orders/17"],
-    ["create", () => engineCreateOrder({ qty: 1 }), "POST", "/v1/orders"],
-    ["cancel", () => engineCancelOrder(17, { order_id: 17 }), "POST", "/v1/orders/17/cancel"],
-    ["replace", () => engineReplaceOrder(17, { order_id: 17 }), "POST", "/v1/orders/17/replace"],
+  const calls: [string, (e: EngineClient) => Promise<unknown>, string, string][] = [
+    ["health", (e) => e.health(), "GET", "/health"],
+    ["ready", (e) => e.ready(), "GET", "/ready"],
+    ["trading status", (e) => e.tradingStatus(), "GET", "/v1/trading-status"],
+    ["list", (e) => e.listOrders(), "GET", "/v1/orders"],
+    ["get", (e) => e.getOrder(17), "GET", "/v1/orders/17"],
+    ["create", (e) => e.createOrder({ qty: 1 }), "POST", "/v1/orders"],
+    ["cancel", (e) => e.cancelOrder(17, { order_id: 17 }), "POST", "/v1/orders/17/cancel"],
+    ["replace", (e) => e.replaceOrder(17, { order_id: 17 }), "POST", "/v1/orders/17/replace"],
   ];
   // [auth, csrf] per call, signed in and in UAT.
   const expected: Record<string, [string[], string[]]> = {
@@ -71,9 +54,8 @@ describe("endpoint options", () => {
   };
 
   it.each(calls)("%s: method, path and options signed in and in UAT", async (name, call, method, path) => {
-    await call();
-    setUatActive(true);
-    await call();
+    await call(engine);
+    await call(engineFor("uat"));
     const [signedIn, uat] = probes();
     expect([signedIn!.method, signedIn!.path, uat!.path]).toEqual([method, path, path]);
     expect(opts(signedIn!)).toEqual([...expected[name]![0], DEFAULT_ENGINE_ORIGIN]);
@@ -83,8 +65,8 @@ describe("endpoint options", () => {
   });
 
   it("applies the caller's options over an endpoint's own, ignoring unset ones", async () => {
-    await engineHealth({ auth: undefined, origin: "omit", engineUrl: "http://127.0.0.1:9" });
-    await engineTradingStatus({ csrf: "omit", auth: null });
+    await engine.health({ auth: undefined, origin: "omit", engineUrl: "http://127.0.0.1:9" });
+    await engine.tradingStatus({ csrf: "omit", auth: null });
     const [a, b] = probes();
     expect([a!.serverUrl, ...opts(a!)]).toEqual(["http://127.0.0.1:9", "none", "omit", "omit"]);
     expect(opts(b!)).toEqual(["session", "omit", DEFAULT_ENGINE_ORIGIN]);
@@ -96,12 +78,12 @@ describe("endpoint options", () => {
     [{ accountId: "" }, "/v1/orders"],
     [{}, "/v1/orders"],
   ])("list orders %j sends %s", async (params, path) => {
-    await engineListOrders(params);
+    await engine.listOrders(params);
     expect(probes()[0]!.path).toBe(path);
   });
 
   it("encodes an order id into one path segment", async () => {
-    await engineGetOrder("../admin");
+    await engine.getOrder("../admin");
     expect(probes()[0]!.path).toBe("/v1/orders/..%2Fadmin");
   });
 });
@@ -109,7 +91,7 @@ describe("endpoint options", () => {
 describe("engineRequest", () => {
   it("maps an engine error reply to its fixed text", async () => {
     fake.on("engine_probe", () => ({ ok: false, status: 409, body: { error: { code: "tgw_down", message: "TGW not connected" } }, authError: null }));
-    expect(await engineRequest("POST", "/v1/orders", { a: 1 })).toEqual({
+    expect(await engine.request("POST", "/v1/orders", { a: 1 })).toEqual({
       ok: false,
       status: 409,
       body: { error: { code: "tgw_down", message: "TGW not connected" } },
@@ -122,7 +104,7 @@ describe("engineRequest", () => {
     fake.on("engine_probe", () => {
       throw "Engine probe failed (GET /health): connection refused";
     });
-    expect(await engineHealth()).toEqual({
+    expect(await engine.health()).toEqual({
       ok: false,
       status: 0,
       body: null,
@@ -132,22 +114,22 @@ describe("engineRequest", () => {
   });
 
   it("GET never carries a body", async () => {
-    await engineRequest("get", "/x", { a: 1 });
-    await engineRequest("POST", "/x");
+    await engine.request("get", "/x", { a: 1 });
+    await engine.request("POST", "/x");
     expect(probes().map((a) => a.body)).toEqual([null, null]);
   });
 
   it("in design mode answers from the mock without native code", async () => {
-    setDesignMode(true);
-    expect(isEngineTradingEnabled()).toBe(false);
-    expect(await engineCreateOrder({ qty: 1 })).toEqual({
+    const design = engineFor("design");
+    expect(design.tradingEnabled()).toBe(false);
+    expect(await design.createOrder({ qty: 1 })).toEqual({
       ok: false,
       status: 409,
       body: { error: { code: "tgw_down", retryable: true, message: "TGW not connected" } },
       error: "TGW not connected",
       authError: null,
     });
-    expect(await engineListOrders({ accountId: "1840" })).toMatchObject({ ok: true, status: 200, body: {}, error: null });
+    expect(await design.listOrders({ accountId: "1840" })).toMatchObject({ ok: true, status: 200, body: {}, error: null });
     expect(fake.sent).toEqual([]);
   });
 });
@@ -161,24 +143,24 @@ describe("settings", () => {
     ["/", "", false],
   ])("stored %j reads as %j", (stored, url, enabled) => {
     if (stored !== null) localStorage.setItem("quillmoor.engineUrl", stored);
-    reloadEngineSettings();
-    expect(getEngineUrl()).toBe(url);
-    expect(isEngineTradingEnabled()).toBe(enabled);
+    settings.reloadEngineSettings();
+    expect(settings.engineUrl()).toBe(url);
+    expect(engine.tradingEnabled()).toBe(enabled);
   });
 
   it("setEngineUrl keeps and stores non-blank values only", () => {
-    setEngineUrl(" http://127.0.0.1:8282/ ");
-    setEngineUrl("");
-    setEngineUrl("  ");
-    setEngineUrl(null);
-    expect(getEngineUrl()).toBe("http://127.0.0.1:8282");
+    settings.setEngineUrl(" http://127.0.0.1:8282/ ");
+    settings.setEngineUrl("");
+    settings.setEngineUrl("  ");
+    settings.setEngineUrl(null);
+    expect(settings.engineUrl()).toBe("http://127.0.0.1:8282");
     expect(localStorage.getItem("quillmoor.engineUrl")).toBe("http://127.0.0.1:8282");
   });
 
   it("reads the origin from its own key", () => {
     localStorage.setItem("quillmoor.engineOrigin", "http://127.0.0.1:1420/");
-    reloadEngineSettings();
-    expect(getEngineOrigin()).toBe("http://127.0.0.1:1420");
+    settings.reloadEngineSettings();
+    expect(settings.engineOrigin()).toBe("http://127.0.0.1:1420");
   });
 
   it("survives storage that throws", () => {
@@ -187,8 +169,8 @@ describe("settings", () => {
       throw new Error("denied");
     };
     try {
-      reloadEngineSettings();
-      expect(getEngineUrl()).toBe(DEFAULT_ENGINE_URL);
+      settings.reloadEngineSettings();
+      expect(settings.engineUrl()).toBe(DEFAULT_ENGINE_URL);
     } finally {
       Storage.prototype.getItem = original;
     }

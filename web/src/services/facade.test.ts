@@ -1,35 +1,31 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeIpc, removeFakeIpc, type FakeIpc } from "../test/fakeIpc";
-import {
-  getOmsServerUrl,
-  invokeCommand,
-  loadAccounts,
-  omsDownload,
-  omsErrorMessage,
-  omsRequest,
-  omsTryRequest,
-  setAuthErrorHandler,
-  setDesignMode,
-  setOmsServerUrl,
-} from "./facade";
+import { omsErrorMessage, type OmsRequestResult } from "./facade";
+import { createServices, type Services } from "./services";
+import { createServiceSettings, type ServiceSettings } from "./settings";
 
 let fake: FakeIpc;
+let settings: ServiceSettings;
+let s: Services;
+let authHandler: () => void;
 
 beforeEach(() => {
   fake = installFakeIpc();
-  setDesignMode(false);
-  setAuthErrorHandler(null);
-  setOmsServerUrl("http://127.0.0.1:3001");
+  authHandler = () => {};
+  settings = createServiceSettings();
+  settings.setOmsServerUrl("http://127.0.0.1:3001");
+  s = createServices("oms", { settings, onAuthError: () => authHandler() });
 });
 
 afterEach(() => {
-  setDesignMode(false);
-  setAuthErrorHandler(null);
   removeFakeIpc();
 });
 
-function answerOms(result: unknown) {
+/** A command by a name the test holds as text. */
+const call = (name: string, args?: unknown) => (s.invoke as unknown as (n: string, a?: unknown) => Promise<unknown>)(name, args);
+
+function answerOms(result: OmsRequestResult) {
   fake.on("oms_request", () => result);
 }
 
@@ -61,8 +57,8 @@ describe("omsRequest and omsTryRequest", () => {
     ["DELETE", [1, 2], [1, 2]],
   ])("%s with body %j sends %j", async (method, body, sent) => {
     answerOms({ ok: true, status: 200, body: { done: true }, authError: null });
-    await omsRequest(method, "/api/oms/x", body);
-    await omsTryRequest(method, "/api/oms/x", body);
+    await s.oms.request(method, "/api/oms/x", body);
+    await s.oms.tryRequest(method, "/api/oms/x", body);
     expect(sentArgs("oms_request")).toEqual([
       { serverUrl: "http://127.0.0.1:3001", method, path: "/api/oms/x", body: sent },
       { serverUrl: "http://127.0.0.1:3001", method, path: "/api/oms/x", body: sent },
@@ -71,14 +67,14 @@ describe("omsRequest and omsTryRequest", () => {
 
   it("returns the body of a success", async () => {
     answerOms({ ok: true, status: 200, body: { rows: [1] }, authError: null });
-    await expect(omsRequest("POST", "/api/oms/x")).resolves.toEqual({ rows: [1] });
-    await expect(omsTryRequest("POST", "/api/oms/x")).resolves.toEqual({ ok: true, body: { rows: [1] }, error: null, status: 200 });
+    await expect(s.oms.request("POST", "/api/oms/x")).resolves.toEqual({ rows: [1] });
+    await expect(s.oms.tryRequest("POST", "/api/oms/x")).resolves.toEqual({ ok: true, body: { rows: [1] }, error: null, status: 200 });
   });
 
   it("reports an HTTP failure with the server's text", async () => {
     answerOms({ ok: false, status: 400, body: { error: { message: "Invalid account" } }, authError: null });
-    await expect(omsRequest("POST", "/api/oms/x")).rejects.toThrow("Invalid account");
-    await expect(omsTryRequest("POST", "/api/oms/x")).resolves.toEqual({
+    await expect(s.oms.request("POST", "/api/oms/x")).rejects.toThrow("Invalid account");
+    await expect(s.oms.tryRequest("POST", "/api/oms/x")).resolves.toEqual({
       ok: false,
       body: { error: { message: "Invalid account" } },
       error: "Invalid account",
@@ -89,9 +85,9 @@ describe("omsRequest and omsTryRequest", () => {
   it("runs the auth handler before the caller sees the auth failure", async () => {
     answerOms({ ok: false, status: 401, body: null, authError: "session_expired" });
     const order: string[] = [];
-    setAuthErrorHandler(() => order.push("reset"));
-    await omsRequest("POST", "/api/oms/x").catch((e: Error) => order.push(e.message));
-    const tried = await omsTryRequest("POST", "/api/oms/x");
+    authHandler = () => void order.push("reset");
+    await s.oms.request("POST", "/api/oms/x").catch((e: Error) => order.push(e.message));
+    const tried = await s.oms.tryRequest("POST", "/api/oms/x");
     order.push(String(tried.error));
     expect(order).toEqual([
       "reset",
@@ -107,28 +103,32 @@ describe("omsRequest and omsTryRequest", () => {
       throw "OMS server URL changed. Please sign in again with the new URL.";
     });
     const handler = vi.fn();
-    setAuthErrorHandler(handler);
-    await expect(omsRequest("GET", "/api/oms/x")).rejects.toBe("OMS server URL changed. Please sign in again with the new URL.");
-    await expect(omsTryRequest("GET", "/api/oms/x")).resolves.toEqual({
+    authHandler = handler;
+    await expect(s.oms.request("GET", "/api/oms/x")).rejects.toBe("OMS server URL changed. Please sign in again with the new URL.");
+    await expect(s.oms.tryRequest("GET", "/api/oms/x")).resolves.toEqual({
       ok: false,
       error: "OMS server URL changed. Please sign in again with the new URL.",
     });
     expect(handler).not.toHaveBeenCalled();
   });
 
-  it("a non-function handler installs the do-nothing handler", async () => {
+  it("reports an auth failure as a value when the window gave no handler, or one that fails", async () => {
     answerOms({ ok: false, status: 401, body: null, authError: "unauthorized" });
-    setAuthErrorHandler("not a function");
-    await expect(omsTryRequest("GET", "/x")).resolves.toEqual({ ok: false, error: "Session expired (unauthorized). Please log in again." });
+    const expected = { ok: false, error: "Session expired (unauthorized). Please log in again." };
+    await expect(createServices("oms", { settings }).oms.tryRequest("GET", "/x")).resolves.toEqual(expected);
+    authHandler = () => {
+      throw new Error("handler broke");
+    };
+    await expect(s.oms.tryRequest("GET", "/x")).resolves.toEqual(expected);
   });
 });
 
 describe("server URL", () => {
   it("keeps the last non-empty URL", () => {
-    setOmsServerUrl("http://127.0.0.1:4000");
-    setOmsServerUrl("");
-    setOmsServerUrl(null);
-    expect(getOmsServerUrl()).toBe("http://127.0.0.1:4000");
+    settings.setOmsServerUrl("http://127.0.0.1:4000");
+    settings.setOmsServerUrl("");
+    settings.setOmsServerUrl(null);
+    expect(settings.omsServerUrl()).toBe("http://127.0.0.1:4000");
   });
 });
 
@@ -137,34 +137,36 @@ describe("omsDownload", () => {
     const record = { ok: false, status: 401, contentType: null, filename: null, base64: null, error: "x", authError: "session_expired" };
     fake.on("oms_download", () => record);
     const handler = vi.fn();
-    setAuthErrorHandler(handler);
-    await expect(omsDownload("POST", "/api/oms/reports/export", { tab: "statement" })).resolves.toEqual(record);
-    await omsDownload("GET", "/api/oms/reports/export", { tab: "statement" });
+    authHandler = handler;
+    await expect(s.oms.download("POST", "/api/oms/reports/export", { tab: "statement" })).resolves.toEqual(record);
+    await s.oms.download("GET", "/api/oms/reports/export", { tab: "statement" });
     expect(sentArgs("oms_download").map((a) => a.body)).toEqual([{ tab: "statement" }, null]);
     expect(handler).not.toHaveBeenCalled();
   });
 });
 
 describe("design mode", () => {
-  beforeEach(() => setDesignMode(true));
+  beforeEach(() => {
+    s = createServices("design", { settings });
+  });
 
   it("answers from the mock and never reaches native code", async () => {
-    expect(await invokeCommand("oms_session", { serverUrl: "x" })).toEqual({ state: "unauthenticated" });
-    expect(await omsRequest("POST", "/api/oms/accounts?x=1")).toEqual({
+    expect(await s.invoke("oms_session", { serverUrl: "x" })).toEqual({ state: "unauthenticated" });
+    expect(await s.oms.request("POST", "/api/oms/accounts?x=1")).toEqual({
       accounts: [{ account: { accountCode: "1840", accountName: "Demo Trading Account", clientCode: "1840" }, label: "Demo Trading Account" }],
     });
-    expect((await omsDownload("POST", "/api/oms/reports/export")).filename).toBe("demo-report.pdf");
+    expect((await s.oms.download("POST", "/api/oms/reports/export")).filename).toBe("demo-report.pdf");
     expect(fake.sent).toEqual([]);
   });
 
   it("reports a failed mock answer without error and without throwing", async () => {
-    await expect(omsTryRequest("POST", "/v1/orders")).resolves.toEqual({
+    await expect(s.oms.tryRequest("POST", "/v1/orders")).resolves.toEqual({
       ok: false,
       body: { error: { code: "tgw_down", retryable: true, message: "TGW not connected" } },
       error: null,
       status: 409,
     });
-    await expect(omsRequest("POST", "/v1/orders")).resolves.toEqual({
+    await expect(s.oms.request("POST", "/v1/orders")).resolves.toEqual({
       error: { code: "tgw_down", retryable: true, message: "TGW not connected" },
     });
   });
@@ -181,7 +183,7 @@ describe("design mode", () => {
     ["pmex_market_ws_stop", {}],
   ])("still sends %s to native code with its arguments", async (name, args) => {
     fake.on(name, () => ({ native: name }));
-    await expect(invokeCommand(name, args)).resolves.toEqual({ native: name });
+    await expect(call(name, args)).resolves.toEqual({ native: name });
     expect(sentArgs(name)).toEqual([args]);
   });
 
@@ -189,13 +191,7 @@ describe("design mode", () => {
     fake.on("workspace_save", () => {
       throw "Permission denied";
     });
-    await expect(invokeCommand("workspace_save", { layout: {} })).rejects.toBe("Permission denied");
-  });
-
-  it("setDesignMode takes the truth of its value", async () => {
-    setDesignMode(0);
-    fake.on("oms_session", () => ({ state: "anonymous" }));
-    expect(await invokeCommand("oms_session")).toEqual({ state: "anonymous" });
+    await expect(s.invoke("workspace_save", { layout: {} })).rejects.toBe("Permission denied");
   });
 });
 
@@ -211,7 +207,7 @@ describe("loadAccounts", () => {
   beforeEach(() => answerOms({ ok: true, status: 200, body: list, authError: null }));
 
   it("flattens each entry and keeps the server's order", async () => {
-    const r = await loadAccounts();
+    const r = await s.oms.loadAccounts();
     expect(sentArgs("oms_request")).toEqual([{ serverUrl: "http://127.0.0.1:3001", method: "POST", path: "/api/oms/accounts", body: {} }]);
     expect(r.list).toEqual(list);
     expect(r.accounts).toEqual([
@@ -227,19 +223,19 @@ describe("loadAccounts", () => {
     ["an unknown account falls to the selected client code", { selectedAccountCode: "Z9", selectedClientCode: "CC" }, "Z9", "CC"],
     ["an unknown account without client code uses itself", { selectedAccountCode: "Z9" }, "Z9", "Z9"],
   ])("%s", async (_name, query, code, clientCode) => {
-    const r = await loadAccounts(query);
+    const r = await s.oms.loadAccounts(query);
     expect([r.code, r.clientCode]).toEqual([code, clientCode]);
   });
 
   it("falls back to the user's account codes, then to nothing", async () => {
     answerOms({ ok: true, status: 200, body: {}, authError: null });
-    expect(await loadAccounts({ user: { accountCodes: ["U1"] } })).toMatchObject({ accounts: [], code: "U1", clientCode: "U1" });
-    expect(await loadAccounts({ selectedClientCode: "CC" })).toMatchObject({ code: null, clientCode: "CC" });
-    expect(await loadAccounts({})).toMatchObject({ code: null, clientCode: null });
+    expect(await s.oms.loadAccounts({ user: { accountCodes: ["U1"] } })).toMatchObject({ accounts: [], code: "U1", clientCode: "U1" });
+    expect(await s.oms.loadAccounts({ selectedClientCode: "CC" })).toMatchObject({ code: null, clientCode: "CC" });
+    expect(await s.oms.loadAccounts({})).toMatchObject({ code: null, clientCode: null });
   });
 
   it("throws as omsRequest does", async () => {
     answerOms({ ok: false, status: 500, body: null, authError: null });
-    await expect(loadAccounts()).rejects.toThrow("Request failed (500)");
+    await expect(s.oms.loadAccounts()).rejects.toThrow("Request failed (500)");
   });
 });

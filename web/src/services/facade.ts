@@ -1,28 +1,12 @@
-// The page's one road to the OMS: every view's OMS call, and every command that design
-// mode must answer from the built-in mock, goes through here.
+// The page's one road to the OMS: every view's OMS call goes through an `OmsApi` made
+// for the window's mode (the real server, or the design-mode mock).
 
-import { invoke, rejectionText } from "../shell/core";
-import { mockCommand, mockDownload, mockOmsResponse } from "./mock";
+import type { InvokeFn, OmsDownloadResult, OmsRequestResult } from "../shell/commands";
+import { rejectionText } from "../shell/core";
+import { mockDownload, mockOmsResponse } from "./mock";
 import { firstPresent, isRecord, nonEmptyText, type JsonRecord } from "./values";
 
-/** What `oms_request` and `engine_probe` resolve with. */
-export interface OmsRequestResult {
-  ok: boolean;
-  status: number;
-  body: unknown;
-  authError: string | null;
-}
-
-/** What `oms_download` resolves with (the design-mode download has the same keys). */
-export interface OmsDownloadResult {
-  ok: boolean;
-  status: number;
-  contentType: string | null;
-  filename: string | null;
-  base64: string | null;
-  error: string | null;
-  authError: string | null;
-}
+export type { OmsDownloadResult, OmsRequestResult };
 
 /** `omsTryRequest`'s answer; after an auth failure or a rejected command only ok and error. */
 export interface OmsTryResult<T = unknown> {
@@ -30,60 +14,6 @@ export interface OmsTryResult<T = unknown> {
   body?: T;
   error: string | null;
   status?: number;
-}
-
-let designMode = false;
-let omsServerUrl = "";
-const doNothing = () => {};
-let authErrorHandler: () => void = doNothing;
-
-export function isDesignMode(): boolean {
-  return designMode;
-}
-
-export function setDesignMode(value: unknown): void {
-  designMode = Boolean(value);
-}
-
-/** Keeps the last non-empty URL; checking and trimming it is native code's job. */
-export function setOmsServerUrl(url: unknown): void {
-  if (typeof url === "string" && url !== "") omsServerUrl = url;
-}
-
-export function getOmsServerUrl(): string {
-  return omsServerUrl;
-}
-
-export function setAuthErrorHandler(handler: unknown): void {
-  authErrorHandler = typeof handler === "function" ? (handler as () => void) : doNothing;
-}
-
-function runAuthErrorHandler(): void {
-  try {
-    authErrorHandler();
-  } catch {
-    // A failing handler must not hide the auth failure from the caller.
-  }
-}
-
-// The layout file and the PMEX gateway are real even in design mode: a design session
-// keeps its layout, and the PMEX terminal has no mock behind it.
-const ALWAYS_NATIVE: ReadonlySet<string> = new Set([
-  "workspace_load",
-  "workspace_save",
-  "workspace_clear",
-  "pmex_health",
-  "pmex_login",
-  "pmex_request",
-  "pmex_logout",
-  "pmex_market_ws_start",
-  "pmex_market_ws_stop",
-]);
-
-/** A native command, or in design mode the mock's answer to it. */
-export function invokeCommand<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
-  if (designMode && !ALWAYS_NATIVE.has(name)) return mockCommand<T>(name);
-  return invoke<T>(name, args);
 }
 
 /** The user text of a failed OMS (or engine) result. */
@@ -107,15 +37,6 @@ export function requestBody(method: string, body: unknown): unknown {
   return body ?? {};
 }
 
-function omsRequestCommand(method: string, path: string, body: unknown): Promise<OmsRequestResult> {
-  return invoke<OmsRequestResult>("oms_request", {
-    serverUrl: omsServerUrl,
-    method,
-    path,
-    body: requestBody(method, body),
-  });
-}
-
 function asResult(value: unknown): OmsRequestResult {
   const r = isRecord(value) ? value : {};
   return {
@@ -126,48 +47,87 @@ function asResult(value: unknown): OmsRequestResult {
   };
 }
 
-/** The body of a successful OMS call; throws the user text of a failed one. */
-export async function omsRequest<T = unknown>(method: string, path: string, body: unknown = {}): Promise<T> {
-  if (designMode) return mockOmsResponse(method, path, body ?? {}).body as T;
-  const result = asResult(await omsRequestCommand(method, path, body));
-  if (result.authError !== null) {
-    runAuthErrorHandler();
-    throw new Error(omsErrorMessage(result));
-  }
-  if (!result.ok) throw new Error(omsErrorMessage(result));
-  return result.body as T;
+/** The OMS calls every view makes, for the real server or the design-mode mock. */
+export interface OmsApi {
+  /** The body of a successful OMS call; throws the user text of a failed one. */
+  request<T = unknown>(method: string, path: string, body?: unknown): Promise<T>;
+  /** Like `request`, but every failure comes back as a value. */
+  tryRequest<T = unknown>(method: string, path: string, body?: unknown): Promise<OmsTryResult<T>>;
+  /** A file from the OMS; the caller reads ok and error (no auth handling here). */
+  download(method: string, path: string, body?: unknown): Promise<OmsDownloadResult>;
+  /** The user's accounts and the account and client code a view should work on. */
+  loadAccounts(query?: AccountsQuery): Promise<AccountsResult>;
 }
 
-/** Like `omsRequest`, but every failure comes back as a value. */
-export async function omsTryRequest<T = unknown>(method: string, path: string, body: unknown = {}): Promise<OmsTryResult<T>> {
-  if (designMode) {
-    const mock = mockOmsResponse(method, path, body ?? {});
-    return { ok: mock.ok, body: mock.body as T, error: null, status: mock.status };
-  }
-  let result: OmsRequestResult;
-  try {
-    result = asResult(await omsRequestCommand(method, path, body));
-  } catch (e) {
-    return { ok: false, error: rejectionText(e) };
-  }
-  if (result.authError !== null) {
-    runAuthErrorHandler();
-    return { ok: false, error: omsErrorMessage(result) };
-  }
-  return {
-    ok: result.ok,
-    body: result.body as T,
-    error: result.ok ? null : omsErrorMessage(result),
-    status: result.status,
+export interface OmsDeps {
+  invoke: InvokeFn;
+  serverUrl: () => string;
+  /** Runs when native code reports an authentication failure, before the caller hears of it. */
+  onAuthError?: () => void;
+}
+
+export function createOmsApi(deps: OmsDeps): OmsApi {
+  const { invoke, serverUrl } = deps;
+  const authFailed = () => {
+    try {
+      deps.onAuthError?.();
+    } catch {
+      // A failing handler must not hide the auth failure from the caller.
+    }
   };
+  const send = (method: string, path: string, body: unknown) =>
+    invoke("oms_request", { serverUrl: serverUrl(), method, path, body: requestBody(method, body) });
+
+  const api: OmsApi = {
+    async request<T>(method: string, path: string, body: unknown = {}) {
+      const result = asResult(await send(method, path, body));
+      if (result.authError !== null) {
+        authFailed();
+        throw new Error(omsErrorMessage(result));
+      }
+      if (!result.ok) throw new Error(omsErrorMessage(result));
+      return result.body as T;
+    },
+    async tryRequest<T>(method: string, path: string, body: unknown = {}) {
+      let result: OmsRequestResult;
+      try {
+        result = asResult(await send(method, path, body));
+      } catch (e) {
+        return { ok: false, error: rejectionText(e) };
+      }
+      if (result.authError !== null) {
+        authFailed();
+        return { ok: false, error: omsErrorMessage(result) };
+      }
+      return {
+        ok: result.ok,
+        body: result.body as T,
+        error: result.ok ? null : omsErrorMessage(result),
+        status: result.status,
+      };
+    },
+    download(method, path, body = {}) {
+      // A GET never carries a body; other methods send the caller's body as given.
+      const sent = String(method).toUpperCase() === "GET" ? null : body;
+      return invoke("oms_download", { serverUrl: serverUrl(), method, path, body: sent });
+    },
+    loadAccounts: (query) => loadAccountsThrough(api, query),
+  };
+  return api;
 }
 
-/** A file from the OMS; the caller reads ok and error (no auth handling here). */
-export function omsDownload(method: string, path: string, body: unknown = {}): Promise<OmsDownloadResult> {
-  if (designMode) return mockDownload();
-  // A GET never carries a body; other methods send the caller's body as given.
-  const sent = String(method).toUpperCase() === "GET" ? null : body;
-  return invoke<OmsDownloadResult>("oms_download", { serverUrl: omsServerUrl, method, path, body: sent });
+/** The design-mode OMS: the mock answers, whatever their ok, and nothing reaches native code. */
+export function createDesignOmsApi(): OmsApi {
+  const api: OmsApi = {
+    request: async <T>(method: string, path: string, body: unknown = {}) => mockOmsResponse(method, path, body ?? {}).body as T,
+    async tryRequest<T>(method: string, path: string, body: unknown = {}) {
+      const mock = mockOmsResponse(method, path, body ?? {});
+      return { ok: mock.ok, body: mock.body as T, error: null, status: mock.status };
+    },
+    download: () => mockDownload(),
+    loadAccounts: (query) => loadAccountsThrough(api, query),
+  };
+  return api;
 }
 
 /** One account entry of the server, flattened, with its display name and client code. */
@@ -206,9 +166,8 @@ function codeText(value: unknown): string | null {
   return String(value);
 }
 
-/** The user's accounts and the account and client code a view should work on. */
-export async function loadAccounts(query: AccountsQuery = {}): Promise<AccountsResult> {
-  const list = await omsRequest<unknown>("POST", "/api/oms/accounts", {});
+async function loadAccountsThrough(oms: OmsApi, query: AccountsQuery = {}): Promise<AccountsResult> {
+  const list = await oms.request<unknown>("POST", "/api/oms/accounts", {});
   const entries = isRecord(list) && Array.isArray(list.accounts) ? list.accounts : [];
   const accounts = entries.map(toAccountRecord);
   const userCodes = Array.isArray(query.user?.accountCodes) ? query.user.accountCodes : [];

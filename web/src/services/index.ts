@@ -1,19 +1,24 @@
-// The page's services: the OMS facade, the runtime-engine client, order routing and the
-// design-mode mock behind them.
+// The page's services: the OMS facade, the runtime-engine client, the PMEX client, order
+// routing and the design-mode mock, made per mode by `createServices`.
 
+export { createServices, type Services, type ServiceMode, type ServiceEnv } from "./services";
+export { ServicesProvider, useServices } from "./context";
 export {
-  isDesignMode,
-  setDesignMode,
-  setOmsServerUrl,
-  getOmsServerUrl,
-  setAuthErrorHandler,
-  invokeCommand,
+  createServiceSettings,
+  readEngineSetting,
+  DEFAULT_ENGINE_URL,
+  DEFAULT_ENGINE_ORIGIN,
+  DEFAULT_PMEX_API_URL,
+  ENGINE_URL_KEY,
+  ENGINE_ORIGIN_KEY,
+  type ServiceSettings,
+} from "./settings";
+export {
+  createOmsApi,
+  createDesignOmsApi,
   omsErrorMessage,
-  omsRequest,
-  omsTryRequest,
-  omsDownload,
-  loadAccounts,
   toAccountRecord,
+  type OmsApi,
   type OmsRequestResult,
   type OmsDownloadResult,
   type OmsTryResult,
@@ -21,31 +26,16 @@ export {
   type AccountsResult,
   type AccountsQuery,
 } from "./facade";
-
 export {
-  DEFAULT_ENGINE_URL,
-  DEFAULT_ENGINE_ORIGIN,
-  ENGINE_URL_KEY,
-  ENGINE_ORIGIN_KEY,
-  getEngineUrl,
-  getEngineOrigin,
-  setEngineUrl,
-  setEngineOrigin,
-  readEngineSetting,
-  reloadEngineSettings,
-  isEngineTradingEnabled,
-  engineRequest,
-  engineHealth,
-  engineReady,
-  engineTradingStatus,
-  engineListOrders,
-  engineGetOrder,
-  engineCreateOrder,
-  engineCancelOrder,
-  engineReplaceOrder,
+  createEngineClient,
+  probeTransport,
+  mockEngineTransport,
+  type EngineClient,
   type EngineOptions,
   type EngineResult,
+  type EngineTransport,
 } from "./engine";
+export { createPmexClient, type PmexClient, type PmexLoginInput } from "./pmex";
 export { ENGINE_ERROR_TEXTS, engineErrorCode, engineErrorMessage } from "./engineErrors";
 export {
   engineHealthItem,
@@ -66,6 +56,7 @@ export {
   type OrderAction,
   type OrderActionName,
   type RouteOptions,
+  type RouteServices,
   type ActionResult,
   type ActionReceipt,
   type ActionCommand,

@@ -1,12 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { installFakeIpc, removeFakeIpc, type FakeIpc, type Message } from "../test/fakeIpc";
-import { setUatActive } from "../uat";
-import { reloadEngineSettings } from "./engine";
-import { setDesignMode, setOmsServerUrl } from "./facade";
-import { routeOrderAction, type OrderAction } from "./routing";
+import { routeOrderAction as route, type OrderAction, type RouteOptions } from "./routing";
+import { createServices, type ServiceMode, type Services } from "./services";
+import { createServiceSettings, type ServiceSettings } from "./settings";
 
 let fake: FakeIpc;
+let settings: ServiceSettings;
+let services: Services;
+const enter = (mode: ServiceMode) => {
+  services = createServices(mode, { settings });
+};
+const routeOrderAction = (action: OrderAction, options?: RouteOptions) => route(services, action, options);
 type Reply = { ok: boolean; status: number; body: unknown; authError: null };
 let engineReplies: (args: Record<string, unknown>) => Reply | string;
 
@@ -14,10 +19,9 @@ const ok = (status: number, body: unknown): Reply => ({ ok: status < 300, status
 
 beforeEach(() => {
   localStorage.clear();
-  reloadEngineSettings();
-  setDesignMode(false);
-  setUatActive(false);
-  setOmsServerUrl("http://127.0.0.1:3001");
+  settings = createServiceSettings();
+  settings.setOmsServerUrl("http://127.0.0.1:3001");
+  enter("oms");
   fake = installFakeIpc();
   engineReplies = (args) => (args.path === "/v1/orders" ? ok(201, { order_id: 501 }) : ok(204, null));
   fake.on("engine_probe", (m: Message) => {
@@ -28,8 +32,6 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  setUatActive(false);
-  setDesignMode(false);
   removeFakeIpc();
   localStorage.clear();
 });
@@ -127,7 +129,7 @@ describe("engine route: new orders", () => {
   });
 
   it("UAT always trades the test account", async () => {
-    setUatActive(true);
+    enter("uat");
     await routeOrderAction(newOrder({}), { accountCode: "1840" });
     expect(bodies()[0]!.account_id).toBe("account-1");
     expect([probes()[0]!.auth, probes()[0]!.csrf]).toEqual(["none", "omit"]);
@@ -290,7 +292,7 @@ describe("unsupported and OMS-routed actions", () => {
   );
 
   it("design mode confirms a basket through the mock without native code", async () => {
-    setDesignMode(true);
+    enter("design");
     expect(await routeOrderAction({ action: "basket", confirmText: "YES", drafts: [] }, { accountCode: "1840" })).toEqual({
       ok: true,
       receipt: { action: "basket", routingMode: "demo", exchangeRouted: false },
@@ -302,7 +304,7 @@ describe("unsupported and OMS-routed actions", () => {
 describe("OMS route", () => {
   beforeEach(() => {
     localStorage.setItem("quillmoor.engineUrl", "/");
-    reloadEngineSettings();
+    settings.reloadEngineSettings();
   });
 
   const omsCalls = () => fake.calls("oms_request").map((m) => m.args);

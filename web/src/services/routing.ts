@@ -3,16 +3,9 @@
 // Whatever the route, the answer is one `ActionResult` with a receipt.
 
 import { rejectionText } from "../shell/core";
-import { UAT_ACCOUNT_ID, isUatActive } from "../uat";
-import {
-  engineCancelOrder,
-  engineCreateOrder,
-  engineReplaceOrder,
-  isEngineTradingEnabled,
-  type EngineResult,
-} from "./engine";
+import type { EngineClient, EngineResult } from "./engine";
 import { engineCodeText, engineErrorCode } from "./engineErrors";
-import { omsTryRequest } from "./facade";
+import type { OmsApi } from "./facade";
 import { newClOrdId, newCommandId } from "./ids";
 import type { OrderDraft } from "./orderDraft";
 import { priceToTicks } from "./ticks";
@@ -99,9 +92,16 @@ const SIMULATED_PREFIX = "EX-SIM-";
 
 const fail = (error: string): ActionResult => ({ ok: false, error });
 
-export async function routeOrderAction(action: OrderAction, options: RouteOptions = {}): Promise<ActionResult> {
+/** The services an order needs: the window's OMS and engine. */
+export interface RouteServices {
+  oms: Pick<OmsApi, "tryRequest">;
+  engine: Pick<EngineClient, "createOrder" | "cancelOrder" | "replaceOrder" | "tradingEnabled">;
+  fixedEngineAccount: string | null;
+}
+
+export async function routeOrderAction(s: RouteServices, action: OrderAction, options: RouteOptions = {}): Promise<ActionResult> {
   try {
-    return isEngineTradingEnabled() ? await engineRoute(action, options) : await omsRoute(action, options);
+    return s.engine.tradingEnabled() ? await engineRoute(s, action, options) : await omsRoute(s, action, options);
   } catch (e) {
     return fail(rejectionText(e));
   }
@@ -116,12 +116,12 @@ function orderNumbers(action: OrderAction): string[] {
   return list.map((n) => (n === undefined || n === null ? "" : String(n).trim())).filter((n) => n !== "");
 }
 
-async function omsRoute(action: OrderAction, options: RouteOptions): Promise<ActionResult> {
+async function omsRoute(s: RouteServices, action: OrderAction, options: RouteOptions): Promise<ActionResult> {
   const first = Array.isArray(action.orderNos) ? action.orderNos[0] : undefined;
   if (isCancel(action.action) && typeof first === "string" && first.startsWith(SIMULATED_PREFIX)) {
-    return simulatedCancel(action, options);
+    return simulatedCancel(s, action, options);
   }
-  const reply = await omsTryRequest("POST", ORDER_ACTIONS_PATH, action);
+  const reply = await s.oms.tryRequest("POST", ORDER_ACTIONS_PATH, action);
   if (!reply.ok) return fail(reply.error || "Command failed");
   const body = isRecord(reply.body) ? reply.body : {};
   const receipt = body.receipt ?? body.commandReceipt ?? reply.body;
@@ -130,11 +130,11 @@ async function omsRoute(action: OrderAction, options: RouteOptions): Promise<Act
 
 // The simulated-cancel path takes one order at a time, so each number is sent and
 // reported on its own; a number that fails never passes as cancelled.
-async function simulatedCancel(action: OrderAction, options: RouteOptions): Promise<ActionResult> {
+async function simulatedCancel(s: RouteServices, action: OrderAction, options: RouteOptions): Promise<ActionResult> {
   const accountCode = present(options.accountCode) ? options.accountCode : action.accountCode;
   const results: OrderNoResult[] = [];
   for (const orderNo of orderNumbers(action)) {
-    const reply = await omsTryRequest("POST", SIMULATE_CANCEL_PATH, { accountCode, orderId: orderNo, pin: action.pin });
+    const reply = await s.oms.tryRequest("POST", SIMULATE_CANCEL_PATH, { accountCode, orderId: orderNo, pin: action.pin });
     results.push(reply.ok ? { orderNo, ok: true } : { orderNo, ok: false, error: reply.error || "Cancel failed" });
   }
   const receipt: ActionReceipt = {
@@ -155,8 +155,8 @@ async function simulatedCancel(action: OrderAction, options: RouteOptions): Prom
 
 // ---- engine route ---------------------------------------------------------------------
 
-function engineAccount(action: OrderAction, options: RouteOptions): string | null {
-  if (isUatActive()) return UAT_ACCOUNT_ID;
+function engineAccount(s: RouteServices, action: OrderAction, options: RouteOptions): string | null {
+  if (s.fixedEngineAccount !== null) return s.fixedEngineAccount;
   const draft = action.draft ?? {};
   for (const candidate of [options.accountCode, action.accountCode, draft.clientCode, draft.accountCode]) {
     if (candidate === undefined || candidate === null) continue;
@@ -207,27 +207,27 @@ function engineFailure(reply: EngineResult): ActionResult {
   };
 }
 
-async function engineRoute(action: OrderAction, options: RouteOptions): Promise<ActionResult> {
-  const account = engineAccount(action, options);
+async function engineRoute(s: RouteServices, action: OrderAction, options: RouteOptions): Promise<ActionResult> {
+  const account = engineAccount(s, action, options);
   if (account === null) return fail("No trading account available.");
   switch (action.action) {
     case "new_limit":
     case "new_market":
     case "pmex_new":
-      return engineNewOrder(action, account);
+      return engineNewOrder(s, action, account);
     case "cancel_single":
     case "cancel_multi":
-      return engineCancel(action, account);
+      return engineCancel(s, action, account);
     case "amend":
     case "change":
     case "replace":
-      return engineReplace(action, account);
+      return engineReplace(s, action, account);
     default:
       return fail(`Unsupported engine action: ${action.action}`);
   }
 }
 
-async function engineNewOrder(action: OrderAction, account: string): Promise<ActionResult> {
+async function engineNewOrder(s: RouteServices, action: OrderAction, account: string): Promise<ActionResult> {
   const draft = action.draft ?? {};
   const market = action.action === "new_market" || String(draft.orderClass ?? "").toUpperCase() === "MARKET";
   const qty = quantity(draft.volume);
@@ -248,7 +248,7 @@ async function engineNewOrder(action: OrderAction, account: string): Promise<Act
     if (ticks === null) return fail("Enter a valid limit price.");
     body.price_ticks = ticks;
   }
-  const reply = await engineCreateOrder(body);
+  const reply = await s.engine.createOrder(body);
   if (!reply.ok) return engineFailure(reply);
   const replyBody = isRecord(reply.body) ? reply.body : {};
   const id = replyBody.order_id ?? replyBody.orderId ?? null;
@@ -268,7 +268,7 @@ async function engineNewOrder(action: OrderAction, account: string): Promise<Act
   };
 }
 
-async function engineCancel(action: OrderAction, account: string): Promise<ActionResult> {
+async function engineCancel(s: RouteServices, action: OrderAction, account: string): Promise<ActionResult> {
   const numbers = orderNumbers(action);
   if (numbers.length === 0) return fail("No order selected.");
   const results: OrderNoResult[] = [];
@@ -279,7 +279,7 @@ async function engineCancel(action: OrderAction, account: string): Promise<Actio
       results.push({ orderNo, ok: false, error: "Invalid order id" });
       continue;
     }
-    const reply = await engineCancelOrder(id, { command_id: newCommandId("cxl"), account_id: account, order_id: id });
+    const reply = await s.engine.cancelOrder(id, { command_id: newCommandId("cxl"), account_id: account, order_id: id });
     if (reply.ok) results.push({ orderNo, ok: true });
     else results.push({ orderNo, ...engineFailure(reply) } as OrderNoResult);
   }
@@ -298,7 +298,7 @@ async function engineCancel(action: OrderAction, account: string): Promise<Actio
   return failed ? { ok: false, error: failed.error || "Cancel failed", receipt } : { ok: true, receipt };
 }
 
-async function engineReplace(action: OrderAction, account: string): Promise<ActionResult> {
+async function engineReplace(s: RouteServices, action: OrderAction, account: string): Promise<ActionResult> {
   const chosen = [action.oldOrderNo, action.orderNo, action.orderId].find(present);
   const id = orderId(chosen);
   if (id === null) return fail("Exchange order number is required.");
@@ -320,7 +320,7 @@ async function engineReplace(action: OrderAction, account: string): Promise<Acti
     body.price_ticks = ticks;
   }
   if (body.qty === undefined && body.price_ticks === undefined) return fail("Replace requires a new qty and/or price.");
-  const reply = await engineReplaceOrder(id, body);
+  const reply = await s.engine.replaceOrder(id, body);
   if (!reply.ok) return engineFailure(reply);
   return {
     ok: true,

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import { installFakeIpc, removeFakeIpc } from "../test/fakeIpc";
-import { callShell, invoke, isInShell, NOT_IN_SHELL } from "./core";
+import { callShell, invoke, invokeByName, isInShell, NOT_IN_SHELL } from "./core";
 
 afterEach(removeFakeIpc);
 
@@ -32,7 +32,7 @@ describe("invoke", () => {
   it("resolves with the parsed reply, keeping the order of its keys", async () => {
     const fake = installFakeIpc();
     fake.ipc.post = async () => '{"zeta":1,"alpha":{"y":true,"b":null},"mid":[3,"x"]}';
-    const value = await invoke<Record<string, unknown>>("workspace_load");
+    const value = (await invoke("workspace_load")) as Record<string, unknown>;
     expect(Object.keys(value)).toEqual(["zeta", "alpha", "mid"]);
     expect(Object.keys(value.alpha as object)).toEqual(["y", "b"]);
     expect(value).toEqual({ zeta: 1, alpha: { y: true, b: null }, mid: [3, "x"] });
@@ -48,7 +48,7 @@ describe("invoke", () => {
   ])("reply %j resolves with %j", async (reply, expected) => {
     const fake = installFakeIpc();
     fake.ipc.post = async () => reply;
-    await expect(invoke("x")).resolves.toEqual(expected);
+    await expect(invokeByName("x")).resolves.toEqual(expected);
   });
 
   it.each([
@@ -63,7 +63,7 @@ describe("invoke", () => {
   ])("rejects with the plain text for %s", async (_what, reason, text) => {
     const fake = installFakeIpc();
     fake.ipc.post = () => Promise.reject(reason);
-    const err = await rejection(invoke("nope"));
+    const err = await rejection(invokeByName("nope"));
     expect(typeof err).toBe("string");
     expect(err).toBe(text);
   });

@@ -1,6 +1,7 @@
 // The page's only door to native code. The native side injects `window.__QM_IPC__` into
 // every window; messages travel as JSON text both ways so that object keys keep their
 // order (a structured-clone hop would not).
+import type { InvokeFn } from "./commands";
 
 export interface QmIpc {
   /** The label of the window this page runs in. */
@@ -82,8 +83,11 @@ export type CommandArgs = Record<string, unknown>;
  * Calls one of the program's commands. Resolves with the parsed JSON value; rejects with
  * the plain rejection text (a string, not an Error), so callers can show it unchanged.
  */
-export function invoke<T = unknown>(cmd: string, args: CommandArgs = {}): Promise<T> {
-  return post({ kind: "command", cmd, args }) as Promise<T>;
+export const invoke: InvokeFn = (cmd, ...args) => invokeByName(cmd, args[0] ?? {}) as never;
+
+/** `invoke` for a name the command map does not know (the bridge's own checks answer it). */
+export function invokeByName(cmd: string, args: CommandArgs = {}): Promise<unknown> {
+  return post({ kind: "command", cmd, args });
 }
 
 /**

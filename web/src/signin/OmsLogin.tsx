@@ -4,7 +4,7 @@ import { useState, type FormEvent } from "react";
 
 import { useApp } from "../app/store";
 import { errorText, useBusy } from "../format";
-import { DEFAULT_ENGINE_URL, engineHealth, engineHealthItem, engineReady, engineReadyItem, invokeCommand, setEngineUrl } from "../services";
+import { DEFAULT_ENGINE_URL, engineHealthItem, engineReadyItem, useServices } from "../services";
 import { UAT_ACCOUNT_ID, UAT_CLIENT_CODE, UAT_TRADER_ID } from "../uat";
 import { ENGINE_URL_EXAMPLE, SERVER_URL_EXAMPLE, enterDesignMode, signIn, startUat } from "./omsSignIn";
 import { NO_STATUS, StatusLine, type Status } from "./StatusLine";
@@ -16,6 +16,7 @@ interface HealthAnswer {
 
 export function OmsLogin() {
   const app = useApp();
+  const services = useServices();
   const { patch } = app;
   const exchange = app.selectedExchange ?? "PSX";
 
@@ -40,7 +41,7 @@ export function OmsLogin() {
     runNest(async () => {
       setNestStatus({ tone: "", text: "Checking NestJS…" });
       try {
-        const r = (await invokeCommand("oms_health", { serverUrl: serverUrl() })) as HealthAnswer | null;
+        const r = (await services.invoke("oms_health", { serverUrl: serverUrl() })) as HealthAnswer | null;
         if (r?.ok === true) setNestStatus({ tone: "ok", text: r.message || "NestJS reachable" });
         else setNestStatus({ tone: "bad", text: r?.message || "NestJS unreachable" });
       } catch (e) {
@@ -53,10 +54,10 @@ export function OmsLogin() {
       setEngineStatus({ tone: "", text: "Checking engine…" });
       try {
         const url = engineUrl();
-        setEngineUrl(url);
+        services.settings.setEngineUrl(url);
         patch({ engineUrl: url });
-        const health = await engineHealth({ engineUrl: url });
-        const ready = await engineReady({ engineUrl: url });
+        const health = await services.engine.health({ engineUrl: url });
+        const ready = await services.engine.ready({ engineUrl: url });
         const h = engineHealthItem(health);
         const r = engineReadyItem(ready);
         setEngineStatus({ tone: health.ok === true ? "ok" : "bad", text: `${h.text} · ${r.text}` });
@@ -75,7 +76,7 @@ export function OmsLogin() {
     }
     void runSignIn(async () => {
       try {
-        await signIn({ serverUrl: server, engineUrl: engineUrl(), username, password }, patch);
+        await signIn({ serverUrl: server, engineUrl: engineUrl(), username, password }, patch, services);
       } catch (err) {
         setError(errorText(err));
       }
@@ -85,7 +86,7 @@ export function OmsLogin() {
   const uat = () =>
     runUat(async () => {
       setError("");
-      await startUat(engineUrl(), patch);
+      await startUat(engineUrl(), patch, services);
     });
 
   return (

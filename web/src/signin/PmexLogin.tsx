@@ -4,7 +4,7 @@ import { useState, type FormEvent } from "react";
 
 import { useApp, type Patch } from "../app/store";
 import { errorText, useBusy } from "../format";
-import { getPmexApiUrl, pmexHealth, pmexLogin, setPmexApiUrl } from "./pmexClient";
+import { useServices, type PmexClient } from "../services";
 import { NO_STATUS, StatusLine, type Status } from "./StatusLine";
 
 export const PMEX_URL_EXAMPLE = "http://192.168.1.20:8080/pmex";
@@ -20,13 +20,17 @@ export function pmexHealthStatus(body: unknown): Status {
   return { tone: "warn", text: JSON.stringify(body ?? null) };
 }
 
-export async function pmexSignIn(input: { account: string; password: string; server: string; gateway: string }, patch: Patch) {
+export async function pmexSignIn(
+  input: { account: string; password: string; server: string; gateway: string },
+  patch: Patch,
+  pmex: PmexClient,
+) {
   const accountText = input.account.trim();
   if (!accountText) throw new Error("Please enter your PMEX account number.");
   if (!input.password) throw new Error("Please enter your PMEX password.");
-  setPmexApiUrl(input.gateway);
+  pmex.setApiUrl(input.gateway);
   const body = asBody(
-    await pmexLogin({ account: Number(accountText), password: input.password, server: input.server.trim() || "PMEX-Demo" }),
+    await pmex.login({ account: Number(accountText), password: input.password, server: input.server.trim() || "PMEX-Demo" }),
   );
   if (body.success !== true && body.authenticated !== true) {
     throw new Error(typeof body.message === "string" && body.message ? body.message : "PMEX authentication failed");
@@ -45,10 +49,11 @@ export async function pmexSignIn(input: { account: string; password: string; ser
 
 export function PmexLogin() {
   const { patch } = useApp();
+  const { pmex } = useServices();
   const [account, setAccount] = useState("");
   const [password, setPassword] = useState("");
   const [server, setServer] = useState("PMEX-Demo");
-  const [gateway, setGateway] = useState(() => getPmexApiUrl());
+  const [gateway, setGateway] = useState(() => pmex.apiUrl());
   const [advanced, setAdvanced] = useState(false);
   const [health, setHealth] = useState<Status>(NO_STATUS);
   const [error, setError] = useState("");
@@ -59,8 +64,8 @@ export function PmexLogin() {
     runHealth(async () => {
       setHealth({ tone: "", text: "Checking PMEX API…" });
       try {
-        setPmexApiUrl(gateway);
-        setHealth(pmexHealthStatus(await pmexHealth()));
+        pmex.setApiUrl(gateway);
+        setHealth(pmexHealthStatus(await pmex.health()));
       } catch (e) {
         setHealth({ tone: "bad", text: errorText(e) });
       }
@@ -71,7 +76,7 @@ export function PmexLogin() {
     setError("");
     void runSignIn(async () => {
       try {
-        await pmexSignIn({ account, password, server, gateway }, patch);
+        await pmexSignIn({ account, password, server, gateway }, patch, pmex);
       } catch (err) {
         setError(errorText(err));
       }

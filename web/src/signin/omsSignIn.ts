@@ -2,16 +2,7 @@
 // trading-status check, UAT start and design mode.
 import type { AppState, ClientUser, Patch, SimBanner } from "../app/store";
 import { errorText } from "../format";
-import {
-  DEFAULT_ENGINE_URL,
-  demoUser,
-  engineHealth,
-  engineTradingStatus,
-  invokeCommand,
-  setDesignMode,
-  setEngineUrl,
-  setOmsServerUrl,
-} from "../services";
+import { DEFAULT_ENGINE_URL, demoUser, type Services } from "../services";
 import { UAT_ACCOUNT_ID, UAT_CLIENT_CODE, UAT_TRADER_ID, UAT_USER, setUatActive } from "../uat";
 
 export const SERVER_URL_EXAMPLE = "http://192.168.1.20:3000";
@@ -58,13 +49,13 @@ export interface SignInInput {
  * Signs in to the OMS. Throws the text to show under the form; on success the store has
  * the user and the engine's trading status is checked in the background.
  */
-export async function signIn(input: SignInInput, patch: Patch): Promise<void> {
+export async function signIn(input: SignInInput, patch: Patch, services: Services): Promise<void> {
   const { serverUrl, engineUrl } = input;
-  setOmsServerUrl(serverUrl);
-  setEngineUrl(engineUrl);
+  services.settings.setOmsServerUrl(serverUrl);
+  services.settings.setEngineUrl(engineUrl);
   setUatActive(false);
 
-  const result = (await invokeCommand("oms_login", {
+  const result = (await services.invoke("oms_login", {
     serverUrl,
     username: input.username.trim(),
     password: input.password,
@@ -74,7 +65,6 @@ export async function signIn(input: SignInInput, patch: Patch): Promise<void> {
 
   const user = buildSignedInUser(result);
   const first = user?.accountCodes?.[0] ?? null;
-  setDesignMode(false);
   patch({
     serverUrl,
     engineUrl,
@@ -87,7 +77,7 @@ export async function signIn(input: SignInInput, patch: Patch): Promise<void> {
     subject: result.subject ?? null,
     engineExpiry: result.engineExpiry ?? null,
   });
-  void checkTradingStatus(engineUrl, patch);
+  void checkTradingStatus(engineUrl, patch, services);
 }
 
 interface TradingStatusBody {
@@ -97,9 +87,9 @@ interface TradingStatusBody {
 }
 
 /** Sets the trading flags and banner from the engine; never signs the user out. */
-export async function checkTradingStatus(engineUrl: string, patch: Patch): Promise<void> {
+export async function checkTradingStatus(engineUrl: string, patch: Patch, services: Services): Promise<void> {
   try {
-    const r = await engineTradingStatus({ engineUrl });
+    const r = await services.engine.tradingStatus({ engineUrl });
     const body = (r.body && typeof r.body === "object" ? r.body : {}) as TradingStatusBody;
     if (r.ok && body.permission === true) {
       const tradable = body.tradable === true;
@@ -136,7 +126,6 @@ export async function checkTradingStatus(engineUrl: string, patch: Patch): Promi
 }
 
 export function enterDesignMode(patch: Patch): void {
-  setDesignMode(true);
   setUatActive(false);
   const user: ClientUser = { ...demoUser, accountCodes: [...demoUser.accountCodes] };
   const first = user.accountCodes?.[0] ?? null;
@@ -162,14 +151,13 @@ export function uatBanner(reachable: boolean, engineUrl: string): SimBanner {
 }
 
 /** UAT mode: the engine's test account, no OMS sign-in and no OMS command. */
-export async function startUat(effectiveEngineUrl: string, patch: Patch): Promise<void> {
+export async function startUat(effectiveEngineUrl: string, patch: Patch, services: Services): Promise<void> {
   const engineUrl = effectiveEngineUrl || DEFAULT_ENGINE_URL;
-  setEngineUrl(engineUrl);
-  setDesignMode(false);
+  services.settings.setEngineUrl(engineUrl);
   setUatActive(true);
   let reachable = false;
   try {
-    reachable = (await engineHealth({ engineUrl })).ok === true;
+    reachable = (await services.engine.health({ engineUrl })).ok === true;
   } catch {
     reachable = false;
   }

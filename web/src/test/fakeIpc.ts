@@ -1,6 +1,7 @@
 // A stand-in for the native bridge: records every message the page posts, answers from
 // a table of handlers and delivers events the way native does (only to a window that
 // listens to them, later than the call that caused them).
+import type { AnswerOf, ArgsOf, CommandName } from "../shell/commands";
 import type { QmIpc } from "../shell/core";
 
 export interface Message {
@@ -23,7 +24,9 @@ export interface FakeIpc {
   messages(): Message[];
   /** Messages of one function or command, in order. */
   calls(name: string): Message[];
-  on(name: string, responder: Responder): void;
+  /** A command's answers, typed by the command map; any other name is a shell function. */
+  on<K extends CommandName>(name: K, responder: (msg: Message & { args: ArgsOf<K> }) => AnswerOf<K>): void;
+  on<N extends string>(name: N extends CommandName ? never : N, responder: Responder): void;
   /** Delivers an event to the page now, as native would (only when it is listened to). */
   fire(event: string, payloadText: string): boolean;
   listening(event: string): boolean;
@@ -82,7 +85,7 @@ export function installFakeIpc(label = "main"): FakeIpc {
     sent,
     messages: () => sent.map((t) => JSON.parse(t) as Message),
     calls: (name) => fake.messages().filter((m) => (m.kind === "command" ? m.cmd : m.fn) === name),
-    on: (name, responder) => void responders.set(name, responder),
+    on: (name: string, responder: Responder) => void responders.set(name, responder),
     listening: (event) => (listened.get(event)?.size ?? 0) > 0,
     fire(event, payloadText) {
       if (!fake.listening(event) || !ipc.onEvent) return false;

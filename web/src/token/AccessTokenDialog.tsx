@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 
 import { useApp } from "../app/store";
 import { formatEpochSeconds } from "../format";
-import { invokeCommand, isDesignMode } from "../services";
+import { useServices } from "../services";
 import { maskToken } from "./mask";
 
 const COPIED_MS = 2000;
@@ -35,6 +35,7 @@ async function copyText(text: string): Promise<void> {
 
 export function AccessTokenDialog({ onClose }: { onClose: () => void }) {
   const { user, sessionId, subject, engineExpiry, demoMode, uatMode } = useApp();
+  const { invoke } = useServices();
   const [token, setToken] = useState("");
   const [loading, setLoading] = useState(true);
   const [copied, setCopied] = useState(false);
@@ -44,7 +45,7 @@ export function AccessTokenDialog({ onClose }: { onClose: () => void }) {
 
   useEffect(() => {
     let alive = true;
-    invokeCommand("oms_get_access_token")
+    invoke("oms_get_access_token")
       .then(
         (value) => (typeof value === "string" ? value : ""),
         () => "",
@@ -57,7 +58,7 @@ export function AccessTokenDialog({ onClose }: { onClose: () => void }) {
     return () => {
       alive = false;
     };
-  }, []);
+  }, [invoke]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -65,7 +66,7 @@ export function AccessTokenDialog({ onClose }: { onClose: () => void }) {
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  }, [invoke]);
 
   useEffect(() => {
     if (!copied) return;
@@ -81,7 +82,7 @@ export function AccessTokenDialog({ onClose }: { onClose: () => void }) {
     );
   };
 
-  const design = demoMode || isDesignMode();
+  const design = demoMode;
   const rows: [string, string, boolean][] = [
     ["Username", user?.username || user?.displayName || "—", false],
     ["Subject (Sub)", subject || (user?.id ? String(user.id) : "") || "—", true],

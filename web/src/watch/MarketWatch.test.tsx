@@ -2,7 +2,8 @@ import { Profiler } from "react";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { AppProvider, createAppStore, type AppState, type AppStore } from "../app/store";
+import { createAppStore, type AppState, type AppStore } from "../app/store";
+import { Providers } from "../test/services";
 import { fakeSockets } from "../market/fakeSocket";
 import { FEED_FLUSH_MS } from "../market";
 import { MarketWatch } from "./MarketWatch";
@@ -23,11 +24,11 @@ const trade = (symbol: string, price: number, qty = 10) => ({ type: "trade", sym
 function mount(initial: Partial<AppState> = {}) {
   store = createAppStore({ selectedExchange: "PSX", serverUrl: "http://127.0.0.1:3001", ...initial });
   render(
-    <AppProvider store={store}>
+    <Providers store={store}>
       <Profiler id="watch" onRender={() => void commits++}>
         <MarketWatch socketFactory={socks.factory} />
       </Profiler>
-    </AppProvider>,
+    </Providers>,
   );
 }
 

@@ -2,8 +2,9 @@ import { act, cleanup, render } from "@testing-library/react";
 import type { IDockviewPanelProps } from "dockview-react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { AppProvider, createAppStore } from "../app/store";
-import { demoUser, setDesignMode } from "../services";
+import { createAppStore } from "../app/store";
+import { Providers } from "../test/services";
+import { demoUser } from "../services";
 import { PANEL_CATALOG } from "./catalog";
 import { panelComponents } from "./panelComponents";
 
@@ -36,20 +37,18 @@ function mount(component: string) {
   // The docking view hands every panel its own props; the views must ignore them.
   const dockProps = { api: {}, containerApi: {}, params: {}, fetcher: "not a function" } as unknown as IDockviewPanelProps;
   return render(
-    <AppProvider store={store}>
+    <Providers store={store}>
       <View {...dockProps} />
-    </AppProvider>,
+    </Providers>,
   );
 }
 
 beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
-  setDesignMode(true);
 });
 afterEach(() => {
   cleanup();
-  setDesignMode(false);
   vi.useRealTimers();
 });
 

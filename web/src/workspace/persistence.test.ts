@@ -14,7 +14,6 @@ import {
   type SavedWorkspace,
 } from "./persistence";
 import { isPanelAllowed } from "./catalog";
-import { setDesignMode } from "../services";
 
 function record(marker: string, extra: Partial<SavedWorkspace> = {}): SavedWorkspace {
   return {
@@ -37,7 +36,6 @@ beforeEach(() => {
 
 afterEach(() => {
   removeFakeIpc();
-  setDesignMode(false);
 });
 
 describe("loading the saved workspace", () => {
@@ -72,13 +70,6 @@ describe("loading the saved workspace", () => {
     removeFakeIpc();
     localStorage.setItem(WORKSPACE_STORAGE_KEY, JSON.stringify(browserOk));
     expect((await loadSavedWorkspace())?.activePanel).toBe("from-browser");
-  });
-
-  it("in design mode still reads the file, not the mock", async () => {
-    setDesignMode(true);
-    ipc.on("workspace_load", () => fileOk);
-    expect((await loadSavedWorkspace())?.activePanel).toBe("from-file");
-    expect(ipc.calls("workspace_load")).toHaveLength(1);
   });
 });
 

@@ -4,7 +4,8 @@
 import type { DockviewApi, SerializedDockview } from "dockview-react";
 
 import { isInShell } from "../shell/core";
-import { invokeCommand } from "../services/facade";
+import type { CommandName } from "../shell/commands";
+import { invokeByName } from "../shell/core";
 import { readLocal, removeLocal, writeLocal } from "../services/storage";
 
 export const WORKSPACE_STORAGE_KEY = "quillmoor.workspaceLayout";
@@ -31,11 +32,11 @@ function isObject(value: unknown): value is JsonObject {
 }
 
 // Outside the application there is no file: the commands count as giving no value. The
-// facade sends them to native code in design mode too, so a design session keeps its layout.
-async function nativeCommand(name: string, args: JsonObject = {}): Promise<unknown> {
+// layout is native in design mode too, so a design session keeps its layout.
+async function nativeCommand(name: Extract<CommandName, `workspace_${string}`>, args: JsonObject = {}): Promise<unknown> {
   if (!isInShell()) return null;
   try {
-    return await invokeCommand(name, args);
+    return await invokeByName(name, args);
   } catch {
     return null;
   }
