@@ -5,9 +5,9 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { PMEX_ACCOUNT, PMEX_PASSWORD, startFakePmex } from './fakes/pmex.mjs';
+import { signInPmex, startFakePmex } from './fakes/pmex.mjs';
 import { startApp, waitFor } from './lib/harness.mjs';
-import { click, clickText, fill, textOf, waitForSelector, waitForText } from './lib/page.mjs';
+import { click, clickText, textOf, waitForSelector, waitForText } from './lib/page.mjs';
 
 const T = '[data-testid="pmex-terminal"]';
 const BADGE = '[data-testid="pmex-stream-badge"]';
@@ -32,15 +32,7 @@ describe('PMEX terminal', () => {
     gateway = await startFakePmex();
     app = await startApp();
     s = app.session;
-    await waitForSelector(s, '#exchange-selection-screen', { timeout: 20000 });
-    await clickText(s, '#exchange-selection-screen button', /Enter PMEX Market/);
-    await waitForSelector(s, '#pmex-login-screen');
-    await fill(s, '#pmex-account', PMEX_ACCOUNT);
-    await fill(s, '#pmex-password', PMEX_PASSWORD);
-    await clickText(s, '#pmex-login-screen button', /Advanced Settings/);
-    await fill(s, '#pmex-login-screen input[type="url"]', gateway.baseUrl);
-    await clickText(s, '#pmex-login-screen button', 'Sign In to PMEX');
-    await waitForSelector(s, T, { timeout: 20000 });
+    await signInPmex(s, gateway);
     // Every confirmation is answered yes.
     await s.execute('window.confirm = () => true; return true;');
   });

@@ -7,9 +7,9 @@
 //   node pmex.mjs [SECONDS] [SYMBOLS]   (through scripts/bench-pmex)
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { PMEX_ACCOUNT, PMEX_PASSWORD, startFakePmex } from '../fakes/pmex.mjs';
+import { signInPmex, startFakePmex } from '../fakes/pmex.mjs';
 import { startApp, waitFor } from '../lib/harness.mjs';
-import { click, clickText, fill, waitForSelector, waitForText } from '../lib/page.mjs';
+import { click, clickText, waitForSelector, waitForText } from '../lib/page.mjs';
 import { PAGE_STATS, fmt, table } from './common.mjs';
 
 const SECONDS = Number(process.argv[2] || 10);
@@ -57,14 +57,7 @@ try {
   await fetch(`${gateway.baseUrl.replace('/pmex', '')}/__control/contracts`, {
     method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ count: Math.max(0, SYMBOLS - 4) }),
   });
-  await waitForSelector(s, '#exchange-selection-screen', { timeout: 20000 });
-  await clickText(s, '#exchange-selection-screen button', /Enter PMEX Market/);
-  await fill(s, '#pmex-account', PMEX_ACCOUNT);
-  await fill(s, '#pmex-password', PMEX_PASSWORD);
-  await clickText(s, '#pmex-login-screen button', /Advanced Settings/);
-  await fill(s, '#pmex-login-screen input[type="url"]', gateway.baseUrl);
-  await clickText(s, '#pmex-login-screen button', 'Sign In to PMEX');
-  await waitForSelector(s, T, { timeout: 20000 });
+  await signInPmex(s, gateway);
   await waitFor('the long watch list', async () =>
     (await s.execute(`return document.querySelectorAll('${T} .pmex-watch tr[data-symbol]').length;`)) >= SYMBOLS, { timeout: 60000 });
   const want = Math.min(SYMBOLS, 200);

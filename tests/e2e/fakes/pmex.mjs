@@ -4,6 +4,8 @@ import { spawn } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 
+import { clickText, fill, waitForSelector } from '../lib/page.mjs';
+
 const FAKE_PMEX = process.env.QM_FAKE_PMEX || (process.env.QM_PROGRAM && join(dirname(process.env.QM_PROGRAM), 'qm-fake-pmex'));
 
 export const PMEX_PASSWORD = 'secret';
@@ -50,4 +52,17 @@ export async function startFakePmex() {
       child.kill('SIGTERM');
     },
   };
+}
+
+// From the exchange selection through the PMEX sign-in (against this gateway) to the terminal.
+export async function signInPmex(s, gateway) {
+  await waitForSelector(s, '#exchange-selection-screen', { timeout: 20000 });
+  await clickText(s, '#exchange-selection-screen button', /Enter PMEX Market/);
+  await waitForSelector(s, '#pmex-login-screen');
+  await fill(s, '#pmex-account', PMEX_ACCOUNT);
+  await fill(s, '#pmex-password', PMEX_PASSWORD);
+  await clickText(s, '#pmex-login-screen button', /Advanced Settings/);
+  await fill(s, '#pmex-login-screen input[type="url"]', gateway.baseUrl);
+  await clickText(s, '#pmex-login-screen button', 'Sign In to PMEX');
+  await waitForSelector(s, '[data-testid="pmex-terminal"]', { timeout: 20000 });
 }
