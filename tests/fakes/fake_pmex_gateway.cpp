@@ -1,5 +1,7 @@
 #include "fake_pmex_gateway.h"
 
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 namespace qm::fakes {
@@ -53,10 +55,41 @@ void FakePmexGateway::after_subscribe(std::function<void(WsPeer&)> fn) {
   after_subscribe_ = std::move(fn);
 }
 
+void FakePmexGateway::script(const std::string& method, const std::string& path, Scripted reply, int times,
+                             std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  scripts_.push_back({method, path, std::move(reply), times, delay});
+}
+void FakePmexGateway::clear_scripts() {
+  std::lock_guard lock(mutex_);
+  scripts_.clear();
+}
+void FakePmexGateway::serve_terminal(bool on) {
+  std::lock_guard lock(mutex_);
+  terminal_on_ = on;
+}
+void FakePmexGateway::control(std::function<std::optional<Scripted>(const WsRequest&)> fn) {
+  std::lock_guard lock(mutex_);
+  control_ = std::move(fn);
+}
+
 void FakePmexGateway::serve(WsPeer& peer) {
   auto req = peer.read_request();
   if (!req) return;
   std::string path = req->target.substr(0, req->target.find('?'));
+  if (path.rfind("/__control/", 0) == 0) {
+    std::function<std::optional<Scripted>(const WsRequest&)> control;
+    {
+      std::lock_guard lock(mutex_);
+      control = control_;
+    }
+    if (auto answer = control ? control(*req) : std::nullopt) {
+      peer.send_http(answer->status, answer->body, answer->headers, answer->content_type);
+    } else {
+      peer.send_http(404, R"({"error":"unknown control endpoint"})");
+    }
+    return;
+  }
   if (req->is_upgrade() && path == "/pmex/ws/market") return serve_market(peer, *req);
 
   std::optional<Scripted> catch_all, login, moved;
@@ -95,6 +128,32 @@ void FakePmexGateway::serve(WsPeer& peer) {
   }
   if (catch_all) return send(*catch_all);
   if (!bearer_ok) return send({401, R"({"error":"session expired"})"});
+
+  const std::string inner = path.rfind("/pmex", 0) == 0 ? path.substr(5) : path;
+  std::optional<PathScript> scripted;
+  bool terminal_on;
+  {
+    std::lock_guard lock(mutex_);
+    terminal_on = terminal_on_;
+    for (auto it = scripts_.begin(); it != scripts_.end(); ++it) {
+      if (it->method != req->method || it->path != inner) continue;
+      scripted = *it;
+      if (it->times > 0 && --it->times == 0) scripts_.erase(it);
+      break;
+    }
+  }
+  if (scripted) {
+    if (scripted->delay.count() > 0) peer.pause(scripted->delay);
+    return send(scripted->reply);
+  }
+  if (terminal_on) {
+    const auto q = req->target.find('?');
+    const std::string query = q == std::string::npos ? "" : req->target.substr(q + 1);
+    if (auto answer = terminal_.handle(req->method, inner, query, req->body)) {
+      return send({answer->status, answer->body.dump()});
+    }
+    return send({404, R"({"detail":"Not Found"})"});
+  }
   nlohmann::json echo = {{"method", req->method}, {"target", req->target}, {"body", req->body}};
   send({200, echo.dump()});
 }
@@ -108,6 +167,10 @@ void FakePmexGateway::serve_market(WsPeer& peer, const WsRequest& req) {
     select = select_;
     silent = silent_handshake_;
     after = after_subscribe_;
+  }
+  if (refuse_streams_) {
+    peer.send_http(503, R"({"error":"market stream unavailable"})");
+    return;
   }
   if (silent) {
     // Accepted at the TCP level, then never a word.
@@ -134,10 +197,50 @@ void FakePmexGateway::serve_market(WsPeer& peer, const WsRequest& req) {
     after(peer);
     return;
   }
+  bool terminal_on;
+  {
+    std::lock_guard lock(mutex_);
+    terminal_on = terminal_on_;
+  }
+  if (terminal_on) return stream_ticks(peer, req, subscription->payload);
   peer.send_text(R"({"symbol":"GOLD","bid":2310.5,"ask":2311})");
   for (;;) {
     auto f = peer.read_frame(std::chrono::seconds(30));
     if (!f || f->opcode == 0x8) return;
+  }
+}
+
+void FakePmexGateway::stream_ticks(WsPeer& peer, const WsRequest& req, const std::string& subscription) {
+  std::vector<std::string> symbols;
+  const auto sub = nlohmann::json::parse(subscription, nullptr, false);
+  if (sub.is_object() && sub.contains("symbols") && sub["symbols"].is_array()) {
+    for (const auto& s : sub["symbols"]) {
+      if (s.is_string()) symbols.push_back(s.get<std::string>());
+    }
+  }
+  double interval_s = 0.2;
+  if (const auto at = req.target.find("interval="); at != std::string::npos) {
+    interval_s = std::atof(req.target.c_str() + at + 9);
+  }
+  const auto interval = std::chrono::milliseconds(std::max(10, static_cast<int>(interval_s * 1000)));
+  const int generation = drop_generation_;
+  ++open_streams_;
+  struct Leave {
+    std::atomic<int>& n;
+    ~Leave() { --n; }
+  } leave{open_streams_};
+  while (!peer.stopping()) {
+    if (drop_generation_ != generation) return peer.close_fin();
+    for (const auto& symbol : symbols) {
+      if (!peer.send_text(terminal_.next_tick(symbol).dump())) return;
+    }
+    const auto next = std::chrono::steady_clock::now() + interval;
+    while (std::chrono::steady_clock::now() < next) {
+      if (drop_generation_ != generation) return peer.close_fin();
+      auto f = peer.read_frame(std::chrono::milliseconds(20));
+      if (f && f->opcode == 0x8) return;
+      if (!f) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 }
 

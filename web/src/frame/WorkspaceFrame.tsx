@@ -6,6 +6,7 @@ import { useAppFields } from "../app/store";
 import { useEngineStatusPoller, useTradingSocket } from "../blotter";
 import { FloatOrderHost, useOrderActions, useOrderTicket } from "../orders";
 import { AccessTokenDialog } from "../token/AccessTokenDialog";
+import { PmexPanel } from "../pmex/PmexTerminal";
 import { MarketTickerBar } from "./MarketTickerBar";
 import { StatusFooter } from "./StatusFooter";
 import { panelComponents } from "../panels/registry";
@@ -47,7 +48,7 @@ export function WorkspaceFrame() {
         {psx && <FloatOrderHost />}
         {psx && <MarketTickerBar />}
         <main className="qm-dock-area" data-testid="dock-area">
-          {psx && <DockingWorkspace components={panelComponents} />}
+          {psx ? <DockingWorkspace components={panelComponents} /> : <PmexPanel />}
         </main>
         {psx && <StatusFooter />}
       </div>

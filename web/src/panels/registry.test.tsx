@@ -39,6 +39,8 @@ const BUILT: [component: string, root: string][] = [
   ["accountStatement", '[data-component="accountStatement"]'],
   ["orderHistory", '[data-component="orderHistory"]'],
   ["cashWithdrawalStatement", '[data-component="cashWithdrawalStatement"]'],
+  // In a PSX session it says it needs a PMEX sign-in and calls nothing.
+  ["pmex", ".pmex-needs-sign-in"],
 ];
 const built = new Set(BUILT.map(([c]) => c));
 
@@ -76,7 +78,7 @@ describe("the component registry", () => {
 
   it("shows an empty body for the panels whose views are still to come", () => {
     const rest = PANEL_CATALOG.map((p) => p.component).filter((c) => !built.has(c));
-    expect(rest).toHaveLength(1);
+    expect(rest).toHaveLength(0);
     for (const component of rest) {
       const { container, unmount } = mount(component);
       expect(container.querySelector(`.workspace-panel-body[data-component="${component}"]`), component).not.toBeNull();

@@ -19,6 +19,7 @@ import { Settings } from "../settings";
 import { TradingPanel } from "../trading";
 import { AccountStatement, CashWithdrawalStatement, DailyTradeReport, OrderHistory } from "../statements";
 import { MarketWatchPanel } from "../watch";
+import { PmexPanel } from "../pmex/PmexTerminal";
 import { PANEL_CATALOG } from "../workspace/catalog";
 
 export type PanelView = FunctionComponent<IDockviewPanelProps>;
@@ -80,6 +81,7 @@ const BUILT: Readonly<Record<string, ComponentType>> = {
   accountStatement: AccountStatement,
   orderHistory: OrderHistory,
   cashWithdrawalStatement: CashWithdrawalStatement,
+  pmex: PmexPanel,
 };
 
 function buildRegistry(): Record<string, PanelView> {

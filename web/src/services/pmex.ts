@@ -1,7 +1,9 @@
-// The PMEX gateway calls the sign-in screen and the session reset need. The native side
-// holds the session token; the page only ever sees the gateway's answer bodies. PMEX is
-// real in every mode: it has no design-mode mock.
+// The PMEX services: the sign-in calls and every gateway call of the terminal, on the
+// window's gateway client. The native side holds the session token; the page only ever
+// sees the gateway's answer bodies. PMEX is real in every mode: it has no design-mode mock.
+import { createPmexGateway, type Invoke, type PmexGateway } from "./pmexGateway";
 import type { InvokeFn } from "../shell/commands";
+import { isInShell } from "../shell/core";
 import type { ServiceSettings } from "./settings";
 
 export { DEFAULT_PMEX_API_URL } from "./settings";
@@ -12,7 +14,7 @@ export interface PmexLoginInput {
   server?: string;
 }
 
-export interface PmexClient {
+export interface PmexClient extends PmexGateway {
   apiUrl(): string;
   setApiUrl(url: string): void;
   health(): Promise<unknown>;
@@ -20,27 +22,20 @@ export interface PmexClient {
   logout(): Promise<void>;
 }
 
-export function createPmexClient(invoke: InvokeFn, settings: ServiceSettings): PmexClient {
+export function createPmexClient(invoke: InvokeFn, settings: ServiceSettings, inShell: () => boolean = isInShell): PmexClient {
+  const gateway = createPmexGateway({
+    invoke: invoke as unknown as Invoke,
+    inShell,
+    baseUrl: { get: () => settings.pmexApiUrl(), set: (url) => settings.setPmexApiUrl(url) },
+  });
   return {
-    apiUrl: () => settings.pmexApiUrl(),
-    setApiUrl: (url) => settings.setPmexApiUrl(url),
-    async health() {
-      const result = await invoke("pmex_health", { baseUrl: settings.pmexApiUrl() });
-      return result?.body ?? null;
-    },
-    async login(input) {
-      const result = await invoke("pmex_login", {
-        request: {
-          baseUrl: settings.pmexApiUrl(),
-          account: input.account,
-          password: input.password,
-          server: input.server ?? "PMEX-Demo",
-        },
-      });
-      return result?.body ?? null;
-    },
-    async logout() {
-      await invoke("pmex_logout", {});
+    ...gateway,
+    apiUrl: gateway.getPmexApiUrl,
+    setApiUrl: gateway.setPmexApiUrl,
+    health: gateway.pmexHealth,
+    login: gateway.pmexLogin,
+    logout: async () => {
+      await gateway.pmexLogout();
     },
   };
 }

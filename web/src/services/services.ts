@@ -71,7 +71,8 @@ export function createServices(mode: ServiceMode, env: ServiceEnv): Services {
       uat: mode === "uat",
       design,
     }),
-    pmex: createPmexClient(native, settings),
+    // A bridge handed in (a test's fake) counts as the shell.
+    pmex: createPmexClient(native, settings, env.invoke ? () => true : undefined),
     settings,
     live: !design,
     fixedEngineAccount: mode === "uat" ? UAT_ACCOUNT_ID : null,

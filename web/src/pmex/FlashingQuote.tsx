@@ -1,0 +1,25 @@
+// A price that flashes green when it rises and red when it falls.
+import { useRef } from "react";
+
+import { toNumber } from "./rules";
+
+export function FlashingQuote({ value, decimals = 4 }: { value: unknown; decimals?: number }) {
+  const n = toNumber(value);
+  const last = useRef<number | null>(null);
+  const flash = useRef<{ dir: "up" | "down"; count: number } | null>(null);
+  if (n === null) {
+    last.current = null;
+  } else {
+    if (last.current !== null && n !== last.current) {
+      flash.current = { dir: n > last.current ? "up" : "down", count: (flash.current?.count ?? 0) + 1 };
+    }
+    last.current = n;
+  }
+  const f = flash.current;
+  return (
+    // The key changes on every move, so the fade plays again.
+    <span key={f ? f.count : 0} className={`pmex-quote${f ? ` pmex-flash-${f.dir}` : ""}`} data-flash={f?.dir ?? ""}>
+      {n === null ? "—" : n.toFixed(decimals)}
+    </span>
+  );
+}

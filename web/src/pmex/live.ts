@@ -1,0 +1,108 @@
+// Rules of the live quote stream and the workbench's tick list.
+import { isRecord } from "../services/values";
+import { toNumber, type Row } from "./rules";
+
+export const PMEX_STREAM_SYMBOL_LIMIT = 200;
+export const STREAM_INTERVAL_S = 0.2;
+export const QUOTE_FLUSH_MS = 200;
+export const TICK_LIMIT = 300;
+
+/** The symbols one stream subscribes: trimmed, without blanks or repeats, at most 200. */
+export function streamSymbols(symbols: readonly unknown[]): { symbols: string[]; capped: boolean } {
+  const seen = new Set<string>();
+  for (const s of symbols) {
+    const text = typeof s === "string" ? s.trim() : "";
+    if (text !== "") seen.add(text);
+  }
+  const all = [...seen];
+  return { symbols: all.slice(0, PMEX_STREAM_SYMBOL_LIMIT), capped: all.length > PMEX_STREAM_SYMBOL_LIMIT };
+}
+
+/** Wait before the n-th restart (n from 1): 1, 2, 4, 8, then 15 seconds. */
+export function restartDelayMs(n: number): number {
+  return Math.min(1000 * 2 ** Math.min(Math.max(n, 1) - 1, 4), 15000);
+}
+
+/** Runs tasks one at a time in the order given, so a late stop never ends a newer start. */
+export function createSerialQueue() {
+  let tail: Promise<unknown> = Promise.resolve();
+  return <T>(task: () => Promise<T>): Promise<T> => {
+    const run = tail.then(task, task);
+    tail = run.catch(() => undefined);
+    return run;
+  };
+}
+
+export type StreamMessage =
+  | { kind: "tick"; symbol: string; quote: Row }
+  | { kind: "status"; status: string; error: string | null }
+  | { kind: "ignored" };
+
+export function readStreamMessage(payload: unknown): StreamMessage {
+  if (!isRecord(payload)) return { kind: "ignored" };
+  if (payload.type === "tick" && typeof payload.symbol === "string" && payload.symbol !== "") {
+    return { kind: "tick", symbol: payload.symbol, quote: payload };
+  }
+  if (payload.type === "WS_STATUS") {
+    const status = typeof payload.status === "string" && payload.status !== "" ? payload.status : "closed";
+    const error = typeof payload.error === "string" ? payload.error : null;
+    return { kind: "status", status, error };
+  }
+  return { kind: "ignored" };
+}
+
+export const hasPrice = (quote: Row | null | undefined) =>
+  !!quote && (toNumber(quote.bid) !== null || toNumber(quote.ask) !== null);
+
+/**
+ * The tick list after the shown quotes changed: a copy of this symbol's quote is added
+ * only when that quote itself is new and priced, and only the last 300 stay.
+ */
+export function appendTick(ticks: Row[], previous: Row | undefined, current: Row | undefined, now: number): Row[] {
+  if (!current || current === previous || !hasPrice(current)) return ticks;
+  const tick = { ...current, time_msc: current.time_msc ?? now };
+  const next = ticks.length >= TICK_LIMIT ? ticks.slice(ticks.length - TICK_LIMIT + 1) : ticks.slice();
+  next.push(tick);
+  return next;
+}
+
+export type QuoteMap = Readonly<Record<string, Row>>;
+type Listener = () => void;
+
+/**
+ * Stream quotes held outside React: messages land here and readers are told at most once
+ * per flush interval.
+ */
+export function createQuoteBuffer(flushMs = QUOTE_FLUSH_MS) {
+  let quotes: QuoteMap = {};
+  let pending: Record<string, Row> | null = null;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  const listeners = new Set<Listener>();
+
+  const flush = () => {
+    timer = null;
+    if (!pending) return;
+    quotes = { ...quotes, ...pending };
+    pending = null;
+    for (const l of [...listeners]) l();
+  };
+  return {
+    put(symbol: string, quote: Row): void {
+      (pending ??= {})[symbol] = quote;
+      timer ??= setTimeout(flush, flushMs);
+    },
+    snapshot: (): QuoteMap => quotes,
+    subscribe(listener: Listener): () => void {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    clear(): void {
+      if (timer) clearTimeout(timer);
+      timer = null;
+      pending = null;
+      quotes = {};
+    },
+  };
+}
+
+export type QuoteBuffer = ReturnType<typeof createQuoteBuffer>;
