@@ -15,7 +15,11 @@ const MESSAGES = 1_000;
 
 it("renders per view during a 1,000 messages/s trading stream", async () => {
   vi.useFakeTimers();
-  const store = createAppStore({ selectedExchange: "PSX", user: { username: "1840", accountCodes: ["1840"] }, serverUrl: "http://127.0.0.1:9" });
+  const store = createAppStore({
+    selectedExchange: "PSX",
+    user: { username: "1840", accountCodes: ["1840"] },
+    serverUrl: "http://127.0.0.1:9",
+  });
   const counts = new Map<string, number>();
   const counted = (id: string, node: ReactNode) => (
     <Profiler id={id} onRender={() => counts.set(id, (counts.get(id) ?? 0) + 1)}>
@@ -25,7 +29,17 @@ it("renders per view during a 1,000 messages/s trading stream", async () => {
   // No bridge: the views' own calls fail quietly and the stream is fed by hand.
   render(
     <Providers store={store} services={testServices("oms")}>
-      {counted("toolbar", <AppToolbar panels={[]} openPanels={[]} closedPanelIds={[]} onOpenPanel={() => {}} onResetLayout={() => {}} onOpenAccessToken={() => {}} />)}
+      {counted(
+        "toolbar",
+        <AppToolbar
+          panels={[]}
+          openPanels={[]}
+          closedPanelIds={[]}
+          onOpenPanel={() => {}}
+          onResetLayout={() => {}}
+          onOpenAccessToken={() => {}}
+        />,
+      )}
       {counted("footer", <StatusFooter />)}
       {counted("trade log", <TradeLog />)}
       {counted("outstanding log", <OutstandingLog />)}
@@ -33,9 +47,20 @@ it("renders per view during a 1,000 messages/s trading stream", async () => {
   );
   await act(() => vi.advanceTimersByTimeAsync(10));
   const before = new Map(counts);
-  const ctx: TradingContext = { stateRef: store.stateRef, patch: store.patch, resetSession: store.resetSession, cursor: { current: null }, isUat: () => false };
+  const ctx: TradingContext = {
+    stateRef: store.stateRef,
+    patch: store.patch,
+    resetSession: store.resetSession,
+    cursor: { current: null },
+    isUat: () => false,
+  };
   for (let i = 0; i < MESSAGES; i++) {
-    act(() => handleTradingMessage({ type: "order", order: { order_id: i % 50, symbol: "OGDC", side: "buy", qty: 10, price_ticks: 883200, state: "new" }, cursor: i }, ctx));
+    act(() =>
+      handleTradingMessage(
+        { type: "order", order: { order_id: i % 50, symbol: "OGDC", side: "buy", qty: 10, price_ticks: 883200, state: "new" }, cursor: i },
+        ctx,
+      ),
+    );
     await act(() => vi.advanceTimersByTimeAsync(1));
   }
   vi.useRealTimers();

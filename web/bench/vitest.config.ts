@@ -6,5 +6,10 @@ import { defineConfig } from "vitest/config";
 // Benchmarks run apart from the test suite: `../../scripts/bench-renders`.
 export default defineConfig({
   plugins: [react()],
-  test: { environment: "happy-dom", include: ["bench/**/*.bench.tsx"], root: fileURLToPath(new URL("..", import.meta.url)), testTimeout: 120_000 },
+  test: {
+    environment: "happy-dom",
+    include: ["bench/**/*.bench.tsx"],
+    root: fileURLToPath(new URL("..", import.meta.url)),
+    testTimeout: 120_000,
+  },
 });

@@ -5,7 +5,11 @@ import { relative, sep } from "node:path";
 import { parseCircular, parseDependencyTree } from "dpdm";
 
 const root = process.cwd();
-const isSource = (file) => file.startsWith(`src${sep}`) && !/\.test\.tsx?$/.test(file) && !file.includes(`${sep}fixture${sep}`) && !file.startsWith(`src${sep}test${sep}`);
+const isSource = (file) =>
+  file.startsWith(`src${sep}`) &&
+  !/\.test\.tsx?$/.test(file) &&
+  !file.includes(`${sep}fixture${sep}`) &&
+  !file.startsWith(`src${sep}test${sep}`);
 
 const tree = await parseDependencyTree(["src/**/*.ts", "src/**/*.tsx"], {
   context: root,
@@ -65,7 +69,8 @@ function visit(v) {
     if (component.length > 1) {
       const inside = new Set(component);
       const links = [];
-      for (const a of component) for (const b of edges.get(a) ?? []) if (inside.has(b)) links.push(`  ${a} -> ${b} (${why.get(`${a}>${b}`)})`);
+      for (const a of component)
+        for (const b of edges.get(a) ?? []) if (inside.has(b)) links.push(`  ${a} -> ${b} (${why.get(`${a}>${b}`)})`);
       problems.push(`folder circle: ${component.sort().join(", ")}\n${links.join("\n")}`);
     }
   }

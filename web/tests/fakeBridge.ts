@@ -3,9 +3,7 @@
 // every message (window.__sent) and never touches the network.
 
 /** `hold` keeps the answer back until the test calls window.__qmRelease(name). */
-export type Answer =
-  | { value: unknown; delayMs?: number; hold?: string }
-  | { reject: string; delayMs?: number; hold?: string };
+export type Answer = { value: unknown; delayMs?: number; hold?: string } | { reject: string; delayMs?: number; hold?: string };
 
 export interface BridgeConfig {
   label: string;

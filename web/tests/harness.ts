@@ -90,11 +90,13 @@ export async function openPage(
     commands,
     names: async () => (await commands()).map((c) => c.cmd),
     answer: (key, answer) =>
-      page.evaluate(([k, a]) => {
-        (window as unknown as { __qmAnswers: Record<string, unknown> }).__qmAnswers[k as string] = a;
-      }, [key, answer] as const),
-    release: (name) =>
-      page.evaluate((n) => (window as unknown as { __qmRelease: (n: string) => void }).__qmRelease(n), name),
+      page.evaluate(
+        ([k, a]) => {
+          (window as unknown as { __qmAnswers: Record<string, unknown> }).__qmAnswers[k as string] = a;
+        },
+        [key, answer] as const,
+      ),
+    release: (name) => page.evaluate((n) => (window as unknown as { __qmRelease: (n: string) => void }).__qmRelease(n), name),
     close: () => context.close(),
   };
 }

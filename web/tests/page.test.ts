@@ -63,7 +63,11 @@ describe("the built page", () => {
     await floating.page.getByText("This floating window has no session data. Close it and undock again.").waitFor();
     await floating.page.getByRole("button", { name: "Close" }).click();
     await expect
-      .poll(async () => (await floating.page.evaluate(() => (window as unknown as { __sent: string[] }).__sent)).some((t) => /"window\.(close|exists)"/.test(t)))
+      .poll(async () =>
+        (await floating.page.evaluate(() => (window as unknown as { __sent: string[] }).__sent)).some((t) =>
+          /"window\.(close|exists)"/.test(t),
+        ),
+      )
       .toBe(true);
     expect(new Set(windowChunks(from))).toEqual(new Set(["/assets/window", "/assets/dpi"]));
     await floating.close();

@@ -177,9 +177,17 @@ describe("OMS sign-in", () => {
   });
 
   it.each([
-    ["a refusal in the result", { value: { ok: false, user: null, redirectTo: null, error: "Invalid username or password", errorCode: "invalid_credentials" } }, "Invalid username or password"],
+    [
+      "a refusal in the result",
+      { value: { ok: false, user: null, redirectTo: null, error: "Invalid username or password", errorCode: "invalid_credentials" } },
+      "Invalid username or password",
+    ],
     ["a refusal without text", { value: { ok: false, user: null, redirectTo: null, error: null, errorCode: null } }, "Login failed"],
-    ["a rejected command", { reject: "OMS server URL must begin with http:// or https://" }, "OMS server URL must begin with http:// or https://"],
+    [
+      "a rejected command",
+      { reject: "OMS server URL must begin with http:// or https://" },
+      "OMS server URL must begin with http:// or https://",
+    ],
   ] as [string, Answer, string][])("shows %s under the form and keeps the fields", async (_name, answer, text) => {
     const p = await openPage(h, { oms_login: answer });
     await toOmsLogin(p);
@@ -243,7 +251,17 @@ describe("OMS sign-in", () => {
 describe("server test buttons", () => {
   it("reports the OMS health and a rejection as they come", async () => {
     const p = await openPage(h, {
-      oms_health: { value: { ok: true, status: "ok", environment: "uat", databaseConnected: true, liveMutationEnabled: false, partialLoginEnabled: null, message: "Connected · env=uat · db=up · sim-only" } },
+      oms_health: {
+        value: {
+          ok: true,
+          status: "ok",
+          environment: "uat",
+          databaseConnected: true,
+          liveMutationEnabled: false,
+          partialLoginEnabled: null,
+          message: "Connected · env=uat · db=up · sim-only",
+        },
+      },
     });
     await toOmsLogin(p);
     await fill(p, "NestJS login URL", `  ${SERVER}  `);
@@ -258,7 +276,9 @@ describe("server test buttons", () => {
 
     await p.answer("oms_health", { reject: "OMS server URL changed. Please sign in again with the new URL." });
     await p.page.getByRole("button", { name: "Test NestJS" }).click();
-    await expect.poll(() => p.page.getByTestId("nest-status").textContent()).toBe("OMS server URL changed. Please sign in again with the new URL.");
+    await expect
+      .poll(() => p.page.getByTestId("nest-status").textContent())
+      .toBe("OMS server URL changed. Please sign in again with the new URL.");
     expect(await p.page.getByTestId("nest-status").getAttribute("class")).toContain("bad");
     await p.close();
   });
@@ -266,7 +286,11 @@ describe("server test buttons", () => {
   it("tests the engine without the OMS session, and blocks the other test meanwhile", async () => {
     const p = await openPage(h, {
       "engine_probe GET /health": { ...probe(200, { status: "ok" }), hold: "health" },
-      "engine_probe GET /ready": probe(200, { ready: false, tgw: { state: "faulted", reason: "protocol_not_integrated" }, mdgw: "disconnected" }),
+      "engine_probe GET /ready": probe(200, {
+        ready: false,
+        tgw: { state: "faulted", reason: "protocol_not_integrated" },
+        mdgw: "disconnected",
+      }),
     });
     await toOmsLogin(p);
     await fill(p, "Runtime engine URL", ENGINE);
@@ -289,7 +313,12 @@ describe("server test buttons", () => {
 describe("UAT mode", () => {
   it.each([
     ["reachable", probe(200, { status: "ok" }), "UAT — Nest skipped · engine account-1 (TGW 20417/QM104217 on VPS)", "UAT trading"],
-    ["down", { reject: "Engine probe failed (GET /health): connection refused" } as Answer, "UAT — cannot reach runtime engine", "UAT — engine unreachable"],
+    [
+      "down",
+      { reject: "Engine probe failed (GET /health): connection refused" } as Answer,
+      "UAT — cannot reach runtime engine",
+      "UAT — engine unreachable",
+    ],
   ])("starts with the engine %s and calls no OMS command", async (_n, health, banner, trading) => {
     const p = await openPage(h, { "engine_probe GET /health": health });
     await toOmsLogin(p);
@@ -514,7 +543,9 @@ describe("workspace frame", () => {
     await p.page.locator("#workspace-screen").waitFor();
     // The panels, the engine poll and the trading stream start again with the workspace;
     // the session itself is left alone.
-    const session = (await sessionCommands(p, before)).filter((c) => ["oms_login", "oms_logout", "oms_session", "pmex_logout"].includes(c.cmd));
+    const session = (await sessionCommands(p, before)).filter((c) =>
+      ["oms_login", "oms_logout", "oms_session", "pmex_logout"].includes(c.cmd),
+    );
     expect(session).toEqual([]);
     await p.close();
   });

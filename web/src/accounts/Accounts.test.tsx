@@ -11,7 +11,12 @@ afterEach(() => {
   removeFakeIpc();
 });
 
-const ACCOUNTS = { accounts: [{ account: { accountCode: "7301", accountName: "Zarmeen Traders", clientCode: "C-73" } }, { accountCode: "7302", label: "Zarmeen Margin" }] };
+const ACCOUNTS = {
+  accounts: [
+    { account: { accountCode: "7301", accountName: "Zarmeen Traders", clientCode: "C-73" } },
+    { accountCode: "7302", label: "Zarmeen Margin" },
+  ],
+};
 const DETAIL = {
   detail: {
     summary: { netCash: 15_250.75, buyingPower: 40_000, portfolioValue: 0, loan: null },
@@ -95,14 +100,24 @@ describe("Accounts: requests tab", () => {
     const oms = posts({
       "POST /api/oms/accounts/requests": (r) => {
         const action = (r.body as { action: string }).action;
-        if (action === "list") return { body: { items: [{ requestId: "WR-88", requestType: "withdrawal", amount: 1200, status: "pending" }, { action: "transfer", amount: "" }] } };
+        if (action === "list")
+          return {
+            body: {
+              items: [
+                { requestId: "WR-88", requestType: "withdrawal", amount: 1200, status: "pending" },
+                { action: "transfer", amount: "" },
+              ],
+            },
+          };
         if (action === "history") return { status: 500, body: { message: "history down" } };
         return { body: { ok: true } };
       },
     });
     const store = mountPanel(<Accounts />, { accountsTab: "requests" });
     await shown("WR-88");
-    const cells = [...store.container.querySelectorAll("tbody")[0]!.querySelectorAll("tr")].map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent));
+    const cells = [...store.container.querySelectorAll("tbody")[0]!.querySelectorAll("tr")].map((tr) =>
+      [...tr.querySelectorAll("td")].map((td) => td.textContent),
+    );
     expect(cells).toEqual([
       ["WR-88", "withdrawal", "₨ 1,200.00", "pending", "Cancel"],
       ["", "transfer", "—", "—", ""],
@@ -114,7 +129,11 @@ describe("Accounts: requests tab", () => {
     ]);
     fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
     await shown("Cancelled WR-88");
-    expect(oms.requests("/api/oms/accounts/requests").map((r) => r.body)).toContainEqual({ accountCode: "7301", action: "cancel", requestId: "WR-88" });
+    expect(oms.requests("/api/oms/accounts/requests").map((r) => r.body)).toContainEqual({
+      accountCode: "7301",
+      action: "cancel",
+      requestId: "WR-88",
+    });
   });
 
   it("shows the list's error and a failed cancel as a failed flash", async () => {
@@ -163,7 +182,11 @@ describe("Accounts: request forms", () => {
     const options = (sel: Element) => [...(sel as HTMLSelectElement).options].map((o) => [o.value, o.text]);
     const selects = store.container.querySelectorAll(".acct-block select");
     expect(selects).toHaveLength(6);
-    expect(options(selects[1]!)).toEqual([["", "—"], ["KHI-2", "Clifton"], ["Gulberg", "Gulberg"]]);
+    expect(options(selects[1]!)).toEqual([
+      ["", "—"],
+      ["KHI-2", "Clifton"],
+      ["Gulberg", "Gulberg"],
+    ]);
     expect(options(selects[2]!)).toEqual([["BK-1", "Meezan ****4411"]]);
     expect(options(selects[4]!)).toEqual([["", "No linked PMEX"]]);
     expect(options(selects[5]!)).toEqual([["LUCK", "LUCK (avail 90)"]]);
@@ -196,7 +219,10 @@ describe("Accounts: request forms", () => {
     expect(oms.log.slice(3).map(body)).toEqual([
       ["/api/oms/accounts/withdrawals", { input: { accountCode: "7301", amount: 0, deliveryMode: "cheque_delivery", pin: null } }],
       ["/api/oms/accounts/bank-withdrawals", { input: { accountCode: "7301", amount: 2500.5, bankRef: "BK-1", pin: "2468" } }],
-      ["/api/oms/accounts/fund-transfer", { input: { accountCode: "7301", amount: 0, pmexAccount: "", direction: "pmex_to_kse", pin: null } }],
+      [
+        "/api/oms/accounts/fund-transfer",
+        { input: { accountCode: "7301", amount: 0, pmexAccount: "", direction: "pmex_to_kse", pin: null } },
+      ],
       ["/api/oms/accounts/mark-delivery", { input: { accountCode: "7301", rows: [{ symbol: "LUCK", quantity: 40 }], pin: null } }],
     ]);
   });
@@ -224,8 +250,14 @@ describe("Accounts: request forms", () => {
     const failed = await shown("PIN ••• is wrong");
     expect(failed.className).toBe("flash err");
     expect(oms.log.slice(3).map(body)).toEqual([
-      ["/api/oms/accounts/withdrawals", { validateOnly: true, input: { accountCode: "7301", amount: 100, deliveryMode: "branch_pickup", branch: "KHI-2", pin: "7315" } }],
-      ["/api/oms/accounts/withdrawals", { input: { accountCode: "7301", amount: 100, deliveryMode: "branch_pickup", branch: "KHI-2", pin: "7315" } }],
+      [
+        "/api/oms/accounts/withdrawals",
+        { validateOnly: true, input: { accountCode: "7301", amount: 100, deliveryMode: "branch_pickup", branch: "KHI-2", pin: "7315" } },
+      ],
+      [
+        "/api/oms/accounts/withdrawals",
+        { input: { accountCode: "7301", amount: 100, deliveryMode: "branch_pickup", branch: "KHI-2", pin: "7315" } },
+      ],
     ]);
   });
 

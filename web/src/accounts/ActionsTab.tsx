@@ -102,7 +102,13 @@ export function ActionsTab({ code, data, holdings }: { code: string; data: Actio
       outcome(
         "Transfer",
         await oms.request("POST", "/api/oms/accounts/fund-transfer", {
-          input: { accountCode: code, amount: typedNumber(fx.amount), pmexAccount: fx.pmexAccount, direction: fx.direction, pin: pinOrNull(fx.pin) },
+          input: {
+            accountCode: code,
+            amount: typedNumber(fx.amount),
+            pmexAccount: fx.pmexAccount,
+            direction: fx.direction,
+            pin: pinOrNull(fx.pin),
+          },
         }),
       ),
     );
@@ -120,9 +126,7 @@ export function ActionsTab({ code, data, holdings }: { code: string; data: Actio
   return (
     <div className="acct-actions">
       {data.contextError ? <p className="error">Context: {data.contextError}</p> : null}
-      <p className="acct-note">
-        Request context net cash: {money(context.netCash)} · deposits endpoint skipped (admin only)
-      </p>
+      <p className="acct-note">Request context net cash: {money(context.netCash)} · deposits endpoint skipped (admin only)</p>
 
       <section className="acct-block" aria-label="Cash withdrawal">
         <h4>Cash withdrawal</h4>

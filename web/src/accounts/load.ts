@@ -16,7 +16,15 @@ export async function loadAccountsPanel(oms: OmsApi, state: AppState, settle: Se
     user: state.user,
   });
   settle(loaded.code, loaded.clientCode);
-  const empty: AccountsData = { accounts: loaded.accounts, code: null, summary: {}, holdings: [], positions: [], ledger: [], tabData: null };
+  const empty: AccountsData = {
+    accounts: loaded.accounts,
+    code: null,
+    summary: {},
+    holdings: [],
+    positions: [],
+    ledger: [],
+    tabData: null,
+  };
   const code = loaded.code;
   if (code === null) return empty;
   const detail = detailParts(await oms.request("POST", "/api/oms/accounts/detail", { accountCode: code }));

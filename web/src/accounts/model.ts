@@ -129,7 +129,11 @@ export interface Option {
 }
 
 export function branchOptions(context: JsonRecord): Option[] {
-  const raw = Array.isArray(context.branches) ? context.branches : Array.isArray(context.branchPickupOptions) ? context.branchPickupOptions : [];
+  const raw = Array.isArray(context.branches)
+    ? context.branches
+    : Array.isArray(context.branchPickupOptions)
+      ? context.branchPickupOptions
+      : [];
   return raw.map((b) => {
     if (isRecord(b)) {
       return { value: firstText(b.code, b.name) ?? "", label: firstText(b.name, b.label, b.code) ?? "" };

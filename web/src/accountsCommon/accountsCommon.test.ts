@@ -186,7 +186,10 @@ describe("account drop-down", () => {
     expect(accountOptions([], null, true)).toEqual([{ value: "1840", label: "1840" }]);
     expect(accountOptions([], null, false)).toEqual([]);
     expect(accountOptions([], "5521", false)).toEqual([{ value: "5521", label: "5521" }]);
-    expect(accountOptions([{ accountCode: "A1" }, { code: "B2" }, { accountCode: "A1" }], "B2", true).map((o) => o.value)).toEqual(["A1", "B2"]);
+    expect(accountOptions([{ accountCode: "A1" }, { code: "B2" }, { accountCode: "A1" }], "B2", true).map((o) => o.value)).toEqual([
+      "A1",
+      "B2",
+    ]);
     // The account in use is never hidden behind another option.
     expect(accountOptions([{ accountCode: "A1" }], "Z", false).map((o) => o.value)).toEqual(["Z", "A1"]);
   });

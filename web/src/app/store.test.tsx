@@ -136,7 +136,10 @@ describe("screen choice", () => {
     ["float", { booted: true, float: "group", state: base }],
     ["exchange", { booted: true, float: null, state: { ...base, user: { username: "u" } } }],
     ["pmex-login", { booted: true, float: null, state: { ...base, selectedExchange: "PMEX", user: { username: "u" } } }],
-    ["workspace", { booted: true, float: null, state: { ...base, selectedExchange: "PMEX", pmexAuthenticated: true, user: { username: "u" } } }],
+    [
+      "workspace",
+      { booted: true, float: null, state: { ...base, selectedExchange: "PMEX", pmexAuthenticated: true, user: { username: "u" } } },
+    ],
     ["workspace", { booted: true, float: null, state: { ...base, selectedExchange: "PSX", user: { username: "u" } } }],
     ["oms-login", { booted: true, float: null, state: { ...base, selectedExchange: "PSX" } }],
   ] as const)("shows %s", (expected, input) => {

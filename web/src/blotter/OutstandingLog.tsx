@@ -17,8 +17,28 @@ export const OUTSTANDING_COLUMNS: readonly ColumnDef[] = [
 ];
 
 export const DESIGN_ROWS: readonly TableRow[] = [
-  { id: "104882", order: "104882", symbol: "HBL", side: "BUY", qty: "800", price: "98.45", filled: "200", status: "Open", cells: { side: sideCell("BUY") } },
-  { id: "104881", order: "104881", symbol: "LUCK", side: "SELL", qty: "250", price: "314.00", filled: "0", status: "Open", cells: { side: sideCell("SELL") } },
+  {
+    id: "104882",
+    order: "104882",
+    symbol: "HBL",
+    side: "BUY",
+    qty: "800",
+    price: "98.45",
+    filled: "200",
+    status: "Open",
+    cells: { side: sideCell("BUY") },
+  },
+  {
+    id: "104881",
+    order: "104881",
+    symbol: "LUCK",
+    side: "SELL",
+    qty: "250",
+    price: "314.00",
+    filled: "0",
+    status: "Open",
+    cells: { side: sideCell("SELL") },
+  },
 ];
 
 /** An engine order list, bare or under `orders`, as blotter rows. */
@@ -31,8 +51,7 @@ export function engineRows(body: unknown): EngineOrderRow[] {
   return list.map(mapEngineOrderToRow).filter((r): r is EngineOrderRow => r !== null);
 }
 
-const withAltRows = (rows: readonly unknown[]): TableRow[] =>
-  rows.map((r, i) => ({ ...(r as TableRow), ...altRow(i) }));
+const withAltRows = (rows: readonly unknown[]): TableRow[] => rows.map((r, i) => ({ ...(r as TableRow), ...altRow(i) }));
 
 export function OutstandingLog() {
   const { demoMode, blotterOrders, selectedAccountCode, user } = useAppFields("demoMode", "blotterOrders", "selectedAccountCode", "user");
@@ -55,10 +74,7 @@ export function OutstandingLog() {
     };
   }, [design, live, accountId, engine]);
 
-  const rows = useMemo(
-    () => withAltRows(design ? DESIGN_ROWS : live ? blotterOrders : fetched),
-    [design, live, blotterOrders, fetched],
-  );
+  const rows = useMemo(() => withAltRows(design ? DESIGN_ROWS : live ? blotterOrders : fetched), [design, live, blotterOrders, fetched]);
 
   return (
     <div className="terminal-panel" data-component="outstandingLog">

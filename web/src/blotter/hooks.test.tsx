@@ -133,7 +133,10 @@ describe("trading socket", () => {
     const [first] = named("trading_ws_start");
     expect(first!.args).toEqual({ engineUrl: "http://127.0.0.1:8080", origin: "quillmoor://localhost", cursor: null });
     await act(async () => first!.reject("Engine URL must start with http:// or https://"));
-    expect(store.stateRef.current).toMatchObject({ tradingWsStatus: "error", tradingWsError: "Engine URL must start with http:// or https://" });
+    expect(store.stateRef.current).toMatchObject({
+      tradingWsStatus: "error",
+      tradingWsError: "Engine URL must start with http:// or https://",
+    });
 
     await act(() => vi.advanceTimersByTimeAsync(4_999));
     expect(named("trading_ws_start")).toHaveLength(1);
@@ -149,13 +152,24 @@ describe("trading socket", () => {
     act(() => {
       fire({ type: "WS_STATUS", status: "connecting", anonymous: false });
       fire({ type: "WS_STATUS", status: "open" });
-      fire({ type: "snapshot", orders: [{ order_id: 17, symbol: "OGDC", side: "buy", qty: 10, price_ticks: 883200, state: "new" }], cursor: 41 });
+      fire({
+        type: "snapshot",
+        orders: [{ order_id: 17, symbol: "OGDC", side: "buy", qty: 10, price_ticks: 883200, state: "new" }],
+        cursor: 41,
+      });
       fire({ type: "order", order: { order_id: 18, symbol: "HBL", side: "sell", qty: 5, price_ticks: 984500, state: "new" }, cursor: 42 });
-      fire({ type: "order", order: { order_id: "17", symbol: "OGDC", side: "buy", qty: 10, filled: 10, price_ticks: 883200, state: "filled" }, cursor: 43 });
+      fire({
+        type: "order",
+        order: { order_id: "17", symbol: "OGDC", side: "buy", qty: 10, filled: 10, price_ticks: 883200, state: "filled" },
+        cursor: 43,
+      });
       fire({ type: "WS_STATUS", status: "closed" });
     });
     const rows = store.stateRef.current.blotterOrders as { order: string; status: string }[];
-    expect(rows.map((r) => [r.order, r.status])).toEqual([["18", "new"], ["17", "filled"]]);
+    expect(rows.map((r) => [r.order, r.status])).toEqual([
+      ["18", "new"],
+      ["17", "filled"],
+    ]);
     expect(store.stateRef.current).toMatchObject({ tradingWsStatus: "closed", tradingCursor: 43 });
 
     await act(() => vi.advanceTimersByTimeAsync(30_000));

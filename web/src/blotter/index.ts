@@ -2,6 +2,14 @@
 // Outstanding Log that shows it.
 export { useEngineStatusPoller } from "./useEngineStatusPoller";
 export { useTradingSocket, TRADING_EVENT, START_RETRY_MS } from "./useTradingSocket";
-export { pollOutcome, statusBanner, uatTradingItem, tradingReplyCode, POLL_INTERVAL_MS, type PollReplies, type PollOutcome } from "./statusPoll";
+export {
+  pollOutcome,
+  statusBanner,
+  uatTradingItem,
+  tradingReplyCode,
+  POLL_INTERVAL_MS,
+  type PollReplies,
+  type PollOutcome,
+} from "./statusPoll";
 export { handleTradingMessage, applyOrderRow, resumableCursor, type TradingContext } from "./tradingMessages";
 export { OutstandingLog, OUTSTANDING_COLUMNS, DESIGN_ROWS } from "./OutstandingLog";

@@ -3,7 +3,13 @@ import { describe, expect, it } from "vitest";
 import type { EngineResult } from "../services";
 import { pollOutcome, type PollReplies } from "./statusPoll";
 
-const reply = (status: number, body: unknown): EngineResult => ({ ok: status >= 200 && status < 300, status, body, error: null, authError: null });
+const reply = (status: number, body: unknown): EngineResult => ({
+  ok: status >= 200 && status < 300,
+  status,
+  body,
+  error: null,
+  authError: null,
+});
 const down: EngineResult = { ok: false, status: 0, body: null, error: "Engine probe failed", authError: null };
 
 const UP: PollReplies = {
@@ -28,12 +34,32 @@ describe("engine status poll", () => {
       "Live to exchange",
       "Trading enabled",
     ]);
-    expect(out.changes.engineStatus.raw).toEqual({ health: { status: "ok" }, ready: { ready: true }, trading: { tradable: true, permission: true } });
+    expect(out.changes.engineStatus.raw).toEqual({
+      health: { status: "ok" },
+      ready: { ready: true },
+      trading: { tradable: true, permission: true },
+    });
   });
 
   it.each<[string, Partial<PollReplies>, boolean, boolean, string, string, string]>([
-    ["unreachable engine", { health: down, ready: down, trading: down }, false, false, "Trading status unavailable", "Trading status unavailable", "#e8b923"],
-    ["blocked, not ready", { trading: reply(200, { tradable: false, block: "not_ready" }) }, false, false, "Submit disabled — not ready", "Submit disabled — not ready", "#e8b923"],
+    [
+      "unreachable engine",
+      { health: down, ready: down, trading: down },
+      false,
+      false,
+      "Trading status unavailable",
+      "Trading status unavailable",
+      "#e8b923",
+    ],
+    [
+      "blocked, not ready",
+      { trading: reply(200, { tradable: false, block: "not_ready" }) },
+      false,
+      false,
+      "Submit disabled — not ready",
+      "Submit disabled — not ready",
+      "#e8b923",
+    ],
     [
       "UAT with health up but status not ok",
       { health: reply(200, { status: "degraded" }), trading: reply(401, null) },
@@ -43,7 +69,15 @@ describe("engine status poll", () => {
       "UAT — Nest skipped · engine account-1 (TGW 20417/QM104217 on VPS)",
       "#f05d5d",
     ],
-    ["UAT with the engine down", { health: down, ready: down, trading: down }, true, false, "UAT — engine unreachable", "UAT — cannot reach runtime engine", "#e8b923"],
+    [
+      "UAT with the engine down",
+      { health: down, ready: down, trading: down },
+      true,
+      false,
+      "UAT — engine unreachable",
+      "UAT — cannot reach runtime engine",
+      "#e8b923",
+    ],
   ])("%s", (_name, changes, uat, on, tradingText, banner, color) => {
     const out = pollOutcome(URL, { ...UP, ...changes }, uat);
     if (out.reset) throw new Error("reset");

@@ -49,7 +49,7 @@ describe("blotter from the trading stream", () => {
     expect(t.state().tradingCursor).toBe(3);
   });
 
-  it("an order already listed is replaced where it stands; 17 and \"17\" are the same order", () => {
+  it('an order already listed is replaced where it stands; 17 and "17" are the same order', () => {
     const t = setup();
     t.send({ type: "snapshot", orders: [order(9), order(17), order(4)] });
     t.send({ type: "order", order: order("17", { state: "filled", filled: 100 }) });
@@ -94,12 +94,21 @@ describe("blotter from the trading stream", () => {
 
 describe("status, acknowledgement, error and session end", () => {
   it.each([
-    [{ type: "WS_STATUS", status: "error", error: "/ws/trading connect failed: refused" }, { tradingWsStatus: "error", tradingWsError: "/ws/trading connect failed: refused" }],
-    [{ type: "WS_STATUS", status: "closed" }, { tradingWsStatus: "closed", tradingWsError: null }],
+    [
+      { type: "WS_STATUS", status: "error", error: "/ws/trading connect failed: refused" },
+      { tradingWsStatus: "error", tradingWsError: "/ws/trading connect failed: refused" },
+    ],
+    [
+      { type: "WS_STATUS", status: "closed" },
+      { tradingWsStatus: "closed", tradingWsError: null },
+    ],
     [{ type: "ack", command_id: "cmd-1", order_id: 9 }, { lastCommandId: "cmd-1" }],
     [{ type: "ack", order_id: 9 }, { lastCommandId: "9" }],
     [{ type: "ack" }, { lastCommandId: null }],
-    [{ type: "error", error: "rate limited" }, { tradingWsError: "rate limited", workspaceNotice: { text: "Trading WS: rate limited", tone: "warn" } }],
+    [
+      { type: "error", error: "rate limited" },
+      { tradingWsError: "rate limited", workspaceNotice: { text: "Trading WS: rate limited", tone: "warn" } },
+    ],
     [{ type: "error" }, { tradingWsError: "trading socket error", workspaceNotice: { text: "Trading WS: error", tone: "warn" } }],
   ])("%j", (message, expected) => {
     const t = setup({ tradingWsError: "old", lastCommandId: "old" });

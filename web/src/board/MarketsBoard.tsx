@@ -116,7 +116,12 @@ export function MarketsBoard() {
           value={marketQuery}
           onChange={(e) => patch({ marketQuery: e.target.value, marketPage: 1 })}
         />
-        <Tabs tabs={SEGMENT_TABS} active={marketSegmentFilter} label="Segment" onPick={(t) => patch({ marketSegmentFilter: t, marketPage: 1 })} />
+        <Tabs
+          tabs={SEGMENT_TABS}
+          active={marketSegmentFilter}
+          label="Segment"
+          onPick={(t) => patch({ marketSegmentFilter: t, marketPage: 1 })}
+        />
         <Tabs tabs={STATE_TABS} active={marketStateFilter} label="State" onPick={(t) => patch({ marketStateFilter: t, marketPage: 1 })} />
       </div>
       <div className="mb-columns">

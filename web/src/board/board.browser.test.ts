@@ -52,7 +52,13 @@ function installOms(): void {
           if (url.pathname === "/api/oms/market") {
             return reply(200, {
               symbols: symbols.map((symbol) => ({ symbol, companyName: `${symbol} Industries`, marketCode: "REG", isTradeable: true })),
-              ticks: symbols.map((symbol, i) => ({ symbol, lastPrice: 10 + i, change: i % 2 ? -0.5 : 0.25, changePercent: 1, totalVolume: 1000 * i })),
+              ticks: symbols.map((symbol, i) => ({
+                symbol,
+                lastPrice: 10 + i,
+                change: i % 2 ? -0.5 : 0.25,
+                changePercent: 1,
+                totalVolume: 1000 * i,
+              })),
               topMovers: [],
             });
           }
@@ -65,7 +71,10 @@ function installOms(): void {
             return reply(200, {
               companyName: `${symbol} Industries`,
               quote: { companyName: `${symbol} Industries`, lastPrice: 10, netChange: 0.25, changePercent: 2.5, openPrice: 9.75 },
-              mbo: { buyLevels: [{ price: 9.99, quantity: 100, orderCount: 2 }], sellLevels: [{ price: 10.01, quantity: 300, orderCount: 1 }] },
+              mbo: {
+                buyLevels: [{ price: 9.99, quantity: 100, orderCount: 2 }],
+                sellLevels: [{ price: 10.01, quantity: 300, orderCount: 1 }],
+              },
               history: [{ date: "2026-09-01T00:00:00Z", close: 9.8, volume: 12000 }],
             });
           }
@@ -119,7 +128,12 @@ describe("Markets board in the browser", () => {
 
     // A tick on the stream reaches the row and the pill turns live.
     await page.waitForFunction(() => (window as unknown as { __push: (p: unknown) => boolean }).__push({ type: "HEARTBEAT" }));
-    await page.evaluate(() => (window as unknown as { __push: (p: unknown) => boolean }).__push({ type: "FEED", data: { Symbol: "sym16", ltp: "77.7", Volume: 4242 } }));
+    await page.evaluate(() =>
+      (window as unknown as { __push: (p: unknown) => boolean }).__push({
+        type: "FEED",
+        data: { Symbol: "sym16", ltp: "77.7", Volume: 4242 },
+      }),
+    );
     const row = page.locator('.mb-table tr[data-symbol="SYM16"]');
     await row.getByText("77.70").waitFor();
     await expect(row.innerText()).resolves.toContain("4,242");
@@ -165,7 +179,10 @@ describe("Markets board in the browser", () => {
     await field.fill("sym02");
     await field.press("Enter");
     await page.locator(".depth-board tbody tr").first().getByText("9.99").waitFor();
-    const selection = await page.evaluate(() => (window as unknown as { __store: { stateRef: { current: { watchSelection: unknown } } } }).__store.stateRef.current.watchSelection);
+    const selection = await page.evaluate(
+      () =>
+        (window as unknown as { __store: { stateRef: { current: { watchSelection: unknown } } } }).__store.stateRef.current.watchSelection,
+    );
     expect(selection).toEqual({ symbol: "SYM02", market: "REG", buy: null, sell: null, last: null });
     await expect(page.getByText("Illustrative ladder", { exact: false }).count()).resolves.toBe(0);
   }, 120_000);

@@ -36,9 +36,18 @@ describe("board cells", () => {
   const row = (extra: Partial<BoardRow>): BoardRow => ({ symbol: "OGDC", ...extra });
   it.each([
     [{ state: "HALT" }, { status: "HALT", volume: "0", market: "—", last: "—", change: "—", up: true }],
-    [{ state: "", marketCode: "FUT", totalVolume: 1234567, lastPrice: 88.3 }, { status: "OPN", volume: "1,234,567", market: "FUT", last: "88.30" }],
-    [{ change: 1.5, changePercent: 0.456 }, { change: "+1.50", changePercent: "0.46%", up: true }],
-    [{ change: -0.2, changePercent: -1 }, { change: "-0.20", changePercent: "-1.00%", up: false }],
+    [
+      { state: "", marketCode: "FUT", totalVolume: 1234567, lastPrice: 88.3 },
+      { status: "OPN", volume: "1,234,567", market: "FUT", last: "88.30" },
+    ],
+    [
+      { change: 1.5, changePercent: 0.456 },
+      { change: "+1.50", changePercent: "0.46%", up: true },
+    ],
+    [
+      { change: -0.2, changePercent: -1 },
+      { change: "-0.20", changePercent: "-1.00%", up: false },
+    ],
   ])("%j", (extra, want) => {
     expect(boardCells(row(extra))).toMatchObject(want);
   });
@@ -46,8 +55,14 @@ describe("board cells", () => {
 
 describe("detail pane", () => {
   it("takes mbp levels when mbo has none, and neither gives no depth", () => {
-    const body = { mbo: { buyLevels: [] }, mbp: { buyLevels: [{ price: 1, quantity: 1500.4, orderCount: 0 }], sellLevels: [{ price: 2, quantity: 3, orderCount: 4 }] } };
-    expect(paneLevels(body)).toEqual({ bids: [{ quantity: "1,500", price: "1.00", orders: "" }], asks: [{ quantity: "3", price: "2.00", orders: "4" }] });
+    const body = {
+      mbo: { buyLevels: [] },
+      mbp: { buyLevels: [{ price: 1, quantity: 1500.4, orderCount: 0 }], sellLevels: [{ price: 2, quantity: 3, orderCount: 4 }] },
+    };
+    expect(paneLevels(body)).toEqual({
+      bids: [{ quantity: "1,500", price: "1.00", orders: "" }],
+      asks: [{ quantity: "3", price: "2.00", orders: "4" }],
+    });
     expect(paneLevels({})).toEqual({ bids: [], asks: [] });
     const many = Array.from({ length: 14 }, (_, i) => ({ price: i, quantity: 1 }));
     expect(paneLevels({ mbo: { buyLevels: many } }).bids).toHaveLength(10);
@@ -56,7 +71,10 @@ describe("detail pane", () => {
   it("lays the live tick over the answer's quote in the header", () => {
     const body = { companyName: "Body Name", quote: { lastPrice: 80, netChange: 1.2, changePercent: 1.5 } };
     expect(paneHeader(body, { ...body.quote, lastPrice: 81, changePercent: 2 })).toEqual({
-      companyName: "Body Name", last: "81.00", changeLine: "+1.20 (2.00%)", up: true,
+      companyName: "Body Name",
+      last: "81.00",
+      changeLine: "+1.20 (2.00%)",
+      up: true,
     });
     expect(paneHeader({}, { netChange: "x" }).changeLine).toBe("0.00 (—%)");
   });
@@ -87,7 +105,10 @@ describe("overview", () => {
       ...Array.from({ length: 6 }, (_, i) => ({ symbol: `G${i}`, netChange: 1, changePercent: 1 })),
     ],
     exchangeStats: [{ name: "KSE100", currentIndex: 80000, netChange: -12.5, advances: 10 }],
-    sectorPerformance: [{ name: "Banks", netChange: 0 }, { name: "Oil", netChange: -0.5 }],
+    sectorPerformance: [
+      { name: "Banks", netChange: 0 },
+      { name: "Oil", netChange: -0.5 },
+    ],
   };
   it("puts a zero change in neither box and keeps five a side", () => {
     expect(topGainers(snapshot).map((m) => m.symbol)).toEqual(["A", "G0", "G1", "G2", "G3"]);
@@ -96,7 +117,10 @@ describe("overview", () => {
   });
   it("reads index rows and sector chips", () => {
     expect(indexLines(snapshot)).toEqual([{ index: "KSE100", points: "80,000.00", change: "-12.50", up: false, advDec: "10/0" }]);
-    expect(sectorChips(snapshot)).toEqual([{ name: "Banks", text: "+0.00%", up: true }, { name: "Oil", text: "-0.50%", up: false }]);
+    expect(sectorChips(snapshot)).toEqual([
+      { name: "Banks", text: "+0.00%", up: true },
+      { name: "Oil", text: "-0.50%", up: false },
+    ]);
   });
 });
 
@@ -113,7 +137,8 @@ describe("stale answers", () => {
   it("useBoardDetail shows only the last symbol's answer and asks REG under ALL", async () => {
     const services = testServices("oms");
     const calls: { path: string; resolve: (v: unknown) => void; reject: (e: unknown) => void }[] = [];
-    const fetcher = (path: string) => new Promise<never>((resolve, reject) => calls.push({ path, resolve: resolve as (v: unknown) => void, reject }));
+    const fetcher = (path: string) =>
+      new Promise<never>((resolve, reject) => calls.push({ path, resolve: resolve as (v: unknown) => void, reject }));
     const { result, rerender } = renderHook(({ symbol, segment }) => useBoardDetail(symbol, segment, fetcher), {
       initialProps: { symbol: "OGDC" as string | null, segment: "ALL" },
       wrapper: ({ children }: { children?: ReactNode }) => <ServicesProvider services={services}>{children}</ServicesProvider>,

@@ -2,7 +2,14 @@
 export { MarketsBoard, SEGMENT_TABS, STATE_TABS, feedDotTone } from "./MarketsBoard";
 export { MarketDetailPane, type MarketDetailPaneProps } from "./MarketDetailPane";
 export { MarketOverview } from "./MarketOverview";
-export { marketDetailPath, detailMarketForSegment, type MarketDetail, type DetailLevel, type DetailQuote, type LevelSides } from "../market/detail";
+export {
+  marketDetailPath,
+  detailMarketForSegment,
+  type MarketDetail,
+  type DetailLevel,
+  type DetailQuote,
+  type LevelSides,
+} from "../market/detail";
 export { pageOf, previousPage, nextPage, BOARD_PAGE_SIZE, type BoardPage } from "./paging";
 export { useBoardDetail, type BoardDetail, type DetailFetcher } from "./useBoardDetail";
 export { LatestRequest, loadLatest } from "./latest";

@@ -7,10 +7,7 @@ import { useServices } from "../services";
 import { detailMarketForSegment, marketDetailPath, type MarketDetail } from "../market/detail";
 import { LatestRequest, loadLatest } from "./latest";
 
-export type BoardDetail =
-  | { symbol: string; loading: true }
-  | { symbol: string; body: MarketDetail }
-  | { symbol: string; error: string };
+export type BoardDetail = { symbol: string; loading: true } | { symbol: string; body: MarketDetail } | { symbol: string; error: string };
 
 export type DetailFetcher = (path: string) => Promise<MarketDetail>;
 

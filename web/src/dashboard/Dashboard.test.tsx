@@ -58,8 +58,18 @@ describe("Dashboard", () => {
   });
 
   it.each([
-    ["an OMS error shows its text", { status: 503, body: { error: { message: "Dashboard service is warming up" } } }, "Dashboard service is warming up", "PSX"],
-    ["a 401 signs out, keeping the server", { status: 401, authError: "unauthorized" }, "Session expired (unauthorized). Please log in again.", null],
+    [
+      "an OMS error shows its text",
+      { status: 503, body: { error: { message: "Dashboard service is warming up" } } },
+      "Dashboard service is warming up",
+      "PSX",
+    ],
+    [
+      "a 401 signs out, keeping the server",
+      { status: 401, authError: "unauthorized" },
+      "Session expired (unauthorized). Please log in again.",
+      null,
+    ],
   ])("%s", async (_name, answer, text, exchange) => {
     installFakeOms({ "POST /api/oms/dashboard": answer });
     const store = mountPanel(<Dashboard />);
@@ -91,7 +101,10 @@ describe("dashboard figures", () => {
   });
 
   it("an exposure of 0 is a figure, and the market timing stands in for a session", () => {
-    const v = dashboardView({ dashboard: { accountSummary: { exposurePercent: 0, buyingPower: 0 }, market: { marketTiming: "PRE-OPEN" } } }, null);
+    const v = dashboardView(
+      { dashboard: { accountSummary: { exposurePercent: 0, buyingPower: 0 }, market: { marketTiming: "PRE-OPEN" } } },
+      null,
+    );
     expect([v.exposureLine, v.buyingPower, v.session]).toEqual(["0% exposure", "₨ 0.00", "PRE-OPEN"]);
   });
 });

@@ -36,7 +36,13 @@ export function chooseAccount(answer: unknown, selected: unknown, userCodes: unk
   const d = dashboardOf(answer);
   const accounts = Array.isArray(d.accounts) ? d.accounts : [];
   const codes = Array.isArray(userCodes) ? userCodes : [];
-  return firstText(selected, obj(d.selectedAccount).accountCode, obj(d.workspace).selectedAccountCode, obj(accounts[0]).accountCode, codes[0]);
+  return firstText(
+    selected,
+    obj(d.selectedAccount).accountCode,
+    obj(d.workspace).selectedAccountCode,
+    obj(accounts[0]).accountCode,
+    codes[0],
+  );
 }
 
 export function dashboardView(answer: unknown, selected: unknown): DashboardView {

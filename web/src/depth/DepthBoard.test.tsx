@@ -24,10 +24,21 @@ function mount(initial: Partial<AppState> = {}, mode: DepthMode = "order") {
   );
 }
 
-const sel = (symbol: string, buy: unknown = "88.30", sell: unknown = "88.35", market = "REG") => ({ symbol, market, buy, sell, last: "88.32" });
+const sel = (symbol: string, buy: unknown = "88.30", sell: unknown = "88.35", market = "REG") => ({
+  symbol,
+  market,
+  buy,
+  sell,
+  last: "88.32",
+});
 const answer = async (i: number, value: unknown) => act(async () => void pending[i]!.resolve(value));
 const fail = async (i: number, message: string) => act(async () => void pending[i]!.reject(new Error(message)));
-const book = { companyName: "Oil & Gas", sector: "Energy", lastPrice: 100, mbo: { buyLevels: [{ price: 99.5, quantity: 500, orderCount: 2 }], sellLevels: [{ price: 100.5, quantity: 700 }] } };
+const book = {
+  companyName: "Oil & Gas",
+  sector: "Energy",
+  lastPrice: 100,
+  mbo: { buyLevels: [{ price: 99.5, quantity: 500, orderCount: 2 }], sellLevels: [{ price: 100.5, quantity: 700 }] },
+};
 const bodyRows = () => [...document.querySelectorAll("tbody tr")].map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent));
 const summary = () => [...document.querySelectorAll(".depth-summary-value")].map((e) => e.textContent);
 const selection = () => store.stateRef.current.watchSelection as Record<string, unknown>;
@@ -133,7 +144,15 @@ describe("DepthBoard", () => {
 
   it("aggregates by price in price mode", async () => {
     mount({ watchSelection: sel("OGDC") }, "price");
-    await answer(0, { mbp: { buyLevels: [{ price: 88.3, quantity: 100, orderCount: 1 }, { price: 88.3, quantity: 200 }, { price: 88.3, quantity: 300, orderCount: 2 }] } });
+    await answer(0, {
+      mbp: {
+        buyLevels: [
+          { price: 88.3, quantity: 100, orderCount: 1 },
+          { price: 88.3, quantity: 200 },
+          { price: 88.3, quantity: 300, orderCount: 2 },
+        ],
+      },
+    });
     expect(bodyRows()[0]!.slice(0, 3)).toEqual(["4", "600", "88.30"]);
     expect(document.querySelector("thead")!.textContent).toContain("Price");
   });

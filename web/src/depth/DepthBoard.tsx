@@ -5,15 +5,7 @@ import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
 import { useAppStore, useAppFields } from "../app/store";
 import { isRecord } from "../market/numbers";
 import { TABLE_STORAGE_KEYS, TerminalTable, altRow, type ColumnDef, type TableRow } from "../table";
-import {
-  EMPTY_SUMMARY,
-  depthHeadline,
-  depthRowsByOrder,
-  depthRowsByPrice,
-  depthSummary,
-  type DepthRow,
-  type DepthSummary,
-} from "./levels";
+import { EMPTY_SUMMARY, depthHeadline, depthRowsByOrder, depthRowsByPrice, depthSummary, type DepthRow, type DepthSummary } from "./levels";
 import { useMarketDetail, type DepthFetcher } from "./useMarketDetail";
 import "./depth.css";
 
@@ -120,7 +112,10 @@ export function DepthBoard({ mode, fetcher }: DepthBoardProps) {
   const emptyMessage = !symbol ? "Select a symbol in Market Watch" : "Loading depth…";
 
   return (
-    <div className={`terminal-panel depth-board depth-board--${mode}`} data-component={mode === "order" ? "marketDepthOrder" : "marketDepthPrice"}>
+    <div
+      className={`terminal-panel depth-board depth-board--${mode}`}
+      data-component={mode === "order" ? "marketDepthOrder" : "marketDepthPrice"}
+    >
       <div className="depth-header">
         <label className="depth-field">
           <span>Market</span>
@@ -158,12 +153,7 @@ export function DepthBoard({ mode, fetcher }: DepthBoardProps) {
       {error && !design ? <div className="terminal-panel-error">{error}</div> : null}
       {illustrative ? <div className="depth-illustrative">{ILLUSTRATIVE_LABEL}</div> : null}
       <div className={illustrative ? "depth-table depth-table--illustrative" : "depth-table"}>
-        <TerminalTable
-          columns={COLUMNS[mode]}
-          rows={rows}
-          storageKey={TABLE_STORAGE_KEYS.depth(mode)}
-          emptyMessage={emptyMessage}
-        />
+        <TerminalTable columns={COLUMNS[mode]} rows={rows} storageKey={TABLE_STORAGE_KEYS.depth(mode)} emptyMessage={emptyMessage} />
       </div>
       <div className="depth-summary">
         {SUMMARY_CELLS.map(([key, caption, tone]) => (

@@ -1,5 +1,15 @@
 // The market depth panels (by order and by price) and the book rules behind them.
-export { DepthBoard, MarketDepthByOrder, MarketDepthByPrice, DEPTH_MARKETS, ILLUSTRATIVE_LABEL, depthColumns, depthTableRows, type DepthMode, type DepthBoardProps } from "./DepthBoard";
+export {
+  DepthBoard,
+  MarketDepthByOrder,
+  MarketDepthByPrice,
+  DEPTH_MARKETS,
+  ILLUSTRATIVE_LABEL,
+  depthColumns,
+  depthTableRows,
+  type DepthMode,
+  type DepthBoardProps,
+} from "./DepthBoard";
 export { useMarketDetail, noLevelsText, type MarketDetailState, type DepthFetcher } from "./useMarketDetail";
 export {
   normalizeLevel,

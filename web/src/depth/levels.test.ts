@@ -51,12 +51,27 @@ describe("level lists", () => {
 describe("illustrative ladder", () => {
   it("steps from the best bid and ask", () => {
     const { mbo, mbp } = illustrativeDepth({ bidPrice: 88.3, askPrice: 88.35 });
-    const text = (l: { price: number; quantity: number; orderCount: number; flag: string }) => `${l.price}/${l.quantity}/${l.orderCount}/${l.flag}`;
+    const text = (l: { price: number; quantity: number; orderCount: number; flag: string }) =>
+      `${l.price}/${l.quantity}/${l.orderCount}/${l.flag}`;
     expect(mbo.buyLevels.map(text)).toEqual([
-      "88.3/1440/6/", "88.25/1300/5/dc", "88.2/1160/4/", "88.15/900/3/", "88.1/760/2/dc", "88.05/620/1/", "88/360/1/", "87.95/220/1/",
+      "88.3/1440/6/",
+      "88.25/1300/5/dc",
+      "88.2/1160/4/",
+      "88.15/900/3/",
+      "88.1/760/2/dc",
+      "88.05/620/1/",
+      "88/360/1/",
+      "87.95/220/1/",
     ]);
     expect(mbo.sellLevels.map(text)).toEqual([
-      "88.35/1760/7/dc", "88.4/1600/6/", "88.45/1320/5/", "88.5/1160/4/dc", "88.55/880/3/", "88.6/720/2/", "88.65/440/1/", "88.7/280/1/",
+      "88.35/1760/7/dc",
+      "88.4/1600/6/",
+      "88.45/1320/5/",
+      "88.5/1160/4/dc",
+      "88.55/880/3/",
+      "88.6/720/2/",
+      "88.65/440/1/",
+      "88.7/280/1/",
     ]);
     expect(mbp).toEqual(mbo);
   });
@@ -72,7 +87,14 @@ describe("illustrative ladder", () => {
     if (bids > 1) expect(Math.round((mbo.buyLevels[0]!.price - mbo.buyLevels[1]!.price) * 100) / 100).toBe(step);
   });
 
-  it.each([["1,270.50", 1270.5], ["—", 0], ["", 0], [null, 0], [25, 25], [NaN, 0]])("reads the price text %j as %d", (t, n) => {
+  it.each([
+    ["1,270.50", 1270.5],
+    ["—", 0],
+    ["", 0],
+    [null, 0],
+    [25, 25],
+    [NaN, 0],
+  ])("reads the price text %j as %d", (t, n) => {
     expect(priceFromText(t)).toBe(n);
   });
 });

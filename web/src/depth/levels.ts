@@ -48,8 +48,7 @@ export function normalizeLevel(level: unknown): DepthLevel {
   const l = isRecord(level) ? level : {};
   const own = l.flag;
   const flags = l.flags;
-  const flag =
-    present(own) && String(own) !== "" ? String(own) : Array.isArray(flags) && present(flags[0]) ? String(flags[0]) : "";
+  const flag = present(own) && String(own) !== "" ? String(own) : Array.isArray(flags) && present(flags[0]) ? String(flags[0]) : "";
   return {
     price: numberOf(l, ["price", "Price"]),
     quantity: numberOf(l, ["quantity", "volume", "qty", "Volume"]),
@@ -161,7 +160,15 @@ function pair(prefix: string, buys: Cells[], sells: Cells[], minimum: number): D
   for (let i = 0; i < n; i++) {
     const b = buys[i] ?? EMPTY;
     const s = sells[i] ?? EMPTY;
-    rows.push({ id: `${prefix}${i}`, buyFlag: b.flag, buyVol: b.vol, buyPrice: b.price, sellPrice: s.price, sellVol: s.vol, sellFlag: s.flag });
+    rows.push({
+      id: `${prefix}${i}`,
+      buyFlag: b.flag,
+      buyVol: b.vol,
+      buyPrice: b.price,
+      sellPrice: s.price,
+      sellVol: s.vol,
+      sellFlag: s.flag,
+    });
   }
   return rows;
 }

@@ -37,7 +37,12 @@ const field = (selection: unknown, key: string) => (isRecord(selection) ? select
 const text = (v: unknown) => (typeof v === "string" ? v : "");
 
 export function useMarketDetail(fetcher?: DepthFetcher): MarketDetailState {
-  const { watchSelection, selectedSymbol, marketCode, demoMode } = useAppFields("watchSelection", "selectedSymbol", "marketCode", "demoMode");
+  const { watchSelection, selectedSymbol, marketCode, demoMode } = useAppFields(
+    "watchSelection",
+    "selectedSymbol",
+    "marketCode",
+    "demoMode",
+  );
   const { oms } = useServices();
   const symbol = text(field(watchSelection, "symbol")) || selectedSymbol || null;
   const market = text(field(watchSelection, "market")) || marketCode || "REG";

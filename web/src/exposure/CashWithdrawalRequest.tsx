@@ -132,7 +132,14 @@ export function CashWithdrawalRequest() {
       </div>
       <div role="radiogroup" aria-label="Withdrawal mode" className="cwr-modes">
         {MODES.map((m) => (
-          <div key={m.mode} role="radio" aria-checked={mode === m.mode} tabIndex={0} className={mode === m.mode ? "cwr-mode is-active" : "cwr-mode"} onClick={() => setMode(m.mode)}>
+          <div
+            key={m.mode}
+            role="radio"
+            aria-checked={mode === m.mode}
+            tabIndex={0}
+            className={mode === m.mode ? "cwr-mode is-active" : "cwr-mode"}
+            onClick={() => setMode(m.mode)}
+          >
             <b>{m.title}</b>
             <span>{m.text}</span>
             {mode === m.mode && m.mode === "pickup" ? (
@@ -155,7 +162,12 @@ export function CashWithdrawalRequest() {
       </div>
       <label className="cwr-comments">
         <span>Comments</span>
-        <textarea rows={4} placeholder="Please enter your comments (if required)" value={comments} onChange={(e) => setComments(e.target.value)} />
+        <textarea
+          rows={4}
+          placeholder="Please enter your comments (if required)"
+          value={comments}
+          onChange={(e) => setComments(e.target.value)}
+        />
       </label>
       <div className="cwr-footer">
         <span>

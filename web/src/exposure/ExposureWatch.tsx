@@ -50,7 +50,14 @@ export function ExposureWatch() {
       </div>
       <div className="tp-tabs" role="tablist">
         {TABS.map((t) => (
-          <button key={t} type="button" role="tab" aria-selected={tab === t} className={tab === t ? "toolbar-panel-tab is-active" : "toolbar-panel-tab"} onClick={() => setTab(t)}>
+          <button
+            key={t}
+            type="button"
+            role="tab"
+            aria-selected={tab === t}
+            className={tab === t ? "toolbar-panel-tab is-active" : "toolbar-panel-tab"}
+            onClick={() => setTab(t)}
+          >
             {t}
           </button>
         ))}
@@ -63,7 +70,12 @@ export function ExposureWatch() {
             <div>{RIGHT.map(summaryRow)}</div>
           </div>
           <div className="tp-table">
-            <TerminalTable columns={MARKET_COLUMNS} rows={marketRows(detail, figures)} storageKey={TABLE_STORAGE_KEYS.exposureWatchMarket} emptyMessage="No exposure rows" />
+            <TerminalTable
+              columns={MARKET_COLUMNS}
+              rows={marketRows(detail, figures)}
+              storageKey={TABLE_STORAGE_KEYS.exposureWatchMarket}
+              emptyMessage="No exposure rows"
+            />
           </div>
         </>
       ) : tab === "Client Info" ? (

@@ -39,7 +39,13 @@ function installOms(): void {
       const path = String(m.args.path);
       sent.push({ path, body: m.args.body });
       if (path === "/api/oms/dashboard") {
-        return reply(200, { source: "browser-fake", dashboard: { accountSummary: { portfolioValue: 505_050, buyingPower: 20_000, exposurePercent: 8 }, trading: { outstandingCount: 6 } } });
+        return reply(200, {
+          source: "browser-fake",
+          dashboard: {
+            accountSummary: { portfolioValue: 505_050, buyingPower: 20_000, exposurePercent: 8 },
+            trading: { outstandingCount: 6 },
+          },
+        });
       }
       if (path === "/api/oms/accounts") return reply(200, { accounts: [{ accountCode: "6120" }, { accountCode: "6121" }] });
       if (path.startsWith("/api/oms/accounts/detail")) {
@@ -73,11 +79,16 @@ afterEach(async () => {
   expect(errors).toEqual([]);
 });
 
-const withdrawals = () => page.evaluate(() => (window as unknown as { __sent: { path: string; body: unknown }[] }).__sent.filter((s) => s.path === "/api/oms/accounts/withdrawals"));
+const withdrawals = () =>
+  page.evaluate(() =>
+    (window as unknown as { __sent: { path: string; body: unknown }[] }).__sent.filter((s) => s.path === "/api/oms/accounts/withdrawals"),
+  );
 
 describe("account panels in the browser", () => {
   it("lays the dashboard's cards out four in a row, then 1.6 : 1", async () => {
-    const boxes = await page.locator(".dash-cards > .dash-card").evaluateAll((els) => els.map((e) => e.getBoundingClientRect()).map((r) => ({ top: r.top, width: r.width })));
+    const boxes = await page
+      .locator(".dash-cards > .dash-card")
+      .evaluateAll((els) => els.map((e) => e.getBoundingClientRect()).map((r) => ({ top: r.top, width: r.width })));
     expect(boxes).toHaveLength(4);
     expect(new Set(boxes.map((b) => Math.round(b.top))).size).toBe(1);
     expect(Math.min(...boxes.map((b) => b.width))).toBeGreaterThanOrEqual(240);
@@ -91,7 +102,9 @@ describe("account panels in the browser", () => {
     await page.getByRole("button", { name: "Submit" }).dblclick();
     await page.getByText("Queued as WR-1").waitFor();
     const sent = await withdrawals();
-    expect(sent).toEqual([{ path: "/api/oms/accounts/withdrawals", body: { accountCode: "6120", pin: "", amount: 125, mode: "delivery", comments: "" } }]);
+    expect(sent).toEqual([
+      { path: "/api/oms/accounts/withdrawals", body: { accountCode: "6120", pin: "", amount: 125, mode: "delivery", comments: "" } },
+    ]);
   }, 60_000);
 
   it("a pick in one panel moves the other", async () => {

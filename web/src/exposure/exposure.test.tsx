@@ -21,17 +21,33 @@ const SUMMARY = { netCash: 31_000, buyingPower: 52_500, portfolioValue: 120_000,
 function oms(routes: Record<string, Route> = {}) {
   return installFakeOms({
     "POST /api/oms/accounts": { body: ACCOUNTS },
-    "GET /api/oms/accounts/detail": (r) => ({ body: { detail: { summary: { ...SUMMARY, netCash: r.query.accountCode === "6121" ? 777 : SUMMARY.netCash }, openPositions: [{ symbol: "HUBC", quantity: 300, last: 101.5, marketValue: 30_450 }] } } }),
+    "GET /api/oms/accounts/detail": (r) => ({
+      body: {
+        detail: {
+          summary: { ...SUMMARY, netCash: r.query.accountCode === "6121" ? 777 : SUMMARY.netCash },
+          openPositions: [{ symbol: "HUBC", quantity: 300, last: 101.5, marketValue: 30_450 }],
+        },
+      },
+    }),
     ...routes,
   });
 }
 
-const rowTexts = (root: Element) => [...root.querySelectorAll("tbody tr")].map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent));
+const rowTexts = (root: Element) =>
+  [...root.querySelectorAll("tbody tr")].map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent));
 
 describe("exposure figures and rows", () => {
   it("falls back to the summary, and builds the seven default market rows", () => {
     const f = exposureFigures({ summary: { netCash: 10, buyingPower: 500, portfolioValue: 70 } });
-    expect(f).toMatchObject({ netCash: 10, ledgerBalance: 10, collaterals: 70, afterHaircut: 70, liquidityTotal: 500, total: 500, loan: 0 });
+    expect(f).toMatchObject({
+      netCash: 10,
+      ledgerBalance: 10,
+      collaterals: 70,
+      afterHaircut: 70,
+      liquidityTotal: 500,
+      total: 500,
+      loan: 0,
+    });
     const rows = marketRows({}, { ...f, total: 900 });
     expect(rows.map((r) => [r.id, r.reg, r.fut, r.rowClass ?? ""])).toEqual([
       ["Usage", "0%", "0%", ""],
@@ -45,9 +61,18 @@ describe("exposure figures and rows", () => {
   });
 
   it("uses the server's metrics and market rows as they stand, and holdings before positions", () => {
-    const detail = { exposureMetrics: { netCash: 1, total: 2 }, marketExposure: [{ metric: "Usage", reg: "12%", fut: { nested: true, accessToken: "t0k" } }], holdings: [{ symbol: "OGDC", quantity: 10, last: 88, marketValue: 880 }], openPositions: [{ symbol: "X" }] };
+    const detail = {
+      exposureMetrics: { netCash: 1, total: 2 },
+      marketExposure: [{ metric: "Usage", reg: "12%", fut: { nested: true, accessToken: "t0k" } }],
+      holdings: [{ symbol: "OGDC", quantity: 10, last: 88, marketValue: 880 }],
+      openPositions: [{ symbol: "X" }],
+    };
     expect(exposureFigures(detail)).toEqual({ netCash: 1, total: 2 });
-    expect(marketRows(detail, exposureFigures(detail))[0]).toMatchObject({ id: "Usage", reg: "12%", fut: { nested: true, accessToken: "•••" } });
+    expect(marketRows(detail, exposureFigures(detail))[0]).toMatchObject({
+      id: "Usage",
+      reg: "12%",
+      fut: { nested: true, accessToken: "•••" },
+    });
     expect(positionRows(detail)).toEqual([{ id: "OGDC-0", metric: "OGDC", reg: "10 @ 88.00", fut: "—", ipo: "—", odl: "₨ 880.00" }]);
   });
 });
@@ -81,7 +106,10 @@ describe("Exposure Watch", () => {
 
   it("keeps the last detail after a failed refresh; never asks for accountCode=null", async () => {
     let fail = false;
-    const fake = oms({ "GET /api/oms/accounts/detail": () => (fail ? { status: 502, body: { message: "Risk engine offline" } } : { body: { summary: SUMMARY } }) });
+    const fake = oms({
+      "GET /api/oms/accounts/detail": () =>
+        fail ? { status: 502, body: { message: "Risk engine offline" } } : { body: { summary: SUMMARY } },
+    });
     const store = mountPanel(<ExposureWatch />);
     await screen.findByText("Account 6120");
     fail = true;

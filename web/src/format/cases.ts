@@ -25,7 +25,11 @@ export const FORMAT_CASES: FormatCase[] = [
   // Just after midnight in Karachi: some engines print "24" with hour12: false.
   { fn: "formatPkTime", args: ["2026-09-02T19:00:05Z"], expected: "00:00:05" },
   { fn: "formatPkTime", args: ["2026-09-02T18:59:59Z"], expected: "23:59:59" },
-  { fn: "errorText", args: ["OMS server URL changed. Please sign in again with the new URL."], expected: "OMS server URL changed. Please sign in again with the new URL." },
+  {
+    fn: "errorText",
+    args: ["OMS server URL changed. Please sign in again with the new URL."],
+    expected: "OMS server URL changed. Please sign in again with the new URL.",
+  },
   { fn: "errorText", args: [{ message: "" }], expected: "Error" },
   { fn: "errorText", args: [{ message: "boom" }], expected: "boom" },
 ];

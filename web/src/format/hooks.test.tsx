@@ -15,11 +15,15 @@ function deferred<T>() {
 describe("useAsync", () => {
   it("shows only the answer of the latest load when deps change quickly", async () => {
     const pending = new Map<string, ReturnType<typeof deferred<string>>>();
-    const { result, rerender } = renderHook(({ key }) => useAsync(() => {
-      const d = deferred<string>();
-      pending.set(key, d);
-      return d.promise;
-    }, [key]), { initialProps: { key: "a" } });
+    const { result, rerender } = renderHook(
+      ({ key }) =>
+        useAsync(() => {
+          const d = deferred<string>();
+          pending.set(key, d);
+          return d.promise;
+        }, [key]),
+      { initialProps: { key: "a" } },
+    );
     rerender({ key: "b" });
     expect(result.current.loading).toBe(true);
     await act(async () => pending.get("b")!.resolve("second"));

@@ -68,7 +68,7 @@ export function useBusy(): [boolean, <R>(task: () => Promise<R>) => Promise<R | 
     };
   }, []);
 
-  const run = useCallback(async <R,>(task: () => Promise<R>): Promise<R | undefined> => {
+  const run = useCallback(async <R>(task: () => Promise<R>): Promise<R | undefined> => {
     if (!mounted.current) return undefined;
     setBusy(true);
     try {

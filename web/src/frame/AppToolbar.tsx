@@ -70,7 +70,13 @@ function ViewMenu(props: AppToolbarProps) {
                 {list.map((p) => {
                   const on = isOpen(props.openPanels, p.id);
                   return (
-                    <button key={p.id} type="button" role="menuitem" className={`qm-menu-item${on ? " is-open" : ""}`} onClick={() => pick(p.id)}>
+                    <button
+                      key={p.id}
+                      type="button"
+                      role="menuitem"
+                      className={`qm-menu-item${on ? " is-open" : ""}`}
+                      onClick={() => pick(p.id)}
+                    >
                       {on ? `${p.title} ✓` : p.title}
                     </button>
                   );
@@ -170,7 +176,13 @@ export function AppToolbar(props: AppToolbarProps) {
             Access token
           </button>
         )}
-        <button id="logout-btn" type="button" className="qm-tool-btn qm-logout" disabled={busy} onClick={() => run(() => signOut(stateRef, resetSession, services))}>
+        <button
+          id="logout-btn"
+          type="button"
+          className="qm-tool-btn qm-logout"
+          disabled={busy}
+          onClick={() => run(() => signOut(stateRef, resetSession, services))}
+        >
           {busy ? "Logging out…" : "Log out"}
         </button>
       </div>

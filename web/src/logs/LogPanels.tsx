@@ -27,7 +27,14 @@ export function MessageWindow() {
     <div className="terminal-panel message-window" data-component="messageWindow">
       <div className="message-window-tabs" role="tablist">
         {MESSAGE_TABS.map((t) => (
-          <button key={t} type="button" role="tab" aria-selected={t === tab} className={t === tab ? "message-tab active" : "message-tab"} onClick={() => setTab(t)}>
+          <button
+            key={t}
+            type="button"
+            role="tab"
+            aria-selected={t === tab}
+            className={t === tab ? "message-tab active" : "message-tab"}
+            onClick={() => setTab(t)}
+          >
             {t}
           </button>
         ))}

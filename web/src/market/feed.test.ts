@@ -10,7 +10,12 @@ describe("resolveFeedUrl", () => {
   afterEach(() => localStorage.clear());
 
   it.each([
-    ["stored wss URL with blanks, letter case kept", "  WSS://Feed.Example:9443/ws/feed  ", "http://10.1.1.1:3000", "WSS://Feed.Example:9443/ws/feed"],
+    [
+      "stored wss URL with blanks, letter case kept",
+      "  WSS://Feed.Example:9443/ws/feed  ",
+      "http://10.1.1.1:3000",
+      "WSS://Feed.Example:9443/ws/feed",
+    ],
     ["stored http URL ignored", "http://10.0.0.5:8080/ws/feed", "http://10.1.1.1:3000", DEFAULT_FEED_URL],
     ["stored blank ignored", "   ", "https://oms.local:8080/", "wss://oms.local:8080/ws/feed"],
     ["https on 8080 with trailing slash", null, "https://oms.local:8080/", "wss://oms.local:8080/ws/feed"],
@@ -54,12 +59,36 @@ describe("ticksToPrice", () => {
 
 describe("normalizeFeedMessage", () => {
   it.each<[string, unknown, Partial<FeedUpdate> | null]>([
-    ["quote with both sides", { type: "quote", symbol: "ogdc ", bid_ticks: 885000, ask_ticks: 885500, bid_qty: 100, ask_qty: "200", ts: 7 },
-      { type: "quote", symbol: "OGDC", marketCode: "REG", bidPrice: 88.5, askPrice: 88.55, lastPrice: 88.525, bidVolume: 100, askVolume: 200, ts: 7 }],
-    ["quote with the ask only", { type: "quote", symbol: "HBL", ask_ticks: 985000 }, { type: "quote", symbol: "HBL", askPrice: 98.5, lastPrice: 98.5 }],
-    ["quote with volumes that are no numbers", { type: "quote", symbol: "HBL", bid_qty: "lots", ask_qty: null },
-      { type: "quote", symbol: "HBL" }],
-    ["type in upper case", { type: "TRADE", symbol: "luck", price_ticks: 3_140_000, qty: 50 }, { type: "trade", symbol: "LUCK", lastPrice: 314, tradeQty: 50 }],
+    [
+      "quote with both sides",
+      { type: "quote", symbol: "ogdc ", bid_ticks: 885000, ask_ticks: 885500, bid_qty: 100, ask_qty: "200", ts: 7 },
+      {
+        type: "quote",
+        symbol: "OGDC",
+        marketCode: "REG",
+        bidPrice: 88.5,
+        askPrice: 88.55,
+        lastPrice: 88.525,
+        bidVolume: 100,
+        askVolume: 200,
+        ts: 7,
+      },
+    ],
+    [
+      "quote with the ask only",
+      { type: "quote", symbol: "HBL", ask_ticks: 985000 },
+      { type: "quote", symbol: "HBL", askPrice: 98.5, lastPrice: 98.5 },
+    ],
+    [
+      "quote with volumes that are no numbers",
+      { type: "quote", symbol: "HBL", bid_qty: "lots", ask_qty: null },
+      { type: "quote", symbol: "HBL" },
+    ],
+    [
+      "type in upper case",
+      { type: "TRADE", symbol: "luck", price_ticks: 3_140_000, qty: 50 },
+      { type: "trade", symbol: "LUCK", lastPrice: 314, tradeQty: 50 },
+    ],
     ["trade without qty", { type: "trade", symbol: "PSO", price_ticks: 10 }, { type: "trade", lastPrice: 0.001, tradeQty: 0 }],
     ["trade with a qty that is no number", { type: "trade", symbol: "PSO", qty: "x" }, { type: "trade", tradeQty: 0 }],
     ["halt true", { type: "halt", symbol: "FFC", halted: true }, { type: "halt", state: "HALTED" }],
@@ -95,23 +124,88 @@ describe("mergeFeedUpdate", () => {
   it("opens a row with the first trade and moves the average halfway on each", () => {
     const first = fold([{ type: "trade", symbol: "OGDC", price_ticks: 883200 }]);
     expect(first).toEqual({
-      symbol: "OGDC", marketCode: "REG", lastPrice: 88.32, open: 88.32, high: 88.32, low: 88.32,
-      change: 0, changePercent: 0, average: 88.32,
+      symbol: "OGDC",
+      marketCode: "REG",
+      lastPrice: 88.32,
+      open: 88.32,
+      high: 88.32,
+      low: 88.32,
+      change: 0,
+      changePercent: 0,
+      average: 88.32,
     });
     const second = mergeFeedUpdate(first, msg({ type: "trade", symbol: "OGDC", price_ticks: 885200 }));
-    expect(second).toMatchObject({ lastPrice: 88.52, open: 88.32, high: 88.52, low: 88.32, change: 0.2, changePercent: 0.2264, average: 88.42 });
+    expect(second).toMatchObject({
+      lastPrice: 88.52,
+      open: 88.32,
+      high: 88.52,
+      low: 88.32,
+      change: 0.2,
+      changePercent: 0.2264,
+      average: 88.42,
+    });
     expect(first.lastPrice).toBe(88.32);
   });
 
   it.each([
-    ["a trade without qty leaves the volume", [{ type: "trade", symbol: "X", price_ticks: 10000, qty: 5 }, { type: "trade", symbol: "X", price_ticks: 20000 }], { totalVolume: 5, lastPrice: 2 }],
-    ["a trade without price adds its qty only", [{ type: "trade", symbol: "X", price_ticks: 10000 }, { type: "trade", symbol: "X", qty: 100 }], { totalVolume: 100, lastPrice: 1, high: 1 }],
-    ["a quote after trades keeps the trade's last", [{ type: "trade", symbol: "X", price_ticks: 10000 }, { type: "quote", symbol: "X", bid_ticks: 20000, ask_ticks: 30000 }], { lastPrice: 1, bidPrice: 2, askPrice: 3 }],
-    ["a quote on a fresh row sets the mid as last", [{ type: "quote", symbol: "X", bid_ticks: 885000, ask_ticks: 885500 }], { lastPrice: 88.525 }],
-    ["a quote with no prices still sets volumes", [{ type: "quote", symbol: "X", bid_ticks: "n/a", bid_qty: 7, ask_qty: 9 }], { bidVolume: 7, askVolume: 9 }],
-    ["a halt sets the state and touches no price", [{ type: "trade", symbol: "X", price_ticks: 10000 }, { type: "halt", symbol: "X", halted: 1 }], { state: "HALTED", lastPrice: 1 }],
-    ["a fall from open", [{ type: "trade", symbol: "X", price_ticks: 1000000 }, { type: "trade", symbol: "X", price_ticks: 999990 }], { change: -0.001, changePercent: -0.001, low: 99.999 }],
-    ["a first trade at 0 gives no division by zero", [{ type: "trade", symbol: "X", price_ticks: 0 }, { type: "trade", symbol: "X", price_ticks: 10000 }], { changePercent: 0, change: 1 }],
+    [
+      "a trade without qty leaves the volume",
+      [
+        { type: "trade", symbol: "X", price_ticks: 10000, qty: 5 },
+        { type: "trade", symbol: "X", price_ticks: 20000 },
+      ],
+      { totalVolume: 5, lastPrice: 2 },
+    ],
+    [
+      "a trade without price adds its qty only",
+      [
+        { type: "trade", symbol: "X", price_ticks: 10000 },
+        { type: "trade", symbol: "X", qty: 100 },
+      ],
+      { totalVolume: 100, lastPrice: 1, high: 1 },
+    ],
+    [
+      "a quote after trades keeps the trade's last",
+      [
+        { type: "trade", symbol: "X", price_ticks: 10000 },
+        { type: "quote", symbol: "X", bid_ticks: 20000, ask_ticks: 30000 },
+      ],
+      { lastPrice: 1, bidPrice: 2, askPrice: 3 },
+    ],
+    [
+      "a quote on a fresh row sets the mid as last",
+      [{ type: "quote", symbol: "X", bid_ticks: 885000, ask_ticks: 885500 }],
+      { lastPrice: 88.525 },
+    ],
+    [
+      "a quote with no prices still sets volumes",
+      [{ type: "quote", symbol: "X", bid_ticks: "n/a", bid_qty: 7, ask_qty: 9 }],
+      { bidVolume: 7, askVolume: 9 },
+    ],
+    [
+      "a halt sets the state and touches no price",
+      [
+        { type: "trade", symbol: "X", price_ticks: 10000 },
+        { type: "halt", symbol: "X", halted: 1 },
+      ],
+      { state: "HALTED", lastPrice: 1 },
+    ],
+    [
+      "a fall from open",
+      [
+        { type: "trade", symbol: "X", price_ticks: 1000000 },
+        { type: "trade", symbol: "X", price_ticks: 999990 },
+      ],
+      { change: -0.001, changePercent: -0.001, low: 99.999 },
+    ],
+    [
+      "a first trade at 0 gives no division by zero",
+      [
+        { type: "trade", symbol: "X", price_ticks: 0 },
+        { type: "trade", symbol: "X", price_ticks: 10000 },
+      ],
+      { changePercent: 0, change: 1 },
+    ],
   ])("%s", (_name, messages, expected) => {
     const row = fold(messages);
     expect(row).toMatchObject(expected);
@@ -120,7 +214,10 @@ describe("mergeFeedUpdate", () => {
 
   it("'ogdc ' and 'OGDC' fold into one row", () => {
     const quotes: QuoteMap = new Map();
-    for (const m of [{ type: "trade", symbol: "ogdc ", price_ticks: 10000, qty: 1 }, { type: "trade", symbol: "OGDC", price_ticks: 10000, qty: 2 }]) {
+    for (const m of [
+      { type: "trade", symbol: "ogdc ", price_ticks: 10000, qty: 1 },
+      { type: "trade", symbol: "OGDC", price_ticks: 10000, qty: 2 },
+    ]) {
       const u = msg(m);
       quotes.set(u.symbol, mergeFeedUpdate(quotes.get(u.symbol), u));
     }
@@ -131,7 +228,15 @@ describe("mergeFeedUpdate", () => {
 
 describe("feedReconnectDelay", () => {
   it.each([
-    [0, 800], [1, 1280], [2, 2048], [3, 3276.8], [4, 5242.88], [5, 8388.608], [6, 12000], [7, 12000], [50, 12000],
+    [0, 800],
+    [1, 1280],
+    [2, 2048],
+    [3, 3276.8],
+    [4, 5242.88],
+    [5, 8388.608],
+    [6, 12000],
+    [7, 12000],
+    [50, 12000],
   ])("attempt %i waits %f ms", (n, ms) => {
     expect(feedReconnectDelay(n)).toBeCloseTo(ms, 6);
   });
@@ -176,7 +281,8 @@ describe("MarketFeedRun", () => {
   it("drops frames that are no feed message", () => {
     run.start();
     socks.last().open();
-    for (const text of ["not json", "[1]", '"x"', '{"type":"quote"}', '{"type":"x","symbol":"A"}', "x".repeat(70_000)]) socks.last().send(text);
+    for (const text of ["not json", "[1]", '"x"', '{"type":"quote"}', '{"type":"x","symbol":"A"}', "x".repeat(70_000)])
+      socks.last().send(text);
     expect(quotes.size).toBe(0);
   });
 
@@ -223,11 +329,17 @@ describe("MarketFeedRun", () => {
 
   it("a socket that cannot be created is retried with the same back-off", () => {
     let tries = 0;
-    run = new MarketFeedRun(quotes, URL, "REG", () => {}, (url) => {
-      tries++;
-      if (tries < 3) throw new SyntaxError("bad url");
-      return socks.factory(url);
-    });
+    run = new MarketFeedRun(
+      quotes,
+      URL,
+      "REG",
+      () => {},
+      (url) => {
+        tries++;
+        if (tries < 3) throw new SyntaxError("bad url");
+        return socks.factory(url);
+      },
+    );
     run.start();
     expect(run.error).toBe("bad url");
     vi.advanceTimersByTime(800);

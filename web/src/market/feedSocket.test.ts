@@ -63,7 +63,8 @@ describe("the feed over a real socket", () => {
     const burstSent = new Promise<number>((resolve) => {
       server.once("connection", (socket) => {
         const frames: string[] = [];
-        for (let i = 0; i < 5000; i++) frames.push(JSON.stringify({ type: "trade", symbol: `S${i % 1000}`, price_ticks: 10_000 + i, qty: 1 }));
+        for (let i = 0; i < 5000; i++)
+          frames.push(JSON.stringify({ type: "trade", symbol: `S${i % 1000}`, price_ticks: 10_000 + i, qty: 1 }));
         for (const f of frames) socket.send(f);
         resolve(Date.now());
       });

@@ -37,10 +37,13 @@ describe("useMarketFeed", () => {
 
   it("keeps its rows and its map across a change of market, reconnecting", () => {
     const socks = fakeSockets();
-    const { result, rerender } = renderHook((market: string) => useMarketFeed({ marketCode: market, serverUrl: "http://127.0.0.1:3001", socketFactory: socks.factory }), {
-      initialProps: "REG",
-      wrapper,
-    });
+    const { result, rerender } = renderHook(
+      (market: string) => useMarketFeed({ marketCode: market, serverUrl: "http://127.0.0.1:3001", socketFactory: socks.factory }),
+      {
+        initialProps: "REG",
+        wrapper,
+      },
+    );
     const map = result.current.quotes;
     act(() => {
       socks.last().open();
@@ -75,8 +78,8 @@ describe("useOmsMarketStream", () => {
 
   it("merges seed ticks at once and stream ticks at the next flush", async () => {
     const seed = [{ symbol: "HBL", last: 98 }];
-    const { result, unmount } = renderHook(() =>
-      useOmsMarketStream({ enabled: true, serverUrl: "http://127.0.0.1:3001", marketCode: "REG", seedTicks: seed }),
+    const { result, unmount } = renderHook(
+      () => useOmsMarketStream({ enabled: true, serverUrl: "http://127.0.0.1:3001", marketCode: "REG", seedTicks: seed }),
       { wrapper },
     );
     expect(result.current.version).toBe(1);
@@ -91,8 +94,7 @@ describe("useOmsMarketStream", () => {
     expect(result.current).toMatchObject({ version: 2, feedStatus: "live" });
     expect(result.current.ticks.get("HBL")?.lastPrice).toBe(99);
     unmount();
-    await act(async () => {
-    });
+    await act(async () => {});
     expect(fake.calls("oms_sse_stop")).toHaveLength(1);
     expect(fake.listening("oms-sse")).toBe(false);
   });

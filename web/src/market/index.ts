@@ -2,14 +2,7 @@
 // market store (Markets board and the panels that read the snapshot), their row rules
 // and status labels.
 export { resolveFeedUrl, DEFAULT_FEED_URL, FEED_URL_KEY, FEED_PATH } from "./feedUrl";
-export {
-  ticksToPrice,
-  normalizeFeedMessage,
-  mergeFeedUpdate,
-  type FeedUpdate,
-  type FeedUpdateType,
-  type FeedQuote,
-} from "./feedMessages";
+export { ticksToPrice, normalizeFeedMessage, mergeFeedUpdate, type FeedUpdate, type FeedUpdateType, type FeedQuote } from "./feedMessages";
 export { feedReconnectDelay, FEED_RETRY_BASE_MS, FEED_RETRY_FACTOR, FEED_RETRY_MAX_MS } from "./backoff";
 export { MarketFeedRun, FEED_FLUSH_MS, type QuoteMap, type FeedSnapshot, type SocketFactory } from "./marketFeed";
 export { useMarketFeed, type MarketFeedOptions, type MarketFeedResult } from "./useMarketFeed";

@@ -26,8 +26,19 @@ export interface MarketTick {
 export type TickMap = Map<string, MarketTick>;
 
 type NumberField =
-  | "lastPrice" | "change" | "changePercent" | "totalVolume" | "bidPrice" | "bidVolume"
-  | "askPrice" | "askVolume" | "high" | "low" | "open" | "close" | "average";
+  | "lastPrice"
+  | "change"
+  | "changePercent"
+  | "totalVolume"
+  | "bidPrice"
+  | "bidVolume"
+  | "askPrice"
+  | "askVolume"
+  | "high"
+  | "low"
+  | "open"
+  | "close"
+  | "average";
 type TextField = "companyName" | "sector" | "state";
 
 // Field, then its spellings in the order they are tried.
@@ -85,9 +96,7 @@ export function normalizeMarketTick(source: unknown, marketCode?: string | null)
   if (symbol === "" || symbol.length > MAX_TICK_SYMBOL_LENGTH) return null;
   const tick: MarketTick = {
     symbol,
-    marketCode:
-      firstText(src, ["marketCode", "market"]) ??
-      (typeof marketCode === "string" && marketCode !== "" ? marketCode : "REG"),
+    marketCode: firstText(src, ["marketCode", "market"]) ?? (typeof marketCode === "string" && marketCode !== "" ? marketCode : "REG"),
   };
   for (const [field, keys] of TEXT_ALIASES) {
     const v = firstText(src, keys);

@@ -11,16 +11,30 @@ import { feedStatusLabel } from "./status";
 
 describe("normalizeMarketTick", () => {
   it.each<[string, unknown, Record<string, unknown> | null]>([
-    ["FEED data with other spellings", { Symbol: "ogdc", ltp: "88.3", Volume: 1200 }, { symbol: "OGDC", lastPrice: 88.3, totalVolume: 1200, marketCode: "REG" }],
+    [
+      "FEED data with other spellings",
+      { Symbol: "ogdc", ltp: "88.3", Volume: 1200 },
+      { symbol: "OGDC", lastPrice: 88.3, totalVolume: 1200, marketCode: "REG" },
+    ],
     ["empty alias skipped", { symbol: "A", last: "", close: 88.1 }, { symbol: "A", lastPrice: 88.1, close: 88.1 }],
     ["non-numeric alias skipped", { symbol: "A", lastPrice: "n/a", last: "12.5" }, { symbol: "A", lastPrice: 12.5 }],
     ["null alias skipped", { symbol: "A", bid: null, buyPrice: 9 }, { symbol: "A", bidPrice: 9 }],
     ["first alias wins", { symbol: "A", changePercent: 1, "%Change": 2 }, { symbol: "A", changePercent: 1 }],
-    ["all spellings of the sides", { symbol: "A", Buy: 1, buyVol: 2, Sell: 3, sellVol: 4, High: 5, Low: 6, Open: 7, Close: 8, avg: 9 },
-      { bidPrice: 1, bidVolume: 2, askPrice: 3, askVolume: 4, high: 5, low: 6, open: 7, close: 8, average: 9 }],
-    ["texts converted, symbol not trimmed", { symbol: " x", name: 12, sector: "Oil", status: "OPN", market: "FUT" },
-      { symbol: " X", companyName: "12", sector: "Oil", state: "OPN", marketCode: "FUT" }],
-    ["data overlays the object", { symbol: "A", lastPrice: 1, data: { lastPrice: 2, sector: "Banks" } }, { symbol: "A", lastPrice: 2, sector: "Banks" }],
+    [
+      "all spellings of the sides",
+      { symbol: "A", Buy: 1, buyVol: 2, Sell: 3, sellVol: 4, High: 5, Low: 6, Open: 7, Close: 8, avg: 9 },
+      { bidPrice: 1, bidVolume: 2, askPrice: 3, askVolume: 4, high: 5, low: 6, open: 7, close: 8, average: 9 },
+    ],
+    [
+      "texts converted, symbol not trimmed",
+      { symbol: " x", name: 12, sector: "Oil", status: "OPN", market: "FUT" },
+      { symbol: " X", companyName: "12", sector: "Oil", state: "OPN", marketCode: "FUT" },
+    ],
+    [
+      "data overlays the object",
+      { symbol: "A", lastPrice: 1, data: { lastPrice: 2, sector: "Banks" } },
+      { symbol: "A", lastPrice: 2, sector: "Banks" },
+    ],
     ["flags copied only when a list", { symbol: "A", flags: ["x"] }, { flags: ["x"] }],
     ["no symbol", { lastPrice: 1 }, null],
     ["empty symbol", { symbol: "" }, null],
@@ -60,7 +74,14 @@ describe("board rows", () => {
     const live: TickMap = new Map([["HBL", { symbol: "HBL", lastPrice: 99 }]]);
     const rows = buildBoardRows(snapshot, live, "REG");
     expect(rows.map((r) => r.symbol)).toEqual(["HBL", "NEW", "OGDC", "SUSP"]);
-    expect(rows[0]).toMatchObject({ companyName: "Habib Bank", sector: "Banks", marketCode: "REG", lastPrice: 99, state: "OPN", bidPrice: 0 });
+    expect(rows[0]).toMatchObject({
+      companyName: "Habib Bank",
+      sector: "Banks",
+      marketCode: "REG",
+      lastPrice: 99,
+      state: "OPN",
+      bidPrice: 0,
+    });
     expect(rows[1]).toEqual({ symbol: "NEW", marketCode: "REG", changePercent: 3 });
     expect(rows[2]).toMatchObject({ marketCode: "FUT", state: "" });
     expect(rows[3]).toMatchObject({ state: "HALT", lastPrice: 0, companyName: "" });
@@ -103,8 +124,14 @@ describe("board rows", () => {
 
 describe("feedStatusLabel", () => {
   it.each([
-    ["live", "Live"], ["connecting", "Connecting"], ["stale", "Stale"], ["error", "Error"],
-    ["closed", "Reconnecting"], ["idle", "Idle"], ["paused", "paused"], ["constructor", "constructor"],
+    ["live", "Live"],
+    ["connecting", "Connecting"],
+    ["stale", "Stale"],
+    ["error", "Error"],
+    ["closed", "Reconnecting"],
+    ["idle", "Idle"],
+    ["paused", "paused"],
+    ["constructor", "constructor"],
   ])("%s → %s", (status, label) => expect(feedStatusLabel(status)).toBe(label));
 });
 
@@ -117,11 +144,19 @@ describe("OmsMarketRun", () => {
   let services: Services;
   let streams: QuoteStore;
   const newRun = () =>
-    new OmsMarketRun(store, { serverUrl: "http://127.0.0.1:3001", marketCode: "REG", services, streams }, {
-      onFlush: (status, changed) => flushes.push({ status, changed }),
-    });
+    new OmsMarketRun(
+      store,
+      { serverUrl: "http://127.0.0.1:3001", marketCode: "REG", services, streams },
+      {
+        onFlush: (status, changed) => flushes.push({ status, changed }),
+      },
+    );
   const sse = (payload: unknown) => fake.fire("oms-sse", JSON.stringify(payload));
-  const sseCalls = () => fake.messages().filter((m) => m.cmd === "oms_sse_start" || m.cmd === "oms_sse_stop").map((m) => m.cmd);
+  const sseCalls = () =>
+    fake
+      .messages()
+      .filter((m) => m.cmd === "oms_sse_start" || m.cmd === "oms_sse_stop")
+      .map((m) => m.cmd);
 
   beforeEach(() => {
     vi.useFakeTimers();
@@ -206,8 +241,15 @@ describe("OmsMarketRun", () => {
     // While the request is out, the stream moves HBL on.
     sse({ symbol: "HBL", lastPrice: 101 });
     marketAnswers[0]({
-      ok: true, status: 200, authError: null,
-      body: { ticks: [{ symbol: "HBL", lastPrice: 99, companyName: "Habib" }, { symbol: "PSO", lastPrice: 300 }] },
+      ok: true,
+      status: 200,
+      authError: null,
+      body: {
+        ticks: [
+          { symbol: "HBL", lastPrice: 99, companyName: "Habib" },
+          { symbol: "PSO", lastPrice: 300 },
+        ],
+      },
     });
     await vi.advanceTimersByTimeAsync(0);
     expect(store.ticks.get("HBL")).toMatchObject({ lastPrice: 101, companyName: "Habib" });

@@ -51,4 +51,3 @@ export class MarketTickStore {
     return true;
   }
 }
-

@@ -56,10 +56,13 @@ export function useOmsMarketStream(options: OmsMarketStreamOptions = {}): OmsMar
 
   useEffect(() => {
     if (!enabled) return;
-    const run = new OmsMarketRun(store, { serverUrl, marketCode, services, streams }, {
-      onFlush: (status, changed) =>
-        setView((v) => ({ feedStatus: status, version: changed ? v.version + 1 : v.version })),
-    });
+    const run = new OmsMarketRun(
+      store,
+      { serverUrl, marketCode, services, streams },
+      {
+        onFlush: (status, changed) => setView((v) => ({ feedStatus: status, version: changed ? v.version + 1 : v.version })),
+      },
+    );
     setView((v) => (v.feedStatus === run.status ? v : { ...v, feedStatus: run.status }));
     run.start();
     return () => run.stop();

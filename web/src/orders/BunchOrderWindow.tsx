@@ -22,7 +22,14 @@ export function startingLegs(selection: unknown): BunchLeg[] {
 }
 
 export function BunchOrderWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
-  const { watchSelection, marketCode, demoMode, uatMode, liveEnabled, orderActionModal } = useAppFields("watchSelection", "marketCode", "demoMode", "uatMode", "liveEnabled", "orderActionModal");
+  const { watchSelection, marketCode, demoMode, uatMode, liveEnabled, orderActionModal } = useAppFields(
+    "watchSelection",
+    "marketCode",
+    "demoMode",
+    "uatMode",
+    "liveEnabled",
+    "orderActionModal",
+  );
   const { patch, stateRef } = useAppStore();
   const services = useServices();
   const symbol = selectionSymbol(watchSelection);

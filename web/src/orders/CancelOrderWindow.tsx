@@ -47,9 +47,7 @@ export function CancelOrderWindow({ variant = "float" }: { variant?: OrderWindow
     const count = checked.action.orderNos?.length ?? 0;
     const answer = await routeOrderAction(services, checked.action, checked.options);
     setResult(
-      answer.ok
-        ? { ok: true, text: `Cancel submitted for ${count} order(s).` }
-        : { ok: false, text: answer.error || "Cancel failed." },
+      answer.ok ? { ok: true, text: `Cancel submitted for ${count} order(s).` } : { ok: false, text: answer.error || "Cancel failed." },
     );
   };
 

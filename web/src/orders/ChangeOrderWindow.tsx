@@ -44,7 +44,14 @@ export function outstandingCountText(loading: boolean, count: number): string {
 }
 
 export function ChangeOrderWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
-  const { watchSelection, marketCode, demoMode, uatMode, liveEnabled, orderActionModal } = useAppFields("watchSelection", "marketCode", "demoMode", "uatMode", "liveEnabled", "orderActionModal");
+  const { watchSelection, marketCode, demoMode, uatMode, liveEnabled, orderActionModal } = useAppFields(
+    "watchSelection",
+    "marketCode",
+    "demoMode",
+    "uatMode",
+    "liveEnabled",
+    "orderActionModal",
+  );
   const { patch, stateRef } = useAppStore();
   const services = useServices();
   const symbol = selectionSymbol(watchSelection);
@@ -111,7 +118,13 @@ export function ChangeOrderWindow({ variant = "float" }: { variant?: OrderWindow
             value={chosen}
             onChange={(e) => {
               const value = e.target.value;
-              setForm((f) => chooseOutstanding(f, options.find((o) => o.value === value && value !== ""), value));
+              setForm((f) =>
+                chooseOutstanding(
+                  f,
+                  options.find((o) => o.value === value && value !== ""),
+                  value,
+                ),
+              );
             }}
           >
             <option value="">Select or type below…</option>

@@ -156,7 +156,14 @@ export function OrderTicketWindow({ variant = "float" }: { variant?: OrderWindow
           </div>
         )}
       </div>
-      <OrderFooter result={result} submitDisabled={needsPin && !allowed} onSubmit={submit} submitText="Submit order" onClose={close} closeText="Cancel" />
+      <OrderFooter
+        result={result}
+        submitDisabled={needsPin && !allowed}
+        onSubmit={submit}
+        submitText="Submit order"
+        onClose={close}
+        closeText="Cancel"
+      />
     </OrderWindowFrame>
   );
 }

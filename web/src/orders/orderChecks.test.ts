@@ -31,8 +31,16 @@ const errorOf = (r: ReturnType<typeof checkTicket>) => ("error" in r ? r.error :
 
 describe("watch selection and suggested price", () => {
   it.each([
-    ["cells win over plain values", { scrip: "OGDC", cells: { buy: { value: "88.30" }, sell: { value: "88.35" } }, buy: 1, sell: 2, last: 88.3 }, { symbol: "OGDC", market: "REG", buy: "88.30", sell: "88.35", last: 88.3 }],
-    ["plain values and a market", { scrip: "HBL", market: "FUT", buy: 98.4, sell: 98.5, last: 98.45 }, { symbol: "HBL", market: "FUT", buy: 98.4, sell: 98.5, last: 98.45 }],
+    [
+      "cells win over plain values",
+      { scrip: "OGDC", cells: { buy: { value: "88.30" }, sell: { value: "88.35" } }, buy: 1, sell: 2, last: 88.3 },
+      { symbol: "OGDC", market: "REG", buy: "88.30", sell: "88.35", last: 88.3 },
+    ],
+    [
+      "plain values and a market",
+      { scrip: "HBL", market: "FUT", buy: 98.4, sell: 98.5, last: 98.45 },
+      { symbol: "HBL", market: "FUT", buy: 98.4, sell: 98.5, last: 98.45 },
+    ],
     ["no row at all", null, { symbol: "", market: "REG", buy: undefined, sell: undefined, last: undefined }],
   ])("%s", (_name, row, expected) => {
     expect(toWatchSelection(row)).toEqual(expected);
@@ -70,7 +78,15 @@ describe("order ticket checks", () => {
     if ("error" in r) throw new Error(r.error);
     expect(Object.keys(r.action)).toEqual(["action", "confirmText", "draft", "pin", "marketCode"]);
     expect(r.action).toMatchObject({ action: "new_limit", confirmText: "YES", pin: "4321", marketCode: "REG" });
-    expect(r.action.draft).toMatchObject({ clientCode: "1840", symbol: "OGDC", side: "BUY", orderClass: "LIMIT", price: 88.32, volume: 100, timeInForce: "DAY" });
+    expect(r.action.draft).toMatchObject({
+      clientCode: "1840",
+      symbol: "OGDC",
+      side: "BUY",
+      orderClass: "LIMIT",
+      price: 88.32,
+      volume: 100,
+      timeInForce: "DAY",
+    });
     expect(r.options).toEqual({ accountCode: "1840" });
   });
 
@@ -91,7 +107,12 @@ describe("order ticket checks", () => {
   });
 
   it.each([
-    [{ ok: true, receipt: { note: "Accepted by engine (not an exchange fill)" } }, "BUY", "LIMIT", "Buy limit order accepted for OGDC. Accepted by engine (not an exchange fill)."],
+    [
+      { ok: true, receipt: { note: "Accepted by engine (not an exchange fill)" } },
+      "BUY",
+      "LIMIT",
+      "Buy limit order accepted for OGDC. Accepted by engine (not an exchange fill).",
+    ],
     [{ ok: true, receipt: {} }, "SHORT", "MARKET", "Short market order accepted for OGDC."],
     [{ ok: false }, "SELL", "LIMIT", "Order failed."],
     [{ ok: false, error: "Trading not ready" }, "SELL", "LIMIT", "Trading not ready"],
@@ -121,7 +142,16 @@ describe("bunch order checks", () => {
 
   it.each<[string, Partial<BunchInput>, string]>([
     ["second leg lacks a volume", { legs: [legs[0]!, { ...legs[1]!, volume: "" }] }, "Row 2: enter a valid volume."],
-    ["first leg lacks a symbol, before any later leg", { legs: [{ ...legs[0]!, symbol: "" }, { ...legs[1]!, volume: "" }] }, "Row 1: symbol is required."],
+    [
+      "first leg lacks a symbol, before any later leg",
+      {
+        legs: [
+          { ...legs[0]!, symbol: "" },
+          { ...legs[1]!, volume: "" },
+        ],
+      },
+      "Row 1: symbol is required.",
+    ],
     ["limit leg at price 0", { legs: [{ ...legs[0]!, price: "0" }] }, "Row 1: enter a valid limit price."],
     ["no account", { accountCode: null, clientCode: null }, "No trading account available."],
     ["no PIN outside design mode", { needsPin: true }, "Trading PIN is required."],
@@ -177,7 +207,14 @@ describe("change order checks", () => {
     const r = checkChange(change);
     if ("error" in r) throw new Error(r.error);
     expect(r.action).toMatchObject({ action: "amend", confirmText: "YES", pin: "9", oldOrderNo: "17", marketCode: "REG" });
-    expect(r.action.draft).toMatchObject({ clientCode: "C-1840", symbol: "OGDC", side: "SELL", orderClass: "LIMIT", price: 88.5, volume: 200 });
+    expect(r.action.draft).toMatchObject({
+      clientCode: "C-1840",
+      symbol: "OGDC",
+      side: "SELL",
+      orderClass: "LIMIT",
+      price: 88.5,
+      volume: 200,
+    });
   });
 });
 

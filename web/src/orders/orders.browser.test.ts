@@ -45,8 +45,7 @@ function installEngine(): void {
         return JSON.stringify(m.fn === "event.listen" ? 1 : null);
       }
       sent.push({ cmd: m.cmd, args: m.args });
-      const push = (payload: unknown) =>
-        setTimeout(() => listening && ipc.onEvent?.("engine-trading", JSON.stringify(payload)), 20);
+      const push = (payload: unknown) => setTimeout(() => listening && ipc.onEvent?.("engine-trading", JSON.stringify(payload)), 20);
       const reply = (status: number, body: unknown) => JSON.stringify({ ok: status < 300, status, body, authError: null });
       switch (m.cmd) {
         case "trading_ws_start":
@@ -121,10 +120,9 @@ describe("order windows in the browser", () => {
     await page.getByRole("dialog").getByLabel("Trading PIN").fill("4321");
     await page.getByRole("dialog").getByRole("button", { name: "Submit order" }).click();
     await page.locator('.terminal-panel tr[data-row-id="701"]').waitFor();
-    await expect(page.locator(".terminal-panel tbody tr").evaluateAll((rows) => rows.map((r) => r.getAttribute("data-row-id")))).resolves.toEqual([
-      "701",
-      "700",
-    ]);
+    await expect(
+      page.locator(".terminal-panel tbody tr").evaluateAll((rows) => rows.map((r) => r.getAttribute("data-row-id"))),
+    ).resolves.toEqual(["701", "700"]);
   }, 120_000);
 
   it("the in-app dialog moves with its header, may be dropped partly off the window, and lets clicks through beside it", async () => {

@@ -58,7 +58,11 @@ const type = (label: string | RegExp, value: string) => fireEvent.change(screen.
 const dialog = () => screen.getByRole("dialog");
 const flash = () => dialog().querySelector(".order-ticket-flash:not(.order-notice)")?.textContent ?? null;
 const probes = () => fake.calls("engine_probe").map((m) => m.args);
-const omsCalls = (path: string) => fake.calls("oms_request").filter((m) => m.args.path === path).map((m) => m.args.body);
+const omsCalls = (path: string) =>
+  fake
+    .calls("oms_request")
+    .filter((m) => m.args.path === path)
+    .map((m) => m.args.body);
 
 beforeEach(() => {
   localStorage.clear();
@@ -105,7 +109,15 @@ describe("order ticket", () => {
     await click("Submit order");
     const [sent] = probes().filter((a) => a.method === "POST");
     expect(sent!.path).toBe("/v1/orders");
-    expect(sent!.body).toMatchObject({ account_id: "1840", symbol: "OGDC", side: "sell", qty: 100, ord_type: "limit", tif: "day", price_ticks: 12_700_000 });
+    expect(sent!.body).toMatchObject({
+      account_id: "1840",
+      symbol: "OGDC",
+      side: "sell",
+      qty: 100,
+      ord_type: "limit",
+      tif: "day",
+      price_ticks: 12_700_000,
+    });
     expect(JSON.stringify(sent!.body)).not.toContain("4321");
     expect(flash()).toBe("Sell limit order accepted for OGDC. Accepted by engine (not an exchange fill).");
   });
@@ -137,7 +149,11 @@ describe("order ticket", () => {
   });
 
   it("while the engine is not tradable shows the trading text and keeps submit disabled", async () => {
-    mount({ tradable: false, liveEnabled: false, engineStatus: { trading: { id: "trading", text: "Submit disabled — not ready", tone: "warn", enablesTicket: false } } });
+    mount({
+      tradable: false,
+      liveEnabled: false,
+      engineStatus: { trading: { id: "trading", text: "Submit disabled — not ready", tone: "warn", enablesTicket: false } },
+    });
     await click("open buy");
     expect(dialog().querySelector(".order-notice")?.textContent).toBe("Submit disabled — not ready");
     expect((screen.getByRole("button", { name: "Submit order" }) as HTMLButtonElement).disabled).toBe(true);
@@ -236,15 +252,14 @@ describe("change order", () => {
     await click("open change");
     expect(dialog().textContent).toContain("2 open order(s)");
     fireEvent.change(screen.getByLabelText("Outstanding order"), { target: { value: "18" } });
-    expect(["Order #", "Symbol", "Side", "New price", "New volume"].map((l) => (screen.getByLabelText(l) as HTMLInputElement).value)).toEqual([
-      "18",
-      "HBL",
-      "SELL",
-      "",
-      "50",
-    ]);
+    expect(
+      ["Order #", "Symbol", "Side", "New price", "New volume"].map((l) => (screen.getByLabelText(l) as HTMLInputElement).value),
+    ).toEqual(["18", "HBL", "SELL", "", "50"]);
     fireEvent.change(screen.getByLabelText("Outstanding order"), { target: { value: "" } });
-    expect([(screen.getByLabelText("Order #") as HTMLInputElement).value, (screen.getByLabelText("Symbol") as HTMLInputElement).value]).toEqual(["", "HBL"]);
+    expect([
+      (screen.getByLabelText("Order #") as HTMLInputElement).value,
+      (screen.getByLabelText("Symbol") as HTMLInputElement).value,
+    ]).toEqual(["", "HBL"]);
 
     type("Order #", "17");
     type("New price", "88.5");
@@ -277,11 +292,11 @@ describe("cancel order", () => {
     expect(flash()).toBe("Trading PIN is required.");
     type("Trading PIN", "9");
     await click("Cancel selected");
-    expect(probes().filter((a) => a.method === "POST").map((a) => a.path)).toEqual([
-      "/v1/orders/17/cancel",
-      "/v1/orders/18/cancel",
-      "/v1/orders/19/cancel",
-    ]);
+    expect(
+      probes()
+        .filter((a) => a.method === "POST")
+        .map((a) => a.path),
+    ).toEqual(["/v1/orders/17/cancel", "/v1/orders/18/cancel", "/v1/orders/19/cancel"]);
     expect(flash()).toBe("Cancel submitted for 3 order(s).");
   });
 

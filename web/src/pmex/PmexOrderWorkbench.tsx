@@ -231,7 +231,14 @@ export function PmexOrderWorkbench(props: WorkbenchProps) {
     </label>
   );
   const volumeInput = (
-    <input type="number" min={0.01} step={0.01} value={form.volume} aria-label="Volume" onChange={(e) => edit({ volume: e.target.value })} />
+    <input
+      type="number"
+      min={0.01}
+      step={0.01}
+      value={form.volume}
+      aria-label="Volume"
+      onChange={(e) => edit({ volume: e.target.value })}
+    />
   );
 
   let main: React.ReactNode;
@@ -289,11 +296,38 @@ export function PmexOrderWorkbench(props: WorkbenchProps) {
               <option value="IOC">Immediate or Cancel</option>
             </select>,
           )}
-          {pending && field("Price", <input type="number" aria-label="Price" value={form.price} onChange={(e) => edit({ price: e.target.value })} />)}
+          {pending &&
+            field("Price", <input type="number" aria-label="Price" value={form.price} onChange={(e) => edit({ price: e.target.value })} />)}
           {mode === "STOP_LIMIT" &&
-            field("Stop Limit price", <input type="number" aria-label="Stop Limit price" value={form.stopLimit} onChange={(e) => edit({ stopLimit: e.target.value })} />)}
-          {field("Stop Loss", <input type="number" placeholder="0.000" aria-label="Stop Loss" value={form.sl} onChange={(e) => edit({ sl: e.target.value })} />)}
-          {field("Take Profit", <input type="number" placeholder="0.000" aria-label="Take Profit" value={form.tp} onChange={(e) => edit({ tp: e.target.value })} />)}
+            field(
+              "Stop Limit price",
+              <input
+                type="number"
+                aria-label="Stop Limit price"
+                value={form.stopLimit}
+                onChange={(e) => edit({ stopLimit: e.target.value })}
+              />,
+            )}
+          {field(
+            "Stop Loss",
+            <input
+              type="number"
+              placeholder="0.000"
+              aria-label="Stop Loss"
+              value={form.sl}
+              onChange={(e) => edit({ sl: e.target.value })}
+            />,
+          )}
+          {field(
+            "Take Profit",
+            <input
+              type="number"
+              placeholder="0.000"
+              aria-label="Take Profit"
+              value={form.tp}
+              onChange={(e) => edit({ tp: e.target.value })}
+            />,
+          )}
           {field(
             "Expiration",
             <select value={form.timePolicy} aria-label="Expiration" onChange={(e) => edit({ timePolicy: e.target.value })}>
@@ -303,10 +337,33 @@ export function PmexOrderWorkbench(props: WorkbenchProps) {
           )}
           {field(
             "Expiration date",
-            <input disabled value="Available after API upgrade" title="Specified expiry time is not exposed by the current PMEX order API" readOnly />,
+            <input
+              disabled
+              value="Available after API upgrade"
+              title="Specified expiry time is not exposed by the current PMEX order API"
+              readOnly
+            />,
           )}
-          {field("Comment", <input maxLength={31} placeholder="Quill Moor PMEX" aria-label="Comment" value={form.comment} onChange={(e) => edit({ comment: e.target.value })} />)}
-          {field("Deviation", <input type="number" min={0} aria-label="Deviation" value={form.deviation} onChange={(e) => edit({ deviation: e.target.value })} />)}
+          {field(
+            "Comment",
+            <input
+              maxLength={31}
+              placeholder="Quill Moor PMEX"
+              aria-label="Comment"
+              value={form.comment}
+              onChange={(e) => edit({ comment: e.target.value })}
+            />,
+          )}
+          {field(
+            "Deviation",
+            <input
+              type="number"
+              min={0}
+              aria-label="Deviation"
+              value={form.deviation}
+              onChange={(e) => edit({ deviation: e.target.value })}
+            />,
+          )}
         </form>
         <PmexTickChart ticks={ticks} candles={candles} symbol={symbol} />
       </div>
@@ -332,7 +389,11 @@ export function PmexOrderWorkbench(props: WorkbenchProps) {
           </nav>
           <div className="pmex-main">
             {main}
-            {error && <div className="pmex-error" role="alert">{error}</div>}
+            {error && (
+              <div className="pmex-error" role="alert">
+                {error}
+              </div>
+            )}
             {notice && <div className="pmex-notice">{notice}</div>}
             {held && (
               <div className="pmex-margin">

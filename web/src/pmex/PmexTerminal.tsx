@@ -62,7 +62,11 @@ function mergeQuotes(prev: Record<string, Row>, rows: Row[], key: (r: Row) => st
 export function PmexPanel() {
   const signedIn = useAppSelector((s) => s.selectedExchange === "PMEX" && s.pmexAuthenticated);
   if (!signedIn) {
-    return <div className="pmex-needs-sign-in">The PMEX terminal needs a PMEX sign-in. Switch the market to PMEX and sign in to the PMEX gateway.</div>;
+    return (
+      <div className="pmex-needs-sign-in">
+        The PMEX terminal needs a PMEX sign-in. Switch the market to PMEX and sign in to the PMEX gateway.
+      </div>
+    );
   }
   return <PmexTerminal />;
 }
@@ -118,8 +122,16 @@ export function PmexTerminal() {
   const tradingRefresh = useCallback(
     () =>
       Promise.all([
-        load("positions", () => client.pmexPositions(), (a) => setPositions(listOf(a))),
-        load("orders", () => client.pmexOrders(), (a) => setOrders(listOf(a))),
+        load(
+          "positions",
+          () => client.pmexPositions(),
+          (a) => setPositions(listOf(a)),
+        ),
+        load(
+          "orders",
+          () => client.pmexOrders(),
+          (a) => setOrders(listOf(a)),
+        ),
       ]),
     [client, load],
   );
@@ -158,8 +170,16 @@ export function PmexTerminal() {
     await Promise.all([
       load("dashboard", () => client.pmexDashboard(), setDashboard),
       client.pmexSymbols("", "", 5000, 0).then(applySymbols, fail),
-      load("historyOrders", () => client.pmexHistoryOrders(), (a) => setHistoryOrders(listOf(a))),
-      load("deals", () => client.pmexHistoryDeals(), (a) => setDeals(listOf(a))),
+      load(
+        "historyOrders",
+        () => client.pmexHistoryOrders(),
+        (a) => setHistoryOrders(listOf(a)),
+      ),
+      load(
+        "deals",
+        () => client.pmexHistoryDeals(),
+        (a) => setDeals(listOf(a)),
+      ),
     ]);
     await tradingRefresh();
     if (alive.current) setRefreshing(false);

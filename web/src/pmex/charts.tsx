@@ -61,7 +61,11 @@ export function PmexChart(props: {
           ))}
         </select>
         <span>·</span>
-        <select value={setting.timeframe} aria-label="Chart timeframe" onChange={(e) => props.onChange({ ...setting, timeframe: e.target.value })}>
+        <select
+          value={setting.timeframe}
+          aria-label="Chart timeframe"
+          onChange={(e) => props.onChange({ ...setting, timeframe: e.target.value })}
+        >
           {PMEX_TIMEFRAMES.map((t) => (
             <option key={t}>{t}</option>
           ))}

@@ -7,13 +7,28 @@ const deal = (over: Row): Row => ({ symbol: "CRUDE10-OC26", type: 0, volume: 1, 
 
 describe("deal entry and side", () => {
   it.each([
-    [0, "in"], [1, "out"], [2, "out"], [3, "out"], [4, null],
-    ["DEAL_ENTRY_IN", "in"], ["DEAL_ENTRY_OUT", "out"], ["DEAL_ENTRY_INOUT", "out"], ["out_by", "out"], ["x", null], [null, null],
+    [0, "in"],
+    [1, "out"],
+    [2, "out"],
+    [3, "out"],
+    [4, null],
+    ["DEAL_ENTRY_IN", "in"],
+    ["DEAL_ENTRY_OUT", "out"],
+    ["DEAL_ENTRY_INOUT", "out"],
+    ["out_by", "out"],
+    ["x", null],
+    [null, null],
   ])("entry %j is %j", (entry, expected) => {
     expect(dealEntry({ entry })).toBe(expected);
   });
   it.each([
-    [0, "BUY"], [1, "SELL"], [2, "2"], ["DEAL_TYPE_BUY", "BUY"], ["sell", "SELL"], ["BALANCE", "BALANCE"], [undefined, "—"],
+    [0, "BUY"],
+    [1, "SELL"],
+    [2, "2"],
+    ["DEAL_TYPE_BUY", "BUY"],
+    ["sell", "SELL"],
+    ["BALANCE", "BALANCE"],
+    [undefined, "—"],
   ])("type %j is %j", (type, expected) => {
     expect(recordSide({ type })).toBe(expected);
   });
@@ -40,7 +55,10 @@ describe("buildTradeHistory", () => {
 
   it("a SELL from 100 to 95 gains 5 %", () => {
     const [t] = buildTradeHistory(
-      [deal({ position: 7, type: 1, entry: "DEAL_ENTRY_IN", price: 100 }), deal({ position: 7, type: 0, entry: "DEAL_ENTRY_OUT", price: 95 })],
+      [
+        deal({ position: 7, type: 1, entry: "DEAL_ENTRY_IN", price: 100 }),
+        deal({ position: 7, type: 0, entry: "DEAL_ENTRY_OUT", price: 95 }),
+      ],
       [],
     );
     expect(t!.side).toBe("SELL");

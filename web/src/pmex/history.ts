@@ -88,8 +88,7 @@ export function buildTradeHistory(deals: Row[], orders: Row[]): CompletedTrade[]
     const openPrice = weightedPrice(opening);
     const closePrice = weightedPrice(closing);
     const ticket = [order?.ticket, first.order, first.ticket].find(present) ?? positionId;
-    const change =
-      openPrice !== 0 ? ((side === "BUY" ? closePrice - openPrice : openPrice - closePrice) / openPrice) * 100 : null;
+    const change = openPrice !== 0 ? ((side === "BUY" ? closePrice - openPrice : openPrice - closePrice) / openPrice) * 100 : null;
     trades.push({
       positionId,
       ticket,

@@ -34,9 +34,7 @@ export function createSerialQueue() {
 }
 
 export type StreamMessage =
-  | { kind: "tick"; symbol: string; quote: Row }
-  | { kind: "status"; status: string; error: string | null }
-  | { kind: "ignored" };
+  { kind: "tick"; symbol: string; quote: Row } | { kind: "status"; status: string; error: string | null } | { kind: "ignored" };
 
 export function readStreamMessage(payload: unknown): StreamMessage {
   if (!isRecord(payload)) return { kind: "ignored" };
@@ -51,8 +49,7 @@ export function readStreamMessage(payload: unknown): StreamMessage {
   return { kind: "ignored" };
 }
 
-export const hasPrice = (quote: Row | null | undefined) =>
-  !!quote && (toNumber(quote.bid) !== null || toNumber(quote.ask) !== null);
+export const hasPrice = (quote: Row | null | undefined) => !!quote && (toNumber(quote.bid) !== null || toNumber(quote.ask) !== null);
 
 /**
  * The tick list after the shown quotes changed: a copy of this symbol's quote is added

@@ -7,17 +7,29 @@ const form = (over: Partial<OrderForm> = {}): OrderForm => ({ ...initialForm(), 
 describe("order request from the form", () => {
   const cases: Array<[string, OrderMode, Partial<OrderForm>, Record<string, unknown>, ("SELL" | undefined)?, boolean?]> = [
     ["market", "MARKET", { price: "12" }, { order_type: "MARKET", price: null, stop_limit: null, action: "BUY" }],
-    ["tick chart trades at market, dropping a kept price", "TICKS", { price: "12", stopLimit: "11" },
-      { order_type: "MARKET", price: null, stop_limit: null }],
+    [
+      "tick chart trades at market, dropping a kept price",
+      "TICKS",
+      { price: "12", stopLimit: "11" },
+      { order_type: "MARKET", price: null, stop_limit: null },
+    ],
     ["stop limit", "STOP_LIMIT", { price: "10", stopLimit: "9.5" }, { order_type: "BUY_STOP_LIMIT", price: 10, stop_limit: 9.5 }],
     ["sell limit", "LIMIT", { side: "SELL", price: "0" }, { order_type: "SELL_LIMIT", action: "SELL", price: null, stop_limit: null }],
     ["stop ignores the stop-limit price", "STOP", { price: "5", stopLimit: "4" }, { order_type: "BUY_STOP", price: 5, stop_limit: null }],
     ["one-click sell from a pending mode", "LIMIT", { price: "10" }, { order_type: "MARKET", action: "SELL", price: null }, "SELL", true],
-    ["defaults for empty fields", "MARKET", { comment: "  ", deviation: "", sl: "", tp: "0", volume: "" },
-      { comment: "Quill Moor PMEX", deviation: 0, sl: null, tp: null, volume: 0 }],
+    [
+      "defaults for empty fields",
+      "MARKET",
+      { comment: "  ", deviation: "", sl: "", tp: "0", volume: "" },
+      { comment: "Quill Moor PMEX", deviation: 0, sl: null, tp: null, volume: 0 },
+    ],
     ["texts that are no numbers", "MARKET", { volume: "abc", deviation: "x", sl: "y" }, { volume: null, deviation: 0, sl: null }],
-    ["the rest as typed", "MARKET", { comment: " hedge ", fill: "IOC", timePolicy: "DAY", volume: "0.25", tp: "2400.5" },
-      { comment: "hedge", type_filling: "IOC", type_time: "DAY", volume: 0.25, tp: 2400.5, magic: 10001, symbol: "GO10OZ-DE26" }],
+    [
+      "the rest as typed",
+      "MARKET",
+      { comment: " hedge ", fill: "IOC", timePolicy: "DAY", volume: "0.25", tp: "2400.5" },
+      { comment: "hedge", type_filling: "IOC", type_time: "DAY", volume: 0.25, tp: 2400.5, magic: 10001, symbol: "GO10OZ-DE26" },
+    ],
   ];
   it.each(cases)("%s", (_name, mode, over, expected, side, oneClick) => {
     expect(buildOrderRequest("GO10OZ-DE26", mode, form(over), side, oneClick)).toMatchObject(expected);

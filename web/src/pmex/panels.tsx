@@ -178,7 +178,20 @@ export function PmexTradingTable(props: {
           <table>
             <thead>
               <tr>
-                {["Open time", "Symbol", "Ticket", "Type", "Volume", "Open price", "S/L", "T/P", "Close time", "Close price", "Profit", "Change"].map((h) => (
+                {[
+                  "Open time",
+                  "Symbol",
+                  "Ticket",
+                  "Type",
+                  "Volume",
+                  "Open price",
+                  "S/L",
+                  "T/P",
+                  "Close time",
+                  "Close price",
+                  "Profit",
+                  "Change",
+                ].map((h) => (
                   <th key={h}>{h}</th>
                 ))}
               </tr>
@@ -202,7 +215,9 @@ export function PmexTradingTable(props: {
                     <td>{formatGatewayTime(t.closeTime)}</td>
                     <td>{formatFixed(t.closePrice, 4)}</td>
                     <td className={signed(t.profit)}>{formatFixed(t.profit)}</td>
-                    <td className={signed(t.change)}>{t.change === null || !Number.isFinite(t.change) ? "—" : `${t.change.toFixed(2)}%`}</td>
+                    <td className={signed(t.change)}>
+                      {t.change === null || !Number.isFinite(t.change) ? "—" : `${t.change.toFixed(2)}%`}
+                    </td>
                   </tr>
                 ))
               )}

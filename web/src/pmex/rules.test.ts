@@ -22,7 +22,12 @@ describe("time rule", () => {
 
   it("sorts seconds and milliseconds as one kind of value", () => {
     const times = [DEC_16 + 1000, DEC_16 / 1000, "2026-12-16T09:29:59Z", null];
-    expect([...times].sort((a, b) => timeSortKey(a) - timeSortKey(b))).toEqual([null, "2026-12-16T09:29:59Z", DEC_16 / 1000, DEC_16 + 1000]);
+    expect([...times].sort((a, b) => timeSortKey(a) - timeSortKey(b))).toEqual([
+      null,
+      "2026-12-16T09:29:59Z",
+      DEC_16 / 1000,
+      DEC_16 + 1000,
+    ]);
   });
 
   it("shows no 1970 date for seconds, text as it came, a dash for nothing", () => {
@@ -56,7 +61,11 @@ describe("record readers", () => {
     expect(firstText({ ticket: "", order: null, position: 0 }, ["ticket", "order", "position"])).toBe("0");
     expect(firstText({}, ["ticket"])).toBe("—");
     expect([formatFixed("1.5"), formatFixed(2, 4), formatFixed("x"), formatFixed(null), formatFixed(true)]).toEqual([
-      "1.50", "2.0000", "—", "—", "—",
+      "1.50",
+      "2.0000",
+      "—",
+      "—",
+      "—",
     ]);
   });
 });

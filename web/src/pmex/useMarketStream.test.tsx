@@ -111,7 +111,11 @@ describe("usePmexMarketStream", () => {
     first.unmount();
     mount(["B"]);
     await flush();
-    const order = () => fake.messages().filter((m) => m.cmd?.startsWith("pmex_market_ws")).map((m) => m.cmd);
+    const order = () =>
+      fake
+        .messages()
+        .filter((m) => m.cmd?.startsWith("pmex_market_ws"))
+        .map((m) => m.cmd);
     expect(order()).toEqual(["pmex_market_ws_start"]);
     release();
     await flush();

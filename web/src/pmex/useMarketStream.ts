@@ -34,11 +34,7 @@ export interface MarketStreamState {
   capped: boolean;
 }
 
-export function usePmexMarketStream(
-  symbols: readonly string[],
-  enabled = true,
-  store: QuoteBuffer = pmexQuoteStore,
-): MarketStreamState {
+export function usePmexMarketStream(symbols: readonly string[], enabled = true, store: QuoteBuffer = pmexQuoteStore): MarketStreamState {
   const { symbols: list, capped } = useMemo(() => streamSymbols(symbols), [symbols]);
   const key = list.join("\n");
   const listRef = useRef(list);
@@ -80,13 +76,11 @@ export function usePmexMarketStream(
 
     const start = () => {
       setStatus(restarts > 0 ? "reconnecting" : "connecting");
-      streamCommands(() => invoke("pmex_market_ws_start", { symbols: streamed, interval: STREAM_INTERVAL_S })).catch(
-        (e) => {
-          if (cancelled) return;
-          setError(errorText(e));
-          setStatus("fallback");
-        },
-      );
+      streamCommands(() => invoke("pmex_market_ws_start", { symbols: streamed, interval: STREAM_INTERVAL_S })).catch((e) => {
+        if (cancelled) return;
+        setError(errorText(e));
+        setStatus("fallback");
+      });
     };
     const scheduleRestart = () => {
       if (cancelled || timer !== undefined) return;

@@ -51,7 +51,13 @@ describe("Detailed Quote", () => {
 });
 
 describe("Top 30 Movers and Sector Performance", () => {
-  const ticks = Array.from({ length: 45 }, (_, i) => ({ symbol: `S${i}`, change: i - 20, changePercent: i, totalVolume: i * 10, sector: i % 2 ? "Banks" : "" }));
+  const ticks = Array.from({ length: 45 }, (_, i) => ({
+    symbol: `S${i}`,
+    change: i - 20,
+    changePercent: i,
+    totalVolume: i * 10,
+    sector: i % 2 ? "Banks" : "",
+  }));
 
   it("sorts by the chosen tab and cuts to 30", async () => {
     mount(<TopMovers fetcher={async () => ({ topMovers: [], ticks })} />);

@@ -12,11 +12,21 @@ export interface Metric {
 type Detail = Record<string, unknown>;
 type Reader = (d: Detail) => { value: string; className?: string };
 
-const p2 = (key: string): Reader => (d) => ({ value: price2(d[key]) });
-const vol = (key: string): Reader => (d) => ({ value: volume(d[key]) });
-const pct = (key: string): Reader => (d) => ({ value: percent(d[key]) });
-const raw = (key: string): Reader => (d) => ({ value: textOrDash(d[key]) });
-const first = (...keys: string[]): Reader => (d) => ({ value: price2(keys.map((k) => d[k]).find((v) => finiteNumber(v) !== undefined)) });
+const p2 =
+  (key: string): Reader =>
+  (d) => ({ value: price2(d[key]) });
+const vol =
+  (key: string): Reader =>
+  (d) => ({ value: volume(d[key]) });
+const pct =
+  (key: string): Reader =>
+  (d) => ({ value: percent(d[key]) });
+const raw =
+  (key: string): Reader =>
+  (d) => ({ value: textOrDash(d[key]) });
+const first =
+  (...keys: string[]): Reader =>
+  (d) => ({ value: price2(keys.map((k) => d[k]).find((v) => finiteNumber(v) !== undefined)) });
 
 const change: Reader = (d) => ({ value: price2(d.change), className: signClass(d.change) });
 // The dash keeps its " %" here, unlike the other percentage rows.
@@ -80,4 +90,3 @@ export function quoteMetrics(detail: unknown): { left: Metric[]; right: Metric[]
 }
 
 export const DEFAULT_QUOTE_SYMBOL = "OGDC";
-

@@ -21,9 +21,20 @@ describe("sortByNumber", () => {
 
 describe("Top 30 Movers", () => {
   const tick = (symbol: string, change: unknown, changePercent: unknown, totalVolume: unknown) => ({
-    symbol, change, changePercent, totalVolume, companyName: `${symbol} Ltd`, extra: 1,
+    symbol,
+    change,
+    changePercent,
+    totalVolume,
+    companyName: `${symbol} Ltd`,
+    extra: 1,
   });
-  const ticks = [tick("A", 1, 0.5, 100), tick("B", -2, -1.5, 300), tick("C", "n/a", 2, 200), tick("D", 0.5, null, undefined), tick("E", -0.1, -3, 50)];
+  const ticks = [
+    tick("A", 1, 0.5, 100),
+    tick("B", -2, -1.5, 300),
+    tick("C", "n/a", 2, 200),
+    tick("D", 0.5, null, undefined),
+    tick("E", -0.1, -3, 50),
+  ];
 
   it("falls back to the ticks, reduced to mover fields, when topMovers is empty", () => {
     const movers = moversFromSnapshot({ topMovers: [], ticks });
@@ -53,10 +64,27 @@ describe("Top 30 Movers", () => {
 
   it("builds rows with sign classes, company and sector, and the volume dash", () => {
     const [up, down] = moverRows([
-      { symbol: "OGDC", companyName: "Oil & Gas", sector: "Energy", lastPrice: 88.3, change: 1.2, changePercent: 1.37, totalVolume: 1234567, trades: 0 },
+      {
+        symbol: "OGDC",
+        companyName: "Oil & Gas",
+        sector: "Energy",
+        lastPrice: 88.3,
+        change: 1.2,
+        changePercent: 1.37,
+        totalVolume: 1234567,
+        trades: 0,
+      },
       { companyName: "", lastPrice: null, change: -0.5, changePercent: -0.2 },
     ]);
-    expect(up).toMatchObject({ id: "OGDC", company: "Oil & Gas — Energy", last: "88.30", change: "1.20", pct: "1.37", volume: "1,234,567", trades: "—" });
+    expect(up).toMatchObject({
+      id: "OGDC",
+      company: "Oil & Gas — Energy",
+      last: "88.30",
+      change: "1.20",
+      pct: "1.37",
+      volume: "1,234,567",
+      trades: "—",
+    });
     expect(up!.cells).toMatchObject({ change: { className: "cell-up" }, pct: { className: "cell-up" } });
     expect(down).toMatchObject({ id: "1", company: "—", last: "—", rowClass: "row-alt" });
     expect(down!.cells).toMatchObject({ change: { className: "cell-down" } });
@@ -117,7 +145,15 @@ describe("kit helpers", () => {
   });
 
   it.each([
-    [1, "cell-up"], ["2.5", "cell-up"], [-0.01, "cell-down"], [0, ""], ["", ""], [null, ""], ["abc", ""], [Infinity, ""], [true, ""],
+    [1, "cell-up"],
+    ["2.5", "cell-up"],
+    [-0.01, "cell-down"],
+    [0, ""],
+    ["", ""],
+    [null, ""],
+    ["abc", ""],
+    [Infinity, ""],
+    [true, ""],
   ])("signClass(%j) is %j", (v, want) => {
     expect(signClass(v)).toBe(want);
   });

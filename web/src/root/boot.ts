@@ -8,12 +8,7 @@ interface SessionAnswer {
   user?: ClientUser | null;
 }
 
-export async function bootSession(ctx: {
-  patch: Patch;
-  stateRef: StateRef;
-  services: Services;
-  alive: () => boolean;
-}): Promise<void> {
+export async function bootSession(ctx: { patch: Patch; stateRef: StateRef; services: Services; alive: () => boolean }): Promise<void> {
   const { patch, stateRef, alive } = ctx;
   const { invoke, settings } = ctx.services;
   try {

@@ -43,14 +43,38 @@ describe("endpoint options", () => {
   ];
   // [auth, csrf] per call, signed in and in UAT.
   const expected: Record<string, [string[], string[]]> = {
-    health: [["none", "omit"], ["none", "omit"]],
-    ready: [["none", "omit"], ["none", "omit"]],
-    "trading status": [["session", "auto"], ["none", "omit"]],
-    list: [["session", "omit"], ["none", "omit"]],
-    get: [["session", "omit"], ["none", "omit"]],
-    create: [["session", "auto"], ["none", "omit"]],
-    cancel: [["session", "auto"], ["none", "omit"]],
-    replace: [["session", "auto"], ["none", "omit"]],
+    health: [
+      ["none", "omit"],
+      ["none", "omit"],
+    ],
+    ready: [
+      ["none", "omit"],
+      ["none", "omit"],
+    ],
+    "trading status": [
+      ["session", "auto"],
+      ["none", "omit"],
+    ],
+    list: [
+      ["session", "omit"],
+      ["none", "omit"],
+    ],
+    get: [
+      ["session", "omit"],
+      ["none", "omit"],
+    ],
+    create: [
+      ["session", "auto"],
+      ["none", "omit"],
+    ],
+    cancel: [
+      ["session", "auto"],
+      ["none", "omit"],
+    ],
+    replace: [
+      ["session", "auto"],
+      ["none", "omit"],
+    ],
   };
 
   it.each(calls)("%s: method, path and options signed in and in UAT", async (name, call, method, path) => {
@@ -90,7 +114,12 @@ describe("endpoint options", () => {
 
 describe("engineRequest", () => {
   it("maps an engine error reply to its fixed text", async () => {
-    fake.on("engine_probe", () => ({ ok: false, status: 409, body: { error: { code: "tgw_down", message: "TGW not connected" } }, authError: null }));
+    fake.on("engine_probe", () => ({
+      ok: false,
+      status: 409,
+      body: { error: { code: "tgw_down", message: "TGW not connected" } },
+      authError: null,
+    }));
     expect(await engine.request("POST", "/v1/orders", { a: 1 })).toEqual({
       ok: false,
       status: 409,
@@ -228,7 +257,9 @@ describe("engine errors", () => {
 
   it("an auth error counts only when the code has no text", () => {
     expect(engineErrorMessage({ status: 409, body: { code: "csrf_failed" }, authError: "unauthorized" })).toBe("CSRF check failed");
-    expect(engineErrorMessage({ status: 400, body: {}, authError: "unauthorized" })).toBe("Session expired (unauthorized). Please log in again.");
+    expect(engineErrorMessage({ status: 400, body: {}, authError: "unauthorized" })).toBe(
+      "Session expired (unauthorized). Please log in again.",
+    );
   });
 });
 
@@ -242,9 +273,18 @@ describe("status items", () => {
   });
 
   it.each([
-    [{ ok: false, body: { ready: true } }, { text: "Exchange status unknown", tone: "bad" }],
-    [{ ok: true, body: null }, { text: "Exchange status unknown", tone: "bad" }],
-    [{ ok: true, body: { ready: true } }, { text: "Live to exchange", tone: "live" }],
+    [
+      { ok: false, body: { ready: true } },
+      { text: "Exchange status unknown", tone: "bad" },
+    ],
+    [
+      { ok: true, body: null },
+      { text: "Exchange status unknown", tone: "bad" },
+    ],
+    [
+      { ok: true, body: { ready: true } },
+      { text: "Live to exchange", tone: "live" },
+    ],
     [
       { ok: true, body: { ready: false, tgw: "logged_on", mdgw: { status: "connecting" } } },
       { text: "Connecting to exchange", tone: "pending", tgwLabel: "Gateway up", mdgwLabel: "Connecting to exchange" },
@@ -253,7 +293,10 @@ describe("status items", () => {
       { ok: true, body: { ready: false, tgw: { state: "faulted", reason: "protocol_not_integrated" }, mdgw: "disconnected" } },
       { text: "Not live to exchange", tone: "warn", tgwLabel: "Gateway fault — integration pending", mdgwLabel: "Not live (normal today)" },
     ],
-    [{ ok: true, body: { ready: false } }, { text: "Not live to exchange", tone: "warn", tgwLabel: "Unknown", mdgwLabel: "Unknown" }],
+    [
+      { ok: true, body: { ready: false } },
+      { text: "Not live to exchange", tone: "warn", tgwLabel: "Unknown", mdgwLabel: "Unknown" },
+    ],
   ])("ready %j", (reply, item) => {
     expect(engineReadyItem(reply)).toEqual({ id: "ready", enablesTicket: false, ...item });
   });
@@ -267,9 +310,18 @@ describe("status items", () => {
   });
 
   it.each([
-    [{ ok: true, body: { tradable: true }, loggedIn: false }, { text: "Not signed in", tone: "bad", submitDisabled: true, enablesTicket: false }],
-    [{ ok: false, body: null, loggedIn: true }, { text: "Trading status unavailable", tone: "bad", submitDisabled: true, enablesTicket: false }],
-    [{ ok: true, body: { tradable: true }, loggedIn: true }, { text: "Trading enabled", tone: "live", submitDisabled: false, enablesTicket: true }],
+    [
+      { ok: true, body: { tradable: true }, loggedIn: false },
+      { text: "Not signed in", tone: "bad", submitDisabled: true, enablesTicket: false },
+    ],
+    [
+      { ok: false, body: null, loggedIn: true },
+      { text: "Trading status unavailable", tone: "bad", submitDisabled: true, enablesTicket: false },
+    ],
+    [
+      { ok: true, body: { tradable: true }, loggedIn: true },
+      { text: "Trading enabled", tone: "live", submitDisabled: false, enablesTicket: true },
+    ],
     [
       { ok: true, body: { tradable: false, reason: "market_closed" }, loggedIn: true },
       { text: "Submit disabled — market_closed", tone: "warn", submitDisabled: true, enablesTicket: false, block: "market_closed" },

@@ -10,13 +10,7 @@ import { mockOmsResponse } from "./mock";
 import type { ServiceSettings } from "./settings";
 import { isRecord } from "./values";
 
-export {
-  DEFAULT_ENGINE_ORIGIN,
-  DEFAULT_ENGINE_URL,
-  ENGINE_ORIGIN_KEY,
-  ENGINE_URL_KEY,
-  readEngineSetting,
-} from "./settings";
+export { DEFAULT_ENGINE_ORIGIN, DEFAULT_ENGINE_URL, ENGINE_ORIGIN_KEY, ENGINE_URL_KEY, readEngineSetting } from "./settings";
 
 export interface EngineOptions {
   engineUrl?: string | null;

@@ -33,11 +33,23 @@ const sentArgs = (cmd: string) => fake.calls(cmd).map((m) => m.args);
 
 describe("omsErrorMessage", () => {
   it.each([
-    ["auth error wins", { ok: false, status: 401, body: { message: "x" }, authError: "session_expired" }, "Session expired (session_expired). Please log in again."],
-    ["error.message before message", { ok: false, status: 400, body: { error: { message: "Bad symbol" }, message: "other" }, authError: null }, "Bad symbol"],
+    [
+      "auth error wins",
+      { ok: false, status: 401, body: { message: "x" }, authError: "session_expired" },
+      "Session expired (session_expired). Please log in again.",
+    ],
+    [
+      "error.message before message",
+      { ok: false, status: 400, body: { error: { message: "Bad symbol" }, message: "other" }, authError: null },
+      "Bad symbol",
+    ],
     ["error as text", { ok: false, status: 422, body: { error: "PIN mismatch" }, authError: null }, "PIN mismatch"],
     ["top-level message", { ok: false, status: 409, body: { message: "Market closed" }, authError: null }, "Market closed"],
-    ["error object without message falls to message", { ok: false, status: 400, body: { error: { code: "X" }, message: "m" }, authError: null }, "m"],
+    [
+      "error object without message falls to message",
+      { ok: false, status: 400, body: { error: { code: "X" }, message: "m" }, authError: null },
+      "m",
+    ],
     ["status only", { ok: false, status: 503, body: null, authError: null }, "Request failed (503)"],
     ["status 0", { ok: false, status: 0, body: null, authError: null }, "Request failed (?)"],
     ["no status", { ok: false, body: "text" }, "Request failed (?)"],
@@ -153,7 +165,9 @@ describe("design mode", () => {
   it("answers from the mock and never reaches native code", async () => {
     expect(await s.invoke("oms_session", { serverUrl: "x" })).toEqual({ state: "unauthenticated" });
     expect(await s.oms.request("POST", "/api/oms/accounts?x=1")).toEqual({
-      accounts: [{ account: { accountCode: "1840", accountName: "Demo Trading Account", clientCode: "1840" }, label: "Demo Trading Account" }],
+      accounts: [
+        { account: { accountCode: "1840", accountName: "Demo Trading Account", clientCode: "1840" }, label: "Demo Trading Account" },
+      ],
     });
     expect((await s.oms.download("POST", "/api/oms/reports/export")).filename).toBe("demo-report.pdf");
     expect(fake.sent).toEqual([]);

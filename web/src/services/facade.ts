@@ -24,8 +24,7 @@ export function omsErrorMessage(result: Partial<OmsRequestResult> | null | undef
   }
   const body: JsonRecord = isRecord(result?.body) ? result.body : {};
   const error = body.error;
-  const text =
-    (isRecord(error) ? nonEmptyText(error.message) : null) ?? nonEmptyText(error) ?? nonEmptyText(body.message);
+  const text = (isRecord(error) ? nonEmptyText(error.message) : null) ?? nonEmptyText(error) ?? nonEmptyText(body.message);
   if (text !== null) return text;
   const status = result?.status;
   return `Request failed (${status ? status : "?"})`;
@@ -171,8 +170,7 @@ async function loadAccountsThrough(oms: OmsApi, query: AccountsQuery = {}): Prom
   const entries = isRecord(list) && Array.isArray(list.accounts) ? list.accounts : [];
   const accounts = entries.map(toAccountRecord);
   const userCodes = Array.isArray(query.user?.accountCodes) ? query.user.accountCodes : [];
-  const code =
-    codeText(query.selectedAccountCode) ?? codeText(accounts[0]?.accountCode) ?? codeText(userCodes[0]) ?? null;
+  const code = codeText(query.selectedAccountCode) ?? codeText(accounts[0]?.accountCode) ?? codeText(userCodes[0]) ?? null;
   let clientCode: string | null;
   if (code !== null) {
     const match = accounts.find((a) => codeText(a.accountCode) === code);

@@ -51,7 +51,15 @@ describe("newClOrdId", () => {
 describe("buildOrderDraft", () => {
   it("lists its keys in order and leaves the price out of a market order", () => {
     vi.spyOn(Date, "now").mockReturnValue(1788336000123);
-    const limit = buildOrderDraft({ clientCode: "C1", symbol: " hbl ", side: "SELL", orderClass: "LIMIT", price: "98.5", volume: "50", timeInForce: "IOC" });
+    const limit = buildOrderDraft({
+      clientCode: "C1",
+      symbol: " hbl ",
+      side: "SELL",
+      orderClass: "LIMIT",
+      price: "98.5",
+      volume: "50",
+      timeInForce: "IOC",
+    });
     expect(Object.entries(limit)).toEqual([
       ["clientCode", "C1"],
       ["symbol", "HBL"],

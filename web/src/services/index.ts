@@ -37,14 +37,7 @@ export {
 } from "./engine";
 export { createPmexClient, type PmexClient, type PmexLoginInput } from "./pmex";
 export { ENGINE_ERROR_TEXTS, engineErrorCode, engineErrorMessage } from "./engineErrors";
-export {
-  engineHealthItem,
-  engineReadyItem,
-  tradingStatusItem,
-  gatewayStateLabel,
-  type StatusItem,
-  type StatusTone,
-} from "./engineStatus";
+export { engineHealthItem, engineReadyItem, tradingStatusItem, gatewayStateLabel, type StatusItem, type StatusTone } from "./engineStatus";
 export { mapEngineOrderToRow, type EngineOrderRow } from "./engineOrders";
 export { priceToTicks, ticksToDisplay, TICKS_PER_UNIT } from "./ticks";
 export { newCommandId, newClOrdId } from "./ids";
@@ -62,14 +55,7 @@ export {
   type ActionCommand,
   type OrderNoResult,
 } from "./routing";
-export {
-  buildOrderDraft,
-  type OrderDraft,
-  type DraftInput,
-  type OrderSide,
-  type OrderClass,
-  type TimeInForce,
-} from "./orderDraft";
+export { buildOrderDraft, type OrderDraft, type DraftInput, type OrderSide, type OrderClass, type TimeInForce } from "./orderDraft";
 export { promptTradingPin, DEFAULT_PIN_PROMPT } from "./pinPrompt";
 
 export {

@@ -26,7 +26,10 @@ export interface DraftInput {
   timeInForce?: unknown;
 }
 
-const upper = (value: unknown) => String(value ?? "").trim().toUpperCase();
+const upper = (value: unknown) =>
+  String(value ?? "")
+    .trim()
+    .toUpperCase();
 
 export function buildOrderDraft(input: DraftInput): OrderDraft {
   const orderClass = upper(input.orderClass);

@@ -186,8 +186,7 @@ export function createPmexGateway(deps: PmexGatewayDeps) {
   }
 
   const get = <T = unknown>(path: string) => pmexRequest<T>(path);
-  const post = <T = unknown>(path: string, body: unknown, method = "POST") =>
-    pmexRequest<T>(path, { method, body: JSON.stringify(body) });
+  const post = <T = unknown>(path: string, body: unknown, method = "POST") => pmexRequest<T>(path, { method, body: JSON.stringify(body) });
   const sending = (body: object) => ({ ...body, confirmed: true, demo_acknowledged: true });
   // A bad ticket fails the call as every other failure does: a rejected promise.
   const withTicket = async <T>(ticket: unknown, call: (segment: string) => Promise<T>) => call(ticketSegment(ticket));
@@ -241,24 +240,60 @@ export function createPmexGateway(deps: PmexGatewayDeps) {
     pmexLogout,
     pmexDashboard: () => get("/dashboard"),
     pmexSymbols: (search = "", group = "", limit = 1000, offset = 0) =>
-      get(`/symbols?${query([["limit", limit], ["offset", offset], ["search", search], ["group", group]])}`),
+      get(
+        `/symbols?${query([
+          ["limit", limit],
+          ["offset", offset],
+          ["search", search],
+          ["group", group],
+        ])}`,
+      ),
     pmexSelectSymbol: (symbol: string, enable = true) => post("/symbols/select", { symbol, enable }),
     pmexTick: (symbol: string) => get(`/market/tick/${sym(symbol)}`),
     pmexTicksBatch: (symbols: string[]) => post("/market/ticks/batch", { symbols }),
     pmexRates: (symbol: string, timeframe = "M1", count = 100, position = 0) =>
-      get(`/market/rates/${sym(symbol)}?${query([["timeframe", timeframe], ["count", count], ["position", position]], true)}`),
+      get(
+        `/market/rates/${sym(symbol)}?${query(
+          [
+            ["timeframe", timeframe],
+            ["count", count],
+            ["position", position],
+          ],
+          true,
+        )}`,
+      ),
     pmexTicks: (symbol: string, count = 100, mode = "ALL") =>
-      get(`/market/ticks/${sym(symbol)}?${query([["count", count], ["mode", mode]], true)}`),
+      get(
+        `/market/ticks/${sym(symbol)}?${query(
+          [
+            ["count", count],
+            ["mode", mode],
+          ],
+          true,
+        )}`,
+      ),
     pmexBookSubscribe: (symbol: string) => post(`/market-book/${sym(symbol)}/subscribe`, {}),
     pmexBook: (symbol: string) => get(`/market-book/${sym(symbol)}`),
     pmexBookRelease: (symbol: string) => post(`/market-book/${sym(symbol)}/release`, {}),
-    pmexOrders: (symbol = "", group = "") => get(`/orders?${query([["symbol", symbol], ["group", group]])}`),
+    pmexOrders: (symbol = "", group = "") =>
+      get(
+        `/orders?${query([
+          ["symbol", symbol],
+          ["group", group],
+        ])}`,
+      ),
     pmexCheckOrder: (order: PmexOrderRequest) => post("/orders/check", order),
     pmexSendOrder: (order: PmexOrderRequest) => post("/orders/send", sending(order)),
     pmexPlacePending: (order: PmexOrderRequest) => post("/orders/pending", sending(order)),
     pmexCancelOrder: (ticket: unknown, comment = "Pennick remove") =>
       withTicket(ticket, (t) => post(`/orders/${t}`, sending({ comment }), "DELETE")),
-    pmexPositions: (symbol = "", group = "") => get(`/positions?${query([["symbol", symbol], ["group", group]])}`),
+    pmexPositions: (symbol = "", group = "") =>
+      get(
+        `/positions?${query([
+          ["symbol", symbol],
+          ["group", group],
+        ])}`,
+      ),
     pmexClosePosition: (ticket: unknown, volume: number | null = null, deviation = 20, comment = "Pennick close") =>
       withTicket(ticket, (t) => post(`/positions/${t}/close`, sending({ volume, deviation, comment }))),
     pmexHistoryOrders: (filters: HistoryFilters = {}) => get(`/history/orders?${filterQuery(filters)}`),

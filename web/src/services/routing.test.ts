@@ -62,7 +62,15 @@ describe("engine route: new orders", () => {
     expect([args!.method, args!.path]).toEqual(["POST", "/v1/orders"]);
     const body = args!.body as Record<string, unknown>;
     expect(Object.keys(body)).toEqual(["command_id", "cl_ord_id", "account_id", "symbol", "side", "qty", "ord_type", "tif", "price_ticks"]);
-    expect(body).toMatchObject({ account_id: "1840", symbol: "OGDC", side: "buy", qty: 100, ord_type: "limit", tif: "day", price_ticks: 883200 });
+    expect(body).toMatchObject({
+      account_id: "1840",
+      symbol: "OGDC",
+      side: "buy",
+      qty: 100,
+      ord_type: "limit",
+      tif: "day",
+      price_ticks: 883200,
+    });
     expect(body.command_id).toMatch(/^cmd-[0-9a-f]{32}$/);
     expect(body.cl_ord_id).toMatch(/^QM-1788336000123[0-9a-f]{16}$/);
     expect(result).toEqual({
@@ -142,7 +150,12 @@ describe("engine route: new orders", () => {
   });
 
   it.each([
-    [ok(409, { error: { code: "tgw_down", message: "TGW not connected", retryable: true } }), "Exchange gateway down — retryable", "tgw_down", true],
+    [
+      ok(409, { error: { code: "tgw_down", message: "TGW not connected", retryable: true } }),
+      "Exchange gateway down — retryable",
+      "tgw_down",
+      true,
+    ],
     [ok(400, { code: "qty_invalid", message: "qty too large", retryable: false }), "qty too large", "qty_invalid", false],
     [ok(401, "nope"), "Please sign in again", "unauthenticated", false],
     [ok(503, { retryable: true }), "Request failed (503)", null, true],
@@ -317,9 +330,7 @@ describe("OMS route", () => {
     fake.on("oms_request", () => ok(200, body));
     const action: OrderAction = { action: "basket", confirmText: "YES", drafts: [], pin: "9", marketCode: "REG" };
     expect(await routeOrderAction(action, { accountCode: "1840" })).toEqual({ ok: true, receipt });
-    expect(omsCalls()).toEqual([
-      { serverUrl: "http://127.0.0.1:3001", method: "POST", path: "/api/oms/quillmoor/actions", body: action },
-    ]);
+    expect(omsCalls()).toEqual([{ serverUrl: "http://127.0.0.1:3001", method: "POST", path: "/api/oms/quillmoor/actions", body: action }]);
   });
 
   it("reports the OMS's error text", async () => {
@@ -328,7 +339,9 @@ describe("OMS route", () => {
   });
 
   it("cancels simulated orders one number at a time and reports each", async () => {
-    fake.on("oms_request", (m) => (m.args.body as { orderId: string }).orderId === "EX-SIM-2" ? ok(404, { message: "Unknown order" }) : ok(200, { ok: true }));
+    fake.on("oms_request", (m) =>
+      (m.args.body as { orderId: string }).orderId === "EX-SIM-2" ? ok(404, { message: "Unknown order" }) : ok(200, { ok: true }),
+    );
     const result = await routeOrderAction(
       { action: "cancel_multi", confirmText: "YES", orderNos: ["EX-SIM-1", "EX-SIM-2", " ", "EX-SIM-3"], pin: "77", accountCode: "ACT" },
       { accountCode: "1840" },

@@ -237,7 +237,9 @@ async function engineNewOrder(s: RouteServices, action: OrderAction, account: st
     command_id: newCommandId("cmd"),
     cl_ord_id: newClOrdId(clientOrderNo),
     account_id: account,
-    symbol: String(draft.symbol ?? "").trim().toUpperCase(),
+    symbol: String(draft.symbol ?? "")
+      .trim()
+      .toUpperCase(),
     side: engineSide(draft.side),
     qty,
     ord_type: market ? "market" : "limit",
@@ -261,9 +263,7 @@ async function engineNewOrder(s: RouteServices, action: OrderAction, account: st
       accepted: true,
       orderId: id,
       note: "Accepted by engine (not an exchange fill)",
-      commands: [
-        { header: "NEW_ORDER", wire: String(body.command_id), rawReply: `201 order_id=${id ?? ""}`, accepted: true },
-      ],
+      commands: [{ header: "NEW_ORDER", wire: String(body.command_id), rawReply: `201 order_id=${id ?? ""}`, accepted: true }],
     },
   };
 }

@@ -31,13 +31,7 @@ describe("new WebviewWindow", () => {
     nativeCreate((label) => ["qm://created", { label }]);
     const win = new api.WebviewWindow("group-g1", { url: "quillmoor://localhost/?float=group&id=g1", width: 720 });
     await expect(win.whenCreated()).resolves.toBe(true);
-    expect(fake.messages().map((m) => m.fn)).toEqual([
-      "event.listen",
-      "event.listen",
-      "window.create",
-      "event.unlisten",
-      "event.unlisten",
-    ]);
+    expect(fake.messages().map((m) => m.fn)).toEqual(["event.listen", "event.listen", "window.create", "event.unlisten", "event.unlisten"]);
     expect(fake.calls("event.listen").map((m) => m.args.event)).toEqual(["qm://created", "qm://error"]);
   });
 

@@ -36,9 +36,7 @@ export interface ErrorPayload {
 }
 
 type Outcome =
-  | { kind: "pending" }
-  | { kind: "created"; event: ShellEvent<CreatedPayload> }
-  | { kind: "error"; event: ShellEvent<ErrorPayload> };
+  { kind: "pending" } | { kind: "created"; event: ShellEvent<CreatedPayload> } | { kind: "error"; event: ShellEvent<ErrorPayload> };
 
 const OPTION_KEYS = [
   "url",

@@ -46,30 +46,15 @@ const operations: Array<[string, Call, string, Record<string, unknown>]> = [
   ["setAlwaysOnTop", (w) => w.setAlwaysOnTop(true), "window.set_always_on_top", { value: true }],
   ["setIgnoreCursorEvents", (w) => w.setIgnoreCursorEvents(false), "window.set_ignore_cursor_events", { value: false }],
   ["setCursorIcon", (w) => w.setCursorIcon("grabbing"), "window.set_cursor_icon", { icon: "grabbing" }],
-  [
-    "setSize logical",
-    (w) => w.setSize(new LogicalSize(420, 30)),
-    "window.set_size",
-    { width: 420, height: 30, logical: true },
-  ],
-  [
-    "setSize physical",
-    (w) => w.setSize(new PhysicalSize(840, 60)),
-    "window.set_size",
-    { width: 840, height: 60, logical: false },
-  ],
+  ["setSize logical", (w) => w.setSize(new LogicalSize(420, 30)), "window.set_size", { width: 420, height: 30, logical: true }],
+  ["setSize physical", (w) => w.setSize(new PhysicalSize(840, 60)), "window.set_size", { width: 840, height: 60, logical: false }],
   [
     "setPosition physical",
     (w) => w.setPosition(new PhysicalPosition(-4000, -4000)),
     "window.set_position",
     { x: -4000, y: -4000, logical: false },
   ],
-  [
-    "setPosition logical",
-    (w) => w.setPosition(new LogicalPosition(12.5, 7)),
-    "window.set_position",
-    { x: 12.5, y: 7, logical: true },
-  ],
+  ["setPosition logical", (w) => w.setPosition(new LogicalPosition(12.5, 7)), "window.set_position", { x: 12.5, y: 7, logical: true }],
 ];
 
 describe("window operations", () => {

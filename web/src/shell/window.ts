@@ -207,9 +207,7 @@ export class Window {
   }
 
   onFocusChanged(handler: EventHandler<boolean>): Promise<UnlistenFn> {
-    return this.listen<{ focused?: unknown }>(WindowEvent.Focus, (e) =>
-      handler({ ...e, payload: e.payload?.focused === true }),
-    );
+    return this.listen<{ focused?: unknown }>(WindowEvent.Focus, (e) => handler({ ...e, payload: e.payload?.focused === true }));
   }
 
   onCloseRequested(handler: EventHandler<null>): Promise<UnlistenFn> {

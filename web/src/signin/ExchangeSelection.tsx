@@ -16,8 +16,7 @@ const VENUES: Venue[] = [
     id: "PSX",
     badge: "EQUITIES",
     org: "Pakistan Stock Exchange",
-    description:
-      "Trade equities, ETFs, regular market lots, and debt instruments with real-time FIX Gateway execution.",
+    description: "Trade equities, ETFs, regular market lots, and debt instruments with real-time FIX Gateway execution.",
     features: ["✓ FIX Protocol TGW/MDGW", "✓ Live Order Blotter", "✓ Depth & Tape"],
   },
   {
@@ -31,7 +30,17 @@ const VENUES: Venue[] = [
 
 function TrendIcon() {
   return (
-    <svg viewBox="0 0 24 24" width="28" height="28" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+    <svg
+      viewBox="0 0 24 24"
+      width="28"
+      height="28"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="2"
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      aria-hidden="true"
+    >
       <polyline points="3 17 9 11 13 15 21 7" />
       <polyline points="15 7 21 7 21 13" />
     </svg>
@@ -40,7 +49,16 @@ function TrendIcon() {
 
 function CrossCircleIcon() {
   return (
-    <svg viewBox="0 0 24 24" width="28" height="28" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" aria-hidden="true">
+    <svg
+      viewBox="0 0 24 24"
+      width="28"
+      height="28"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="2"
+      strokeLinecap="round"
+      aria-hidden="true"
+    >
       <circle cx="12" cy="12" r="9" />
       <line x1="12" y1="6" x2="12" y2="18" />
       <line x1="6" y1="12" x2="18" y2="12" />
@@ -65,9 +83,7 @@ export function ExchangeSelection() {
           VELMORA QUILLMOOR
         </div>
         <h1 className="qm-exchange-title">Select Market Exchange</h1>
-        <p className="qm-exchange-lead">
-          Choose your trading venue to access specialized tools, feeds, and execution engines.
-        </p>
+        <p className="qm-exchange-lead">Choose your trading venue to access specialized tools, feeds, and execution engines.</p>
       </header>
 
       <div className="qm-exchange-cards">

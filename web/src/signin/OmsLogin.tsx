@@ -116,7 +116,13 @@ export function OmsLogin() {
 
           <label className="qm-field">
             <span>Runtime engine URL</span>
-            <input type="url" required value={engineField} placeholder={ENGINE_URL_EXAMPLE} onChange={(e) => setEngineField(e.target.value)} />
+            <input
+              type="url"
+              required
+              value={engineField}
+              placeholder={ENGINE_URL_EXAMPLE}
+              onChange={(e) => setEngineField(e.target.value)}
+            />
           </label>
           <button type="button" className="qm-btn" onClick={testEngine} disabled={testing}>
             {engineBusy ? "Checking engine…" : "Test engine"}
@@ -125,11 +131,23 @@ export function OmsLogin() {
 
           <label className="qm-field">
             <span>Username</span>
-            <input type="text" value={username} placeholder="e.g. 1840" autoComplete="username" onChange={(e) => setUsername(e.target.value)} />
+            <input
+              type="text"
+              value={username}
+              placeholder="e.g. 1840"
+              autoComplete="username"
+              onChange={(e) => setUsername(e.target.value)}
+            />
           </label>
           <label className="qm-field">
             <span>Password</span>
-            <input type="password" value={password} placeholder="Full password" autoComplete="current-password" onChange={(e) => setPassword(e.target.value)} />
+            <input
+              type="password"
+              value={password}
+              placeholder="Full password"
+              autoComplete="current-password"
+              onChange={(e) => setPassword(e.target.value)}
+            />
           </label>
 
           <button type="submit" className="qm-btn qm-btn-primary" disabled={signInBusy}>
@@ -143,9 +161,8 @@ export function OmsLogin() {
         </form>
 
         <p className="qm-login-hint">
-          Nest login optional for now. UAT posts <code>account_id={UAT_ACCOUNT_ID}</code> to the engine (load_test
-          allowlist). TGW client/trader <code>{`${UAT_CLIENT_CODE}/${UAT_TRADER_ID}`}</code> is mapped on the VPS, not in
-          the JSON body.
+          Nest login optional for now. UAT posts <code>account_id={UAT_ACCOUNT_ID}</code> to the engine (load_test allowlist). TGW
+          client/trader <code>{`${UAT_CLIENT_CODE}/${UAT_TRADER_ID}`}</code> is mapped on the VPS, not in the JSON body.
         </p>
         <button type="button" className="qm-btn" onClick={uat} disabled={uatBusy}>
           {uatBusy ? "Starting UAT…" : `UAT trade — ${UAT_ACCOUNT_ID} (no Nest)`}

@@ -102,11 +102,26 @@ export function PmexLogin() {
         <form className="qm-login-form" onSubmit={submit} noValidate>
           <label className="qm-field">
             <span>Account Number</span>
-            <input id="pmex-account" type="number" required value={account} placeholder="e.g. 251000000" onChange={(e) => setAccount(e.target.value)} />
+            <input
+              id="pmex-account"
+              type="number"
+              required
+              value={account}
+              placeholder="e.g. 251000000"
+              onChange={(e) => setAccount(e.target.value)}
+            />
           </label>
           <label className="qm-field">
             <span>Password</span>
-            <input id="pmex-password" type="password" required value={password} placeholder="Enter MT5 Demo Password" autoComplete="current-password" onChange={(e) => setPassword(e.target.value)} />
+            <input
+              id="pmex-password"
+              type="password"
+              required
+              value={password}
+              placeholder="Enter MT5 Demo Password"
+              autoComplete="current-password"
+              onChange={(e) => setPassword(e.target.value)}
+            />
           </label>
 
           <button type="button" className="qm-text-btn" onClick={() => setAdvanced((v) => !v)} aria-expanded={advanced}>
@@ -139,8 +154,8 @@ export function PmexLogin() {
           </button>
         </form>
         <p className="qm-login-hint">
-          Only PMEX demo accounts are supported. Your MetaTrader 5 password passes through the desktop application's native
-          process to the gateway and is never stored.
+          Only PMEX demo accounts are supported. Your MetaTrader 5 password passes through the desktop application's native process to the
+          gateway and is never stored.
         </p>
       </div>
     </div>

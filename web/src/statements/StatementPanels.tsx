@@ -66,7 +66,9 @@ function Frame({
     <div className={`terminal-panel toolbar-panel statement-panel statement-${config.kind}`} data-component={config.kind}>
       <div className="tp-toolbar">{toolbar}</div>
       {second ? <div className="tp-toolbar">{second}</div> : null}
-      {state.outcome ? <div className={state.outcome.ok ? "toolbar-panel-flash" : "toolbar-panel-flash is-err"}>{state.outcome.text}</div> : null}
+      {state.outcome ? (
+        <div className={state.outcome.ok ? "toolbar-panel-flash" : "toolbar-panel-flash is-err"}>{state.outcome.text}</div>
+      ) : null}
       {state.error ? <div className="terminal-panel-error">{state.error}</div> : null}
       <div className="tp-table">
         <TerminalTable columns={config.columns} rows={rows} storageKey={config.storageKey} emptyMessage={emptyText} />
@@ -88,14 +90,20 @@ export function DailyTradeReport() {
   const state = useStatement(config);
   const { selectedAccountCode } = useApp();
   const rows = useMemo(() => tradeRows(state.rows, selectedAccountCode), [state.rows, selectedAccountCode]);
-  const status = state.loading && rows.length === 0 ? "Loading…" : rows.length > 0 ? `${rows.length} Record(s) found` : "No Record(s) found.";
+  const status =
+    state.loading && rows.length === 0 ? "Loading…" : rows.length > 0 ? `${rows.length} Record(s) found` : "No Record(s) found.";
   return (
     <Frame
       config={config}
       state={state}
       toolbar={
         <span className="tp-toolbar-end">
-          <ReportActions onSave={() => void state.exportAs("csv")} onPdf={() => void state.exportAs("pdf")} onPrint={printPage} onTable={state.refresh} />
+          <ReportActions
+            onSave={() => void state.exportAs("csv")}
+            onPdf={() => void state.exportAs("pdf")}
+            onPrint={printPage}
+            onTable={state.refresh}
+          />
         </span>
       }
       rows={rows}
@@ -121,7 +129,12 @@ export function AccountStatement() {
         <>
           <AccountSelect label="Account" accounts={state.accounts} account={state.account} onChoose={state.choose} />
           <NameSelect state={state} />
-          <ReportActions onSave={() => void state.exportAs("csv", filter())} onPdf={() => void state.exportAs("pdf", filter())} onPrint={printPage} onTable={get} />
+          <ReportActions
+            onSave={() => void state.exportAs("csv", filter())}
+            onPdf={() => void state.exportAs("pdf", filter())}
+            onPrint={printPage}
+            onTable={get}
+          />
         </>
       }
       second={
@@ -155,7 +168,12 @@ export function OrderHistory() {
         <>
           <AccountSelect label="Account No" accounts={state.accounts} account={state.account} onChoose={state.choose} />
           <NameSelect state={state} />
-          <ReportActions onSave={() => void state.exportAs("csv")} onPdf={() => void state.exportAs("pdf")} onPrint={printPage} onTable={get} />
+          <ReportActions
+            onSave={() => void state.exportAs("csv")}
+            onPdf={() => void state.exportAs("pdf")}
+            onPrint={printPage}
+            onTable={get}
+          />
         </>
       }
       second={
@@ -212,7 +230,12 @@ export function CashWithdrawalStatement() {
             <span>PIN</span>
             <input type="password" autoComplete="off" value={pin} onChange={(e) => setPin(e.target.value)} />
           </label>
-          <ReportActions onSave={() => void state.exportAs("csv")} onPdf={() => void state.exportAs("pdf")} onPrint={printPage} onTable={get} />
+          <ReportActions
+            onSave={() => void state.exportAs("csv")}
+            onPdf={() => void state.exportAs("pdf")}
+            onPrint={printPage}
+            onTable={get}
+          />
         </>
       }
       second={

@@ -132,9 +132,24 @@ export interface StatementConfig {
 }
 
 export const STATEMENTS: Record<StatementKind, StatementConfig> = {
-  dailyTradeReport: { kind: "dailyTradeReport", activeTab: "tradeLog", columns: TRADE_COLUMNS, storageKey: TABLE_STORAGE_KEYS.dailyTradeReport },
-  accountStatement: { kind: "accountStatement", activeTab: "statement", columns: STATEMENT_COLUMNS, storageKey: TABLE_STORAGE_KEYS.accountStatement },
-  orderHistory: { kind: "orderHistory", activeTab: "orderHistory", columns: ORDER_HISTORY_COLUMNS, storageKey: TABLE_STORAGE_KEYS.orderHistory },
+  dailyTradeReport: {
+    kind: "dailyTradeReport",
+    activeTab: "tradeLog",
+    columns: TRADE_COLUMNS,
+    storageKey: TABLE_STORAGE_KEYS.dailyTradeReport,
+  },
+  accountStatement: {
+    kind: "accountStatement",
+    activeTab: "statement",
+    columns: STATEMENT_COLUMNS,
+    storageKey: TABLE_STORAGE_KEYS.accountStatement,
+  },
+  orderHistory: {
+    kind: "orderHistory",
+    activeTab: "orderHistory",
+    columns: ORDER_HISTORY_COLUMNS,
+    storageKey: TABLE_STORAGE_KEYS.orderHistory,
+  },
   cashWithdrawalStatement: {
     kind: "cashWithdrawalStatement",
     activeTab: "withdrawalStatement",

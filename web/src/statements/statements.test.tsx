@@ -20,7 +20,8 @@ const ACCOUNTS = { accounts: [{ accountCode: "8807", accountName: "Sana Holdings
 function oms(routes: Record<string, Route> = {}) {
   return installFakeOms({ "POST /api/oms/accounts": { body: ACCOUNTS }, ...routes });
 }
-const rowTexts = (root: Element) => [...root.querySelectorAll("tbody tr")].map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent));
+const rowTexts = (root: Element) =>
+  [...root.querySelectorAll("tbody tr")].map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent));
 const reports = (fake: ReturnType<typeof oms>) => fake.requests("/api/oms/reports").map((r) => [r.cmd, r.path, r.body]);
 
 describe("report rows", () => {
@@ -40,12 +41,31 @@ describe("report rows", () => {
       credit: "₨ 0.00",
       balance: "—",
     });
-    const trade = tradeRows([{ scrip: "MEBL", quantity: 1200, last: 210.456, "Profit / Loss": -42.5, clientName: "S. Khan" }, { symbol: "OGDC", pnl: 0, id: "t-9" }], "8807");
+    const trade = tradeRows(
+      [
+        { scrip: "MEBL", quantity: 1200, last: 210.456, "Profit / Loss": -42.5, clientName: "S. Khan" },
+        { symbol: "OGDC", pnl: 0, id: "t-9" },
+      ],
+      "8807",
+    );
     expect(trade.map((r) => [r.id, r.name, r.account, r.scrip, r.volume, r.price, r.cells?.pnl, r.rowClass])).toEqual([
       ["MEBL-0", "S. Khan", "8807", "MEBL", "1,200", "210.46", { value: "₨ -42.50", className: "cell-down" }, undefined],
       ["t-9", "—", "8807", "OGDC", "—", "—", { value: "₨ 0.00", className: undefined }, "row-alt"],
     ]);
-    expect(orderHistoryRows([{ symbol: "SYS", volume: 5, price: 600, value: 3000, side: "BUY", tradeTime: "10:02", settlementDate: "2026-12-18", status: "FILLED" }])[0]).toMatchObject({
+    expect(
+      orderHistoryRows([
+        {
+          symbol: "SYS",
+          volume: 5,
+          price: 600,
+          value: 3000,
+          side: "BUY",
+          tradeTime: "10:02",
+          settlementDate: "2026-12-18",
+          status: "FILLED",
+        },
+      ])[0],
+    ).toMatchObject({
       scrip: "SYS",
       qty: "5",
       gross: "600.00",
@@ -71,7 +91,9 @@ describe("report rows", () => {
 describe("Daily Trade Report", () => {
   it("loads by itself with at most two data requests and exports for the selection", async () => {
     const fake = oms({
-      "POST /api/oms/reports/data": { body: { tradeLog: [{ symbol: "FFC", volume: 900, price: 101.2, pnl: 350, accountName: "Sana Holdings" }] } },
+      "POST /api/oms/reports/data": {
+        body: { tradeLog: [{ symbol: "FFC", volume: 900, price: 101.2, pnl: 350, accountName: "Sana Holdings" }] },
+      },
       "POST /api/oms/reports/export-pdf": { download: { ok: true, filename: "trades-8807.pdf" } },
     });
     const store = mountPanel(<DailyTradeReport />);
@@ -85,14 +107,19 @@ describe("Daily Trade Report", () => {
     expect(store.stateRef.current.selectedAccountCode).toBe("8807");
     fireEvent.click(screen.getByRole("button", { name: "Export PDF" }));
     await screen.findByText("Export ready: trades-8807.pdf");
-    expect(reports(fake).at(-1)).toEqual(["oms_download", "/api/oms/reports/export-pdf", { accountCode: "8807", activeTab: "tradeLog", reportType: "tradeLog" }]);
+    expect(reports(fake).at(-1)).toEqual([
+      "oms_download",
+      "/api/oms/reports/export-pdf",
+      { accountCode: "8807", activeTab: "tradeLog", reportType: "tradeLog" },
+    ]);
   });
 
   it("reloads on a change of the selection and keeps its rows after a failure", async () => {
     let n = 0;
     const fake = oms({
       "POST /api/oms/accounts": { body: { accounts: [{ accountCode: "8807" }, { accountCode: "8808" }] } },
-      "POST /api/oms/reports/data": () => (++n === 1 ? { body: { rows: [{ symbol: "PSO", volume: 1 }] } } : { status: 500, body: { message: "report store offline" } }),
+      "POST /api/oms/reports/data": () =>
+        ++n === 1 ? { body: { rows: [{ symbol: "PSO", volume: 1 }] } } : { status: 500, body: { message: "report store offline" } },
     });
     const store = mountPanel(<DailyTradeReport />);
     await screen.findByText("1 Record(s) found");
@@ -106,7 +133,9 @@ describe("Daily Trade Report", () => {
 describe("Account Statement", () => {
   it("waits for Get, posts the date filter and exports with it", async () => {
     const fake = oms({
-      "POST /api/oms/reports/data": { body: { statement: [{ date: "2026-12-10", description: "Dividend", credit: 1500.5, debit: "", balance: 1500.5 }] } },
+      "POST /api/oms/reports/data": {
+        body: { statement: [{ date: "2026-12-10", description: "Dividend", credit: 1500.5, debit: "", balance: 1500.5 }] },
+      },
       "POST /api/oms/reports/export": { download: { ok: false, error: "Export quota reached" } },
       "POST /api/oms/reports/export-pdf": { reject: "OMS download failed (POST /api/oms/reports/export-pdf): connection reset" },
     });
@@ -150,7 +179,15 @@ describe("Account Statement", () => {
     await screen.findByText("Export ready: s.csv");
     expect(reports(fake).map(([cmd]) => cmd)).toEqual(["oms_request", "oms_download"]);
 
-    fake.ipc.on("oms_download", () => ({ ok: false, status: 401, contentType: null, filename: null, base64: null, error: "Unauthorized", authError: "session_expired" }));
+    fake.ipc.on("oms_download", () => ({
+      ok: false,
+      status: 401,
+      contentType: null,
+      filename: null,
+      base64: null,
+      error: "Unauthorized",
+      authError: "session_expired",
+    }));
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     await act(async () => new Promise((r) => setTimeout(r, 20)));
     expect(store.stateRef.current.selectedExchange).toBeNull();
@@ -182,7 +219,15 @@ describe("Order History and Cash Withdrawal Statement", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     await screen.findByText("Export ready: file");
     expect(reports(fake)).toEqual([
-      ["oms_request", "/api/oms/reports/data", { accountCode: "8807", activeTab: "orderHistory", filter: { type: "SELL", scrip: "ALL", startDate: today, endDate: today, market: "FUT" } }],
+      [
+        "oms_request",
+        "/api/oms/reports/data",
+        {
+          accountCode: "8807",
+          activeTab: "orderHistory",
+          filter: { type: "SELL", scrip: "ALL", startDate: today, endDate: today, market: "FUT" },
+        },
+      ],
       ["oms_download", "/api/oms/reports/export", { accountCode: "8807", activeTab: "orderHistory", reportType: "orderHistory" }],
     ]);
     expect(store.stateRef.current.selectedAccountCode).toBe("8807");
@@ -201,8 +246,16 @@ describe("Order History and Cash Withdrawal Statement", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save" }));
     await screen.findByText("Export ready: cws.csv");
     expect(reports(fake)).toEqual([
-      ["oms_request", "/api/oms/reports/data", { accountCode: "8807", activeTab: "withdrawalStatement", filter: { startDate: today, endDate: today, pin: "1357" } }],
-      ["oms_download", "/api/oms/reports/export", { accountCode: "8807", activeTab: "withdrawalStatement", reportType: "withdrawalStatement" }],
+      [
+        "oms_request",
+        "/api/oms/reports/data",
+        { accountCode: "8807", activeTab: "withdrawalStatement", filter: { startDate: today, endDate: today, pin: "1357" } },
+      ],
+      [
+        "oms_download",
+        "/api/oms/reports/export",
+        { accountCode: "8807", activeTab: "withdrawalStatement", reportType: "withdrawalStatement" },
+      ],
     ]);
     expect(store.container.textContent).not.toContain("1357");
   });

@@ -67,7 +67,11 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
   // The accounts for the drop-down; a failure leaves it as it was.
   const settleFromLoader = useCallback(async (): Promise<{ code: string | null; clientCode: string | null }> => {
     const state = stateRef.current;
-    const loaded = await oms.loadAccounts({ selectedAccountCode: state.selectedAccountCode, selectedClientCode: state.selectedClientCode, user: state.user });
+    const loaded = await oms.loadAccounts({
+      selectedAccountCode: state.selectedAccountCode,
+      selectedClientCode: state.selectedClientCode,
+      user: state.user,
+    });
     if (!mounted.current) return loaded;
     setAccounts(loaded.accounts);
     const code =
@@ -91,7 +95,11 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
       try {
         const code = sendable(accountCode, design);
         if (code === null) throw new Error(NO_ACCOUNT);
-        const answer = await oms.request<unknown>("POST", "/api/oms/reports/data", { accountCode: code, activeTab: config.activeTab, filter });
+        const answer = await oms.request<unknown>("POST", "/api/oms/reports/data", {
+          accountCode: code,
+          activeTab: config.activeTab,
+          filter,
+        });
         if (generation.current !== mine || !mounted.current) return;
         setRows(reportRows(answer, config.activeTab));
         setLoaded(true);
@@ -167,7 +175,12 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
       exporting.current = true;
       setOutcome(null);
       try {
-        const code = sendable(config.kind === "dailyTradeReport" ? stateRef.current.selectedAccountCode : (choice.current ?? stateRef.current.selectedAccountCode), design);
+        const code = sendable(
+          config.kind === "dailyTradeReport"
+            ? stateRef.current.selectedAccountCode
+            : (choice.current ?? stateRef.current.selectedAccountCode),
+          design,
+        );
         if (code === null) {
           setOutcome({ ok: false, text: NO_ACCOUNT });
           return;

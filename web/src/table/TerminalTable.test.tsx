@@ -50,7 +50,7 @@ describe("the terminal table's cells", () => {
 });
 
 describe("the terminal table's rows", () => {
-  it("selects by strict identity: 5 is not \"5\"", () => {
+  it('selects by strict identity: 5 is not "5"', () => {
     const rows = [{ id: 5 }, { id: "5" }, { id: 6 }];
     const { container } = render(<TerminalTable columns={columns} rows={rows} selectedRowId={5} />);
     const trs = [...container.querySelectorAll("tbody tr")];
@@ -95,7 +95,11 @@ describe("the terminal table's rows", () => {
 });
 
 describe("the raw rows table", () => {
-  it.each([["not a list", { a: 1 }], ["an empty list", []], ["nothing", undefined]])("shows a note for %s", (_n, rows) => {
+  it.each([
+    ["not a list", { a: 1 }],
+    ["an empty list", []],
+    ["nothing", undefined],
+  ])("shows a note for %s", (_n, rows) => {
     const { container } = render(<RawRowsTable rows={rows} />);
     expect(container.textContent).toBe("No rows returned.");
   });
@@ -123,7 +127,15 @@ describe("the receipt block", () => {
   });
 
   it("an error is one red flash and nothing else", () => {
-    const { container } = render(<ReceiptBlock value={{ error: "Rejected by OMS", banner: { ok: true, text: "x" }, receipt: { action: "buy", routingMode: "engine", commands: [] } }} />);
+    const { container } = render(
+      <ReceiptBlock
+        value={{
+          error: "Rejected by OMS",
+          banner: { ok: true, text: "x" },
+          receipt: { action: "buy", routingMode: "engine", commands: [] },
+        }}
+      />,
+    );
     expect(container.innerHTML).toBe('<div class="flash err">Rejected by OMS</div>');
   });
 

@@ -1,5 +1,13 @@
 // The terminal table and its companions.
-export { TerminalTable, cellContent, cellValue, type TerminalTableProps, type TableRow, type CellOverride, type RowId } from "./TerminalTable";
+export {
+  TerminalTable,
+  cellContent,
+  cellValue,
+  type TerminalTableProps,
+  type TableRow,
+  type CellOverride,
+  type RowId,
+} from "./TerminalTable";
 export { RawRowsTable, rawColumns, rawRows } from "./RawRowsTable";
 export { ReceiptBlock, type ReceiptValue } from "./ReceiptBlock";
 export { PanelLoadNote } from "./PanelLoadNote";

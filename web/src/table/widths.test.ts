@@ -68,7 +68,11 @@ describe("stored width records", () => {
   const natural = [90, 60];
   it.each<[string, string | null, Record<string, unknown>]>([
     ["nothing stored", null, { symbol: 90, ltp: 60 }],
-    ["version 2 overlays, below the minimum too, and keeps foreign keys", '{"v":2,"widths":{"symbol":20,"gone":140}}', { symbol: 20, ltp: 60, gone: 140 }],
+    [
+      "version 2 overlays, below the minimum too, and keeps foreign keys",
+      '{"v":2,"widths":{"symbol":20,"gone":140}}',
+      { symbol: 20, ltp: 60, gone: 140 },
+    ],
     ["version 1 is ignored", '{"v":1,"widths":{"symbol":200}}', { symbol: 90, ltp: 60 }],
     ["a version given as text is ignored", '{"v":"2","widths":{"symbol":200}}', { symbol: 90, ltp: 60 }],
     ["a record without widths is ignored", '{"v":2}', { symbol: 90, ltp: 60 }],
@@ -97,9 +101,27 @@ describe("stored width records", () => {
 describe("fitting the columns to the panel", () => {
   const cols = (n: number, minWidth?: number): ColumnDef[] => Array.from({ length: n }, (_, i) => ({ key: `c${i}`, minWidth }));
   it.each<[string, ColumnDef[], Record<string, number>, number | null, { widths: number[]; fitted: boolean; total: number }]>([
-    ["spare room shared in proportion, the last takes the rest", cols(3), { c0: 100, c1: 50, c2: 50 }, 300, { widths: [150, 75, 75], fitted: true, total: 300 }],
-    ["rounding lands in the last column", cols(3), { c0: 100, c1: 100, c2: 100 }, 301, { widths: [100, 100, 101], fitted: true, total: 301 }],
-    ["exactly the panel width: fitted, nothing to share", cols(2), { c0: 120, c1: 80 }, 200, { widths: [120, 80], fitted: true, total: 200 }],
+    [
+      "spare room shared in proportion, the last takes the rest",
+      cols(3),
+      { c0: 100, c1: 50, c2: 50 },
+      300,
+      { widths: [150, 75, 75], fitted: true, total: 300 },
+    ],
+    [
+      "rounding lands in the last column",
+      cols(3),
+      { c0: 100, c1: 100, c2: 100 },
+      301,
+      { widths: [100, 100, 101], fitted: true, total: 301 },
+    ],
+    [
+      "exactly the panel width: fitted, nothing to share",
+      cols(2),
+      { c0: 120, c1: 80 },
+      200,
+      { widths: [120, 80], fitted: true, total: 200 },
+    ],
     ["wider than the panel: no fitting", cols(2), { c0: 120, c1: 80 }, 199, { widths: [120, 80], fitted: false, total: 200 }],
     ["unknown panel width: no fitting", cols(2), { c0: 120, c1: 80 }, null, { widths: [120, 80], fitted: false, total: 200 }],
     ["a panel of width 0: no fitting", cols(2), { c0: 120, c1: 80 }, 0, { widths: [120, 80], fitted: false, total: 200 }],

@@ -155,7 +155,11 @@ export interface FitResult {
 }
 
 /** Shares the spare room of the wrapper out in proportion to the widths. */
-export function fitColumns(columns: readonly ColumnDef[], widths: Record<string, unknown>, container: number | null | undefined): FitResult {
+export function fitColumns(
+  columns: readonly ColumnDef[],
+  widths: Record<string, unknown>,
+  container: number | null | undefined,
+): FitResult {
   const base = columns.map((c) => widthOf(widths, c.key));
   const total = base.reduce((a, b) => a + b, 0);
   const c = container ?? 0;

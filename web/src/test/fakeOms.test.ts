@@ -14,7 +14,11 @@ describe("fake OMS for panel tests", () => {
       "POST /api/oms/gone": { status: 401, authError: "session_expired" },
       "POST /api/oms/export": { download: { ok: true, filename: "a.csv" } },
     });
-    const { request: omsRequest, tryRequest: omsTryRequest, download: omsDownload } = testServices("oms", { serverUrl: FAKE_SERVER_URL }).oms;
+    const {
+      request: omsRequest,
+      tryRequest: omsTryRequest,
+      download: omsDownload,
+    } = testServices("oms", { serverUrl: FAKE_SERVER_URL }).oms;
     expect(await omsRequest("GET", "/api/oms/x?accountCode=7%201", { ignored: 1 })).toEqual({ echo: { accountCode: "7 1" } });
     expect(await omsTryRequest("POST", "/api/oms/denied", { a: 1 })).toMatchObject({ ok: false, error: "Amount too large" });
     await expect(omsRequest("POST", "/api/oms/gone")).rejects.toThrow("Session expired (session_expired). Please log in again.");

@@ -61,7 +61,12 @@ export function installFakeOms(routes: Record<string, Route> = {}): FakeOms {
     log.push(req);
     if (gate) await gate;
     const route = table.get(`${req.method.toUpperCase()} ${req.path}`);
-    const a: FakeAnswer = route === undefined ? { status: 404, body: { message: `No route ${req.method} ${req.path}` } } : typeof route === "function" ? await route(req) : route;
+    const a: FakeAnswer =
+      route === undefined
+        ? { status: 404, body: { message: `No route ${req.method} ${req.path}` } }
+        : typeof route === "function"
+          ? await route(req)
+          : route;
     if ("reject" in a) throw new Error(a.reject);
     return a;
   };

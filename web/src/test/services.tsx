@@ -5,7 +5,14 @@ import { useEffect, useState, type ReactNode } from "react";
 import { WindowServices } from "../root/WindowServices";
 import { AppProvider, type AppStore } from "../app/store";
 import { createQuoteStore, QuoteStoreProvider } from "../market/quoteStore";
-import { createServices, createServiceSettings, ServicesProvider, type ServiceMode, type Services, type ServiceSettings } from "../services";
+import {
+  createServices,
+  createServiceSettings,
+  ServicesProvider,
+  type ServiceMode,
+  type Services,
+  type ServiceSettings,
+} from "../services";
 
 export function testServices(
   mode: ServiceMode = "oms",

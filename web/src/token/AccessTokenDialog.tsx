@@ -34,7 +34,14 @@ async function copyText(text: string): Promise<void> {
 }
 
 export function AccessTokenDialog({ onClose }: { onClose: () => void }) {
-  const { user, sessionId, subject, engineExpiry, demoMode, uatMode } = useAppFields("user", "sessionId", "subject", "engineExpiry", "demoMode", "uatMode");
+  const { user, sessionId, subject, engineExpiry, demoMode, uatMode } = useAppFields(
+    "user",
+    "sessionId",
+    "subject",
+    "engineExpiry",
+    "demoMode",
+    "uatMode",
+  );
   const { invoke } = useServices();
   const [token, setToken] = useState("");
   const [loading, setLoading] = useState(true);

@@ -10,12 +10,9 @@ describe("maskToken", () => {
     expect(maskToken(DEMO_ACCESS_TOKEN)).toBe(DEMO_ACCESS_TOKEN.slice(0, 18) + BULLETS + DEMO_ACCESS_TOKEN.slice(-12));
   });
 
-  it.each(["a", "ab12", "abcdefghij", "x".repeat(29) + "y", "0123456789".repeat(4)])(
-    "never shows all of %j",
-    (token) => {
-      const shown = maskToken(token).split("•").join("");
-      expect(shown.length).toBeLessThanOrEqual(token.length / 2);
-      expect(maskToken(token)).toContain(BULLETS);
-    },
-  );
+  it.each(["a", "ab12", "abcdefghij", "x".repeat(29) + "y", "0123456789".repeat(4)])("never shows all of %j", (token) => {
+    const shown = maskToken(token).split("•").join("");
+    expect(shown.length).toBeLessThanOrEqual(token.length / 2);
+    expect(maskToken(token)).toContain(BULLETS);
+  });
 });

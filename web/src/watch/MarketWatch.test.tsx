@@ -17,7 +17,13 @@ let store: AppStore;
 let commits: number;
 
 const quote = (symbol: string, bid: number, ask: number, extra: Record<string, unknown> = {}) => ({
-  type: "quote", symbol, bid_ticks: Math.round(bid * 10_000), ask_ticks: Math.round(ask * 10_000), bid_qty: 100, ask_qty: 200, ...extra,
+  type: "quote",
+  symbol,
+  bid_ticks: Math.round(bid * 10_000),
+  ask_ticks: Math.round(ask * 10_000),
+  bid_qty: 100,
+  ask_qty: 200,
+  ...extra,
 });
 const trade = (symbol: string, price: number, qty = 10) => ({ type: "trade", symbol, price_ticks: Math.round(price * 10_000), qty });
 
@@ -34,8 +40,7 @@ function mount(initial: Partial<AppState> = {}) {
 
 const flush = (ms = FEED_FLUSH_MS) => act(() => void vi.advanceTimersByTime(ms));
 const feed = (...messages: unknown[]) => act(() => messages.forEach((m) => socks.last().send(m)));
-const shownSymbols = () =>
-  [...document.querySelectorAll("tbody tr[data-row-id]")].map((tr) => tr.getAttribute("data-row-id"));
+const shownSymbols = () => [...document.querySelectorAll("tbody tr[data-row-id]")].map((tr) => tr.getAttribute("data-row-id"));
 const rowOf = (symbol: string) => document.querySelector(`tbody tr[data-row-id="${symbol}"]`) as HTMLElement;
 const cell = (symbol: string, index: number) => rowOf(symbol).querySelectorAll("td")[index] as HTMLElement;
 const selection = () => store.stateRef.current.watchSelection as Record<string, unknown> | null;
@@ -156,7 +161,11 @@ describe("Market Watch", () => {
     fireEvent.contextMenu(rowOf("PSO"), { clientX: 40, clientY: 50 });
     expect(selection()?.symbol).toBe("PSO");
     let menu = screen.getByRole("menu");
-    expect(within(menu).getAllByRole("menuitem").map((b) => b.textContent)).toEqual(["Buy", "Sell", "Short"]);
+    expect(
+      within(menu)
+        .getAllByRole("menuitem")
+        .map((b) => b.textContent),
+    ).toEqual(["Buy", "Sell", "Short"]);
     expect(within(menu).getByText("Short").className).toBe("context-menu-item context-menu-item--short");
     fireEvent.click(within(menu).getByText("Sell"));
     expect(store.stateRef.current.orderTicket).toMatchObject({ symbol: "PSO", side: "SELL", suggestPrice: "301" });
@@ -165,7 +174,11 @@ describe("Market Watch", () => {
     fireEvent.click(tab(/2nd profile/));
     fireEvent.contextMenu(rowOf("PSO"), { clientX: 40, clientY: 50 });
     menu = screen.getByRole("menu");
-    expect(within(menu).getAllByRole("menuitem").map((b) => b.textContent)).toEqual(["Buy", "Sell", "Short", "Remove PSO"]);
+    expect(
+      within(menu)
+        .getAllByRole("menuitem")
+        .map((b) => b.textContent),
+    ).toEqual(["Buy", "Sell", "Short", "Remove PSO"]);
     fireEvent.keyDown(window, { key: "Escape" });
     expect(screen.queryByRole("menu")).toBeNull();
     fireEvent.contextMenu(rowOf("PSO"), { clientX: 40, clientY: 50 });

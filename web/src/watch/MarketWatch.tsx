@@ -108,10 +108,7 @@ export function MarketWatch({ socketFactory }: MarketWatchProps = {}) {
 
   const onRowSelect = useCallback((id: RowId) => void selectFeedSymbol(String(id)), [selectFeedSymbol]);
 
-  const remove = useCallback(
-    (symbol: string) => setLists((current) => removeWatchSymbol(current, profileId, symbol)),
-    [profileId],
-  );
+  const remove = useCallback((symbol: string) => setLists((current) => removeWatchSymbol(current, profileId, symbol)), [profileId]);
 
   const rowIdOf = (target: EventTarget | null): string | null => {
     const el = target instanceof Element ? target.closest("[data-row-id]") : null;

@@ -1,16 +1,18 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import type { FeedQuote } from "../market";
-import { WATCH_COLUMNS, WATCH_COLUMNS_FIXED, formatSignedChange, formatSignedPercent, formatWatchPrice, formatWatchVolume, selectionRow, watchRow } from "./cells";
-import { placeMenu } from "./ContextMenu";
 import {
-  WATCHLISTS_KEY,
-  WATCH_PROFILES,
-  addWatchSymbol,
-  loadWatchProfiles,
-  normalizeSymbolList,
-  removeWatchSymbol,
-} from "./profiles";
+  WATCH_COLUMNS,
+  WATCH_COLUMNS_FIXED,
+  formatSignedChange,
+  formatSignedPercent,
+  formatWatchPrice,
+  formatWatchVolume,
+  selectionRow,
+  watchRow,
+} from "./cells";
+import { placeMenu } from "./ContextMenu";
+import { WATCHLISTS_KEY, WATCH_PROFILES, addWatchSymbol, loadWatchProfiles, normalizeSymbolList, removeWatchSymbol } from "./profiles";
 import { SortedSymbols, filterQuotes, profileQuotes } from "./rows";
 import { watchSelectionKey } from "./selectionKey";
 
@@ -41,15 +43,38 @@ describe("formats", () => {
 
 describe("watchRow", () => {
   const quote: FeedQuote = {
-    symbol: "OGDC", marketCode: "REG", bidPrice: 0, askPrice: 1270, bidVolume: 100, lastPrice: 88.32,
-    change: -0.001, changePercent: 0, totalVolume: 0, low: 88, average: 88.2, high: 88.5,
+    symbol: "OGDC",
+    marketCode: "REG",
+    bidPrice: 0,
+    askPrice: 1270,
+    bidVolume: 100,
+    lastPrice: 88.32,
+    change: -0.001,
+    changePercent: 0,
+    totalVolume: 0,
+    low: 88,
+    average: 88.2,
+    high: 88.5,
   };
 
   it("builds the cells with their classes", () => {
     const row = watchRow(quote, 1, true);
     expect(row).toMatchObject({
-      id: "OGDC", market: "REG", scrip: "OGDC", buy: "—", sell: "1,270.00", last: "88.32", buyVol: "100", sellVol: "—",
-      trade: "Trade", vol: "—", low: "88.00", avg: "88.20", high: "88.50", actions: "×", rowClass: "row-alt",
+      id: "OGDC",
+      market: "REG",
+      scrip: "OGDC",
+      buy: "—",
+      sell: "1,270.00",
+      last: "88.32",
+      buyVol: "100",
+      sellVol: "—",
+      trade: "Trade",
+      vol: "—",
+      low: "88.00",
+      avg: "88.20",
+      high: "88.50",
+      actions: "×",
+      rowClass: "row-alt",
     });
     expect(row.cells).toEqual({
       chg: { value: "-0.00", className: "cell-down" },
@@ -78,36 +103,84 @@ describe("watchRow", () => {
 
   it("hands the order windows the shown price texts", () => {
     expect(selectionRow(watchRow(quote, 0, false))).toEqual({
-      scrip: "OGDC", market: "REG", buy: "—", sell: "1,270.00", last: "88.32",
+      scrip: "OGDC",
+      market: "REG",
+      buy: "—",
+      sell: "1,270.00",
+      last: "88.32",
       cells: { buy: { value: "—" }, sell: { value: "1,270.00" } },
     });
   });
 
   it("has 16 columns for an editable profile and 15 otherwise", () => {
     expect(WATCH_COLUMNS.map((c) => c.key)).toEqual([
-      "market", "scrip", "buyVol", "buy", "sell", "sellVol", "last", "trade", "chg", "pct", "dir", "vol", "low", "avg", "high", "actions",
+      "market",
+      "scrip",
+      "buyVol",
+      "buy",
+      "sell",
+      "sellVol",
+      "last",
+      "trade",
+      "chg",
+      "pct",
+      "dir",
+      "vol",
+      "low",
+      "avg",
+      "high",
+      "actions",
     ]);
     expect(WATCH_COLUMNS_FIXED).toHaveLength(15);
-    expect(WATCH_COLUMNS.find((c) => c.key === "actions")).toEqual({ key: "actions", label: "", width: 36, minWidth: 28, className: "watch-remove-hit watch-remove-btn" });
+    expect(WATCH_COLUMNS.find((c) => c.key === "actions")).toEqual({
+      key: "actions",
+      label: "",
+      width: 36,
+      minWidth: 28,
+      className: "watch-remove-hit watch-remove-btn",
+    });
   });
 });
 
 describe("profiles", () => {
   it("has the nine profiles in tab order, three editable", () => {
     expect(WATCH_PROFILES.map((p) => p.label)).toEqual([
-      "All market", "1st profile", "2nd profile", "3rd profile", "Sector watch", "Index watch", "Future watch", "Cap watch", "Portfolio watch",
+      "All market",
+      "1st profile",
+      "2nd profile",
+      "3rd profile",
+      "Sector watch",
+      "Index watch",
+      "Future watch",
+      "Cap watch",
+      "Portfolio watch",
     ]);
     expect(WATCH_PROFILES.filter((p) => p.editable).map((p) => p.id)).toEqual(["profile-1", "profile-2", "profile-3"]);
   });
 
   it.each<[string, string | null, Record<string, string[]>]>([
-    ["nothing stored", null, { "profile-1": ["BATA", "AGIL", "AKBL", "HBL", "LUCK", "OGDC", "PSO", "ENGRO", "FFC"], "profile-2": ["OGDC", "PSO", "ENGRO", "FFC", "HBL"] }],
+    [
+      "nothing stored",
+      null,
+      {
+        "profile-1": ["BATA", "AGIL", "AKBL", "HBL", "LUCK", "OGDC", "PSO", "ENGRO", "FFC"],
+        "profile-2": ["OGDC", "PSO", "ENGRO", "FFC", "HBL"],
+      },
+    ],
     ["not JSON", "{oops", { "profile-3": ["LUCK", "AGIL", "AKBL", "BATA"] }],
     ["not an object", "[1,2]", { "profile-3": ["LUCK", "AGIL", "AKBL", "BATA"] }],
     ["an empty list", '{"profile-2": []}', { "profile-2": [], "profile-3": ["LUCK", "AGIL", "AKBL", "BATA"] }],
-    ["a key that is no list", '{"profile-1": "HBL"}', { "profile-1": ["BATA", "AGIL", "AKBL", "HBL", "LUCK", "OGDC", "PSO", "ENGRO", "FFC"] }],
+    [
+      "a key that is no list",
+      '{"profile-1": "HBL"}',
+      { "profile-1": ["BATA", "AGIL", "AKBL", "HBL", "LUCK", "OGDC", "PSO", "ENGRO", "FFC"] },
+    ],
     ["padded, lower-case, repeated", '{"profile-1": [" hbl", "HBL ", "", null, "luck", 7]}', { "profile-1": ["HBL", "LUCK", "7"] }],
-    ["fixed profiles keep their lists", '{"sector": ["X"], "cap": []}', { sector: ["OGDC", "PSO", "ENGRO", "FFC"], cap: ["LUCK", "ENGRO", "PSO", "HBL"] }],
+    [
+      "fixed profiles keep their lists",
+      '{"sector": ["X"], "cap": []}',
+      { sector: ["OGDC", "PSO", "ENGRO", "FFC"], cap: ["LUCK", "ENGRO", "PSO", "HBL"] },
+    ],
   ])("loads %s", (_name, stored, expected) => {
     if (stored !== null) localStorage.setItem(WATCHLISTS_KEY, stored);
     expect(loadWatchProfiles()).toMatchObject(expected);

@@ -34,7 +34,11 @@ export function FloatPanelWindow({ panelId }: { panelId: string | null }) {
         }
       />
       <div className="float-panel-body">
-        {View ? createElement(View as never, { params: {}, api: null, containerApi: null } as never) : <p className="float-window-note">Unknown panel.</p>}
+        {View ? (
+          createElement(View as never, { params: {}, api: null, containerApi: null } as never)
+        ) : (
+          <p className="float-window-note">Unknown panel.</p>
+        )}
       </div>
     </div>
   );

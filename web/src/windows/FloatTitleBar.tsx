@@ -35,7 +35,10 @@ export function FloatTitleBar({
       .then(async ({ getCurrentWindow }) => {
         const w = getCurrentWindow();
         const off = await w.onResized(() => {
-          void w.isMaximized().then((m) => alive && setMaximized(m), () => undefined);
+          void w.isMaximized().then(
+            (m) => alive && setMaximized(m),
+            () => undefined,
+          );
         });
         if (alive) stop = off;
         else off();
@@ -65,7 +68,13 @@ export function FloatTitleBar({
         {before}
         {buttons && (
           <>
-            <button type="button" className="qm-float-btn qm-float-btn-min" title="Minimize" aria-label="Minimize" onClick={() => void withWindow((w) => w.minimize())}>
+            <button
+              type="button"
+              className="qm-float-btn qm-float-btn-min"
+              title="Minimize"
+              aria-label="Minimize"
+              onClick={() => void withWindow((w) => w.minimize())}
+            >
               –
             </button>
             <button

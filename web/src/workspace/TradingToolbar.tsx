@@ -142,8 +142,7 @@ export function TradingToolbar({ orders = {} }: { orders?: OrderWindowOpeners })
         <Fragment key={group}>
           <div className={`trading-toolbar-group trading-toolbar-group--${group}`}>
             {buttons.map((b) => {
-              const tooltip =
-                b.action.kind === "side" ? `${b.label} ${symbol ?? "(select symbol in Market Watch)"}` : b.label;
+              const tooltip = b.action.kind === "side" ? `${b.label} ${symbol ?? "(select symbol in Market Watch)"}` : b.label;
               const classes = ["trading-toolbar-btn"];
               if (b.face) classes.push("trading-toolbar-btn--abbr");
               if (b.action.kind !== "reset" && b.action.kind !== "none") classes.push("trading-toolbar-btn--order");

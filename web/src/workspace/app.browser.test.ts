@@ -33,7 +33,9 @@ describe("the workspace in the application", () => {
     const toolbar = p.page.getByRole("toolbar", { name: "Trading actions" });
     expect(await toolbar.locator("button").count()).toBe(24);
     expect(await p.page.locator(".dv-tab").allTextContents()).toEqual(
-      expect.arrayContaining(["Market Watch", "Trade Log", "Message Window", "Market Depth By Price"].map((t) => expect.stringContaining(t))),
+      expect.arrayContaining(
+        ["Market Watch", "Trade Log", "Message Window", "Market Depth By Price"].map((t) => expect.stringContaining(t)),
+      ),
     );
     await p.page.waitForTimeout(300);
     await p.page.screenshot({ path: "/tmp/shots/default-workspace.png" });

@@ -19,7 +19,15 @@ export interface PanelDefinition {
   clientHidden?: boolean;
 }
 
-type Row = [id: string, title: string, component: string, category: PanelCategory, icon: PanelIcon, size?: [number, number], dedicated?: boolean];
+type Row = [
+  id: string,
+  title: string,
+  component: string,
+  category: PanelCategory,
+  icon: PanelIcon,
+  size?: [number, number],
+  dedicated?: boolean,
+];
 
 // In View-menu order.
 const ROWS: Row[] = [

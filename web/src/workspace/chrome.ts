@@ -225,7 +225,13 @@ export function railStrip(strips: readonly Box[], x: number, y: number): number 
 }
 
 /** Where the image goes on the strip. */
-export function railPosition(strip: Box, imageWidth: number, imageHeight: number, currentX: number | null, pointerX: number): { x: number; y: number } {
+export function railPosition(
+  strip: Box,
+  imageWidth: number,
+  imageHeight: number,
+  currentX: number | null,
+  pointerX: number,
+): { x: number; y: number } {
   const w = imageWidth > 0 ? imageWidth : 120;
   let x = currentX ?? pointerX - 30;
   const lo = strip.left - 0.35 * w;

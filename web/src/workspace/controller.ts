@@ -169,13 +169,8 @@ export class WorkspaceController {
       openRightDockPanel(view, id, def);
     } else {
       const anchor =
-        view.getPanel("market-watch") ??
-        view.panels.find((p) => !isRightDockPanel(p.id)) ??
-        view.activePanel ??
-        view.panels[0];
-      const panel = anchor
-        ? view.addPanel({ ...base, position: { referencePanel: anchor, direction: "within" } })
-        : view.addPanel(base);
+        view.getPanel("market-watch") ?? view.panels.find((p) => !isRightDockPanel(p.id)) ?? view.activePanel ?? view.panels[0];
+      const panel = anchor ? view.addPanel({ ...base, position: { referencePanel: anchor, direction: "within" } }) : view.addPanel(base);
       panel.api.setActive();
     }
     this.opened(id);
@@ -235,9 +230,7 @@ export class WorkspaceController {
     if (!panel) {
       const anchor = view.activePanel ?? view.panels[0];
       const base = { id, component: def.component, title: def.title };
-      panel = anchor
-        ? view.addPanel({ ...base, position: { referenceGroup: anchor.group, direction: "within" } })
-        : view.addPanel(base);
+      panel = anchor ? view.addPanel({ ...base, position: { referenceGroup: anchor.group, direction: "within" } }) : view.addPanel(base);
     }
     if (!isFloating(panel)) {
       view.addFloatingGroup(panel, { position: { left: IN_APP_FLOAT_LEFT, top: IN_APP_FLOAT_TOP }, width, height });

@@ -199,7 +199,13 @@ function showOverlay(content: HTMLElement, direction: DropDirection, title: stri
     content.appendChild(overlay);
   }
   const box = overlayBox(direction);
-  Object.assign(overlay.style, { position: "absolute", left: `${box.left}%`, top: `${box.top}%`, width: `${box.width}%`, height: `${box.height}%` });
+  Object.assign(overlay.style, {
+    position: "absolute",
+    left: `${box.left}%`,
+    top: `${box.top}%`,
+    width: `${box.width}%`,
+    height: `${box.height}%`,
+  });
   overlay.dataset.direction = direction;
   overlay.textContent = title;
 }
@@ -298,7 +304,17 @@ export function installCrossWindowTabDrag(options: CrossDragOptions): () => void
     if (key !== lastKey) {
       lastKey = key;
       if (target.allowed) {
-        publishHover({ targetLabel: target.label, allowed: true, screenX: cursor.x, screenY: cursor.y, title: d.title, epoch: d.epoch, sessionId: d.sessionId, at: Date.now(), clear: false });
+        publishHover({
+          targetLabel: target.label,
+          allowed: true,
+          screenX: cursor.x,
+          screenY: cursor.y,
+          title: d.title,
+          epoch: d.epoch,
+          sessionId: d.sessionId,
+          at: Date.now(),
+          clear: false,
+        });
         setCursor("copy");
       } else {
         publishHover(cleared(d.epoch, d.sessionId));
@@ -307,7 +323,17 @@ export function installCrossWindowTabDrag(options: CrossDragOptions): () => void
         setCursor(target.kind === "self" ? "grabbing" : "notAllowed");
       }
     } else if (target.allowed) {
-      publishHover({ targetLabel: target.label, allowed: true, screenX: cursor.x, screenY: cursor.y, title: d.title, epoch: d.epoch, sessionId: d.sessionId, at: Date.now(), clear: false });
+      publishHover({
+        targetLabel: target.label,
+        allowed: true,
+        screenX: cursor.x,
+        screenY: cursor.y,
+        title: d.title,
+        epoch: d.epoch,
+        sessionId: d.sessionId,
+        at: Date.now(),
+        clear: false,
+      });
     }
     if (outside(d.last) || target.kind !== "self") {
       setImageHidden(true);
@@ -368,7 +394,12 @@ export function installCrossWindowTabDrag(options: CrossDragOptions): () => void
     }
   };
 
-  const drop = async (target: TabDragTarget, zone: DropZone | null, panelId: string, cursor: { x: number; y: number }): Promise<boolean> => {
+  const drop = async (
+    target: TabDragTarget,
+    zone: DropZone | null,
+    panelId: string,
+    cursor: { x: number; y: number },
+  ): Promise<boolean> => {
     const panel = api.getPanel(panelId);
     const def = getPanelDefinition(panelId);
     const moved = { id: panelId, title: panel?.title || def?.title || panelId, component: def?.component ?? panelId };
@@ -419,7 +450,12 @@ export function installCrossWindowTabDrag(options: CrossDragOptions): () => void
   const onRelease = (e: PointerEvent) => {
     const d = drag;
     if (!d || (d.pointerId !== null && e.pointerId !== d.pointerId)) return;
-    const releasedOutside = isOutsidePage(e.clientX, e.clientY, document.documentElement.clientWidth, document.documentElement.clientHeight);
+    const releasedOutside = isOutsidePage(
+      e.clientX,
+      e.clientY,
+      document.documentElement.clientWidth,
+      document.documentElement.clientHeight,
+    );
     const zone = readDropZone();
     const panelId = d.panelId;
     endDrag();
@@ -526,7 +562,13 @@ export function installCrossWindowTabDrag(options: CrossDragOptions): () => void
       const p = screenToClient(sx, sy, inner, scale);
       const hit = dropSurfaceAt(api, p.x, p.y);
       if (!hit) return stopTarget();
-      const zone: DropZone = { targetLabel: ownLabel, surface: hit.surface, direction: hit.direction, referencePanelId: hit.referencePanelId, at: Date.now() };
+      const zone: DropZone = {
+        targetLabel: ownLabel,
+        surface: hit.surface,
+        direction: hit.direction,
+        referencePanelId: hit.referencePanelId,
+        at: Date.now(),
+      };
       writeJson(DROP_ZONE_KEY, zone);
       if (hit.surface === "tabbar") markStrip(hit.el, p.x);
       else showOverlay(hit.el, hit.direction, record.title ?? "");

@@ -18,7 +18,10 @@ import { isPanelAllowed } from "./catalog";
 function record(marker: string, extra: Partial<SavedWorkspace> = {}): SavedWorkspace {
   return {
     version: 1,
-    layout: { grid: { root: { type: "branch", data: [] }, width: 1, height: 1, orientation: "HORIZONTAL" }, panels: { [marker]: { id: marker } } } as never,
+    layout: {
+      grid: { root: { type: "branch", data: [] }, width: 1, height: 1, orientation: "HORIZONTAL" },
+      panels: { [marker]: { id: marker } },
+    } as never,
     openPanels: [marker],
     closedPanels: [],
     activePanel: marker,
@@ -41,11 +44,34 @@ afterEach(() => {
 describe("loading the saved workspace", () => {
   const fileOk = record("from-file");
   const browserOk = record("from-browser");
-  const cases: { name: string; file?: unknown; rejects?: boolean; browser?: string | null; want: string | null; copyAfter?: string | null }[] = [
-    { name: "a valid file wins and replaces the browser copy", file: fileOk, browser: JSON.stringify(browserOk), want: "from-file", copyAfter: "from-file" },
+  const cases: {
+    name: string;
+    file?: unknown;
+    rejects?: boolean;
+    browser?: string | null;
+    want: string | null;
+    copyAfter?: string | null;
+  }[] = [
+    {
+      name: "a valid file wins and replaces the browser copy",
+      file: fileOk,
+      browser: JSON.stringify(browserOk),
+      want: "from-file",
+      copyAfter: "from-file",
+    },
     { name: "a file of version 2 is ignored", file: { ...fileOk, version: 2 }, browser: JSON.stringify(browserOk), want: "from-browser" },
-    { name: "a file without layout is ignored", file: { ...fileOk, layout: undefined }, browser: JSON.stringify(browserOk), want: "from-browser" },
-    { name: "a file whose layout is null is ignored", file: { ...fileOk, layout: null }, browser: JSON.stringify(browserOk), want: "from-browser" },
+    {
+      name: "a file without layout is ignored",
+      file: { ...fileOk, layout: undefined },
+      browser: JSON.stringify(browserOk),
+      want: "from-browser",
+    },
+    {
+      name: "a file whose layout is null is ignored",
+      file: { ...fileOk, layout: null },
+      browser: JSON.stringify(browserOk),
+      want: "from-browser",
+    },
     { name: "a file that is a list is ignored", file: [fileOk], browser: JSON.stringify(browserOk), want: "from-browser" },
     { name: "a missing file falls back to the browser copy", file: null, browser: JSON.stringify(browserOk), want: "from-browser" },
     { name: "a failing load falls back to the browser copy", rejects: true, browser: JSON.stringify(browserOk), want: "from-browser" },
@@ -179,7 +205,10 @@ function savedLayout() {
     },
     activeGroup: "1",
     floatingGroups: [
-      { data: { views: ["bogus", "scrip-browse"], activeView: "bogus", id: "4" }, position: { top: 96, left: 72, width: 560, height: 440 } },
+      {
+        data: { views: ["bogus", "scrip-browse"], activeView: "bogus", id: "4" },
+        position: { top: 96, left: 72, width: 560, height: 440 },
+      },
     ],
   };
 }

@@ -175,7 +175,11 @@ export function pruneLayout(layout: unknown, allowed: (id: string) => boolean): 
 }
 
 /** Prunes and loads a record's layout into the view, or throws. */
-export function restoreWorkspaceLayout(view: DockviewApi, record: SavedWorkspace | null | undefined, allowed: (id: string) => boolean): void {
+export function restoreWorkspaceLayout(
+  view: DockviewApi,
+  record: SavedWorkspace | null | undefined,
+  allowed: (id: string) => boolean,
+): void {
   const layout = pruneLayout(record?.layout, allowed);
   view.fromJSON(layout);
   remaximise(view, layout);

@@ -107,7 +107,10 @@ describe("normalisePanels", () => {
 
 describe("group records", () => {
   it("an update merges old, changes, then the fixed keys", () => {
-    localStorage.setItem("quillmoor.float.group-g1", JSON.stringify({ kind: "other", groupId: "zz", title: "A", openedAt: 5, demoMode: true }));
+    localStorage.setItem(
+      "quillmoor.float.group-g1",
+      JSON.stringify({ kind: "other", groupId: "zz", title: "A", openedAt: 5, demoMode: true }),
+    );
     const next = updateFloatGroupRecord("g1", { title: "2 panels", groupId: "wrong" });
     expect(next).toMatchObject({ kind: "group", groupId: "g1", title: "2 panels", openedAt: 5, demoMode: true });
     expect(typeof next.updatedAt).toBe("number");
@@ -118,7 +121,13 @@ describe("group records", () => {
     [[], "Floating"],
     [[{ id: "a", title: "Trade Log" }], "Trade Log"],
     [[{ id: "a", title: "" }], "a"],
-    [[{ id: "a", title: "A" }, { id: "b", title: "B" }], "2 panels"],
+    [
+      [
+        { id: "a", title: "A" },
+        { id: "b", title: "B" },
+      ],
+      "2 panels",
+    ],
   ])("title of %j is %s", (panels, title) => {
     expect(groupTitle(panels)).toBe(title);
   });

@@ -139,7 +139,11 @@ export function markUndocked(panelId: string, gid: string): void {
 
 export function forgetUndocked(panelId: string): void {
   const list = readList(UNDOCKED_PANELS_KEY);
-  if (list.includes(panelId)) writeJson(UNDOCKED_PANELS_KEY, list.filter((id) => id !== panelId));
+  if (list.includes(panelId))
+    writeJson(
+      UNDOCKED_PANELS_KEY,
+      list.filter((id) => id !== panelId),
+    );
   forgetGroupEntry(panelId);
 }
 
@@ -182,4 +186,3 @@ export function sendEvent(name: string, detail: unknown): void {
     // No window to signal in.
   }
 }
-

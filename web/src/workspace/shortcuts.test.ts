@@ -14,7 +14,13 @@ function target(tabs: number, active: boolean) {
 describe("workspace shortcuts", () => {
   const cases: { name: string; init: KeyboardEventInit; active?: boolean; call: keyof ShortcutTarget | null; suppressed: boolean }[] = [
     { name: "Ctrl+W closes the active panel", init: { key: "w", ctrlKey: true }, call: "closeActivePanel", suppressed: true },
-    { name: "Ctrl+W without an active panel keeps the default", init: { key: "w", ctrlKey: true }, active: false, call: "closeActivePanel", suppressed: false },
+    {
+      name: "Ctrl+W without an active panel keeps the default",
+      init: { key: "w", ctrlKey: true },
+      active: false,
+      call: "closeActivePanel",
+      suppressed: false,
+    },
     { name: "⌘W works like Ctrl+W", init: { key: "W", metaKey: true }, call: "closeActivePanel", suppressed: true },
     { name: "Ctrl+Shift+W is not a close", init: { key: "W", ctrlKey: true, shiftKey: true }, call: null, suppressed: false },
     { name: "Ctrl+Shift+T reopens", init: { key: "T", ctrlKey: true, shiftKey: true }, call: "reopenLastClosed", suppressed: true },

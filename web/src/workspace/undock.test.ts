@@ -41,7 +41,14 @@ afterEach(() => {
 describe("undockPanel", () => {
   it("opens a group window owned by main from this page's address", async () => {
     shell();
-    const result = await u.undockPanel({ panelId: "trade-log", title: "Trade Log", component: "tradeLog", payload: snapshot, width: 600, height: 400 });
+    const result = await u.undockPanel({
+      panelId: "trade-log",
+      title: "Trade Log",
+      component: "tradeLog",
+      payload: snapshot,
+      width: 600,
+      height: 400,
+    });
     expect(result).toMatchObject({ mode: "os", attached: false });
     const gid = (result as { groupId: string }).groupId;
     const [create] = fake.calls("window.create");
@@ -73,7 +80,7 @@ describe("undockPanel", () => {
     expect(localStorage.getItem("quillmoor.activeFloatGroup")).toBe(gid);
   });
 
-  it("a second panel joins the active group: \"2 panels\", an attach signal, focus and title", async () => {
+  it('a second panel joins the active group: "2 panels", an attach signal, focus and title', async () => {
     shell();
     const first = (await u.undockPanel({ panelId: "trade-log", title: "Trade Log" })) as { groupId: string };
     const heard: unknown[] = [];

@@ -75,9 +75,7 @@ export interface UndockRequest {
 }
 
 export type UndockResult =
-  | { mode: "os"; groupId: string; attached: boolean; label: string }
-  | { mode: "in-app" }
-  | { mode: "error"; error: string };
+  { mode: "os"; groupId: string; attached: boolean; label: string } | { mode: "in-app" } | { mode: "error"; error: string };
 
 export interface FloatGroupAttach {
   groupId: string;
@@ -290,7 +288,12 @@ export async function focusUndockedPanel(panelId: string): Promise<boolean> {
 /** Hands a panel back to the main window (the record carries `at`, so a repeat still signals). */
 export function requestPanelDock(
   panelId: string,
-  options: { referencePanelId?: string | null; direction?: DockDirection | null; screenX?: number | null; screenY?: number | null } | null = null,
+  options: {
+    referencePanelId?: string | null;
+    direction?: DockDirection | null;
+    screenX?: number | null;
+    screenY?: number | null;
+  } | null = null,
 ): void {
   forgetUndocked(panelId);
   const record: PanelDockRequest = {

@@ -62,7 +62,11 @@ describe("a fresh start", () => {
     expect(layout).not.toHaveProperty("floatingGroups");
     expect(Object.keys(layout.panels)).toHaveLength(8);
     for (const panel of Object.values<Json>(layout.panels)) expect(Object.keys(panel)).toEqual(["id", "contentComponent", "title"]);
-    expect(layout.panels["market-depth-price"]).toEqual({ id: "market-depth-price", contentComponent: "marketDepthPrice", title: "Market Depth By Price" });
+    expect(layout.panels["market-depth-price"]).toEqual({
+      id: "market-depth-price",
+      contentComponent: "marketDepthPrice",
+      title: "Market Depth By Price",
+    });
     expect(file).toMatchObject({ version: 1, closedPanels: [], activePanel: "market-watch" });
     expect(file.updatedAt).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
     expect(JSON.parse((await p.browserCopy())!)).toEqual(file);
@@ -78,7 +82,9 @@ describe("saving and restoring across a restart", () => {
     const first = await openFixture(h);
     await workspaceReady(first);
     await settled(first, (f) => f !== null);
-    await inPage(first, `
+    await inPage(
+      first,
+      `
       ws.openPanel("dashboard", { panelId: "dashboard", referencePanelId: "message-window", direction: "right" });
       const main = api.getPanel("market-watch").group;
       const tg = api.createTabGroup({ groupId: main.id, label: "Logs" });
@@ -87,9 +93,12 @@ describe("saving and restoring across a restart", () => {
       ws.closePanel("scrip-browse");
       ws.closePanel("outstanding-log");
       return ws.openPanelFloating("detailed-quote");
-    `);
+    `,
+    );
     await inPage(first, `api.getPanel("market-depth-order").group.api.maximize();`);
-    const before = await settled(first, (f) => Boolean(f.layout.floatingGroups && f.layout.grid.maximizedNode && f.layout.panels.dashboard));
+    const before = await settled(first, (f) =>
+      Boolean(f.layout.floatingGroups && f.layout.grid.maximizedNode && f.layout.panels.dashboard),
+    );
     await first.close();
 
     expect(before.closedPanels).toEqual(["outstanding-log", "scrip-browse"]);
@@ -272,9 +281,12 @@ describe("working in the workspace", () => {
     await workspaceReady(p);
     await inPage(p, `ws.closePanel("market-depth-order"); ws.closePanel("market-depth-price");`);
     await inPage(p, `ws.openPanelRight("market-depth-price");`);
-    const [right, groupWidth] = await inPage<[number, number]>(p, `
+    const [right, groupWidth] = await inPage<[number, number]>(
+      p,
+      `
       const g = api.getPanel("market-depth-price").group;
-      return [g.element.getBoundingClientRect().right, g.api.width];`);
+      return [g.element.getBoundingClientRect().right, g.api.width];`,
+    );
     expect(groupWidth).toBe(340);
     expect(right).toBe(1280);
     await inPage(p, `ws.openPanelRight("market-depth-order");`);

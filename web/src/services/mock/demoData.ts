@@ -126,7 +126,15 @@ function message(id: string, category: string, severity: string, title: string, 
 
 export const demoMessages = [
   message("msg-1", "announcement", "info", "Market opens at 09:30", "Regular board session is active.", "2026-09-02T09:00:00Z", true),
-  message("msg-2", "margin_call", "warning", "Margin utilization at 65%", "Consider reducing exposure or adding funds.", "2026-09-02T10:30:00Z", false),
+  message(
+    "msg-2",
+    "margin_call",
+    "warning",
+    "Margin utilization at 65%",
+    "Consider reducing exposure or adding funds.",
+    "2026-09-02T10:30:00Z",
+    false,
+  ),
   message("msg-3", "price_alert", "info", "OGDC above 88.00", "Your price alert was triggered.", "2026-09-02T11:15:00Z", false),
 ];
 

@@ -20,7 +20,11 @@ describe("path rules", () => {
     ["POST", "/api/oms/orders/validate?x=1", { ok: true, validated: true, message: "Demo mode — order not sent" }],
     ["POST", "/api/oms/accounts/fund-transfer", { ok: true, message: "Demo mode — action not executed" }],
     ["POST", "/api/auth/change-pin", { ok: true, message: "Demo mode — not saved" }],
-    ["GET", "/api/auth/trade-session", { enabled: false, tradeAuthorized: false, state: "idle", session: { state: "idle", tradeAuthorized: false } }],
+    [
+      "GET",
+      "/api/auth/trade-session",
+      { enabled: false, tradeAuthorized: false, state: "idle", session: { state: "idle", tradeAuthorized: false } },
+    ],
     ["get", "/api/auth/trade-session", { ok: true, state: "idle" }],
     ["POST", "/api/auth/trade-session", { ok: true, state: "idle" }],
     ["POST", "/api/oms/messages/read-state", { ok: true }],
@@ -188,7 +192,13 @@ describe("commands and downloads", () => {
     const r = await mockCommand<Rec>("psx_stocks_fetch");
     expect([r.ok, r.count, r.ticks.length, r.error, r.source]).toEqual([true, 506, 506, null, "demo"]);
     expect(r.symbols.slice(8, 11)).toEqual(["AGIL", "SYM009", "SYM010"]);
-    expect(r.ticks[9]).toMatchObject({ symbol: "SYM009", companyName: "Demo Co SYM009", sector: "Leather & Tanneries", lastPrice: 1269.3, totalVolume: 82733 });
+    expect(r.ticks[9]).toMatchObject({
+      symbol: "SYM009",
+      companyName: "Demo Co SYM009",
+      sector: "Leather & Tanneries",
+      lastPrice: 1269.3,
+      totalVolume: 82733,
+    });
     expect(r.ticks[0]).toMatchObject({ symbol: "BATA", lastPrice: 1268.85, change: 18.42, changePercent: 1.44 });
   });
 

@@ -37,7 +37,10 @@ interface Rule {
   status?: number;
 }
 
-const is = (...paths: string[]) => (req: Request) => paths.includes(req.path);
+const is =
+  (...paths: string[]) =>
+  (req: Request) =>
+    paths.includes(req.path);
 const startsWith = (prefix: string) => (req: Request) => req.path.startsWith(prefix);
 
 function tradesOf(q: { totalVolume: number }): number {
@@ -248,9 +251,7 @@ function screener(req: Request) {
   if (!q) return { companies: demoFundamentals };
   const needle = q.toLowerCase();
   return {
-    companies: demoFundamentals.filter(
-      (f) => f.symbol.toLowerCase().includes(needle) || f.companyName.toLowerCase().includes(needle),
-    ),
+    companies: demoFundamentals.filter((f) => f.symbol.toLowerCase().includes(needle) || f.companyName.toLowerCase().includes(needle)),
   };
 }
 
