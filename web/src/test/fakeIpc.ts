@@ -76,6 +76,9 @@ export function installFakeIpc(label = "main"): FakeIpc {
         setTimeout(() => fake.fire(event, payload), 0);
         return null;
       }
+      case "window.create":
+        // No windows of its own here unless a test answers for them.
+        throw new Error("window creation is not available here");
       default:
         if (msg.kind === "command") throw `Command ${name} not found`;
         return null;
