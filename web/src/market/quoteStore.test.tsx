@@ -36,6 +36,38 @@ describe("quote store", () => {
     expect(store.quotes.get("OGDC")).toMatchObject({ lastPrice: 90, sector: "Oil & Gas" });
   });
 
+  it("keeps a source's own records whole, moving the one version at the one flush", () => {
+    // The clock already runs at 250 ms when a source asks for 200.
+    store.put({ symbol: "HBL", last: 98 }, "REG");
+    vi.advanceTimersByTime(100);
+    const pmex = store.records<Record<string, unknown>>("pmex-market", { flushMs: 200 });
+    expect(store.records("pmex-market")).toBe(pmex);
+    const heard = vi.fn();
+    store.subscribe(heard);
+    const raw = { type: "tick", symbol: "GOLD", bid: 1.5, ask: 1.6, time_msc: 1_700_000_000_123 };
+    pmex.put("GOLD", { symbol: "GOLD", bid: 1.4 });
+    pmex.put("GOLD", raw);
+    vi.advanceTimersByTime(199);
+    expect(heard).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect([store.version(), heard.mock.calls.length]).toEqual([1, 1]);
+    expect(pmex.records.get("GOLD")).toBe(raw);
+    expect(store.quotes.get("HBL")?.lastPrice).toBe(98);
+    const shown = pmex.snapshot();
+    expect(shown).toEqual({ GOLD: raw });
+    // Other sources moving the version leave the snapshot as it was.
+    store.put({ symbol: "HBL", last: 99 }, "REG");
+    vi.advanceTimersByTime(200);
+    expect([store.version(), pmex.snapshot()]).toEqual([2, shown]);
+    expect(pmex.snapshot()).toBe(shown);
+    pmex.clear();
+    pmex.clear();
+    vi.advanceTimersByTime(200);
+    expect([store.version(), pmex.snapshot()]).toEqual([3, {}]);
+    vi.advanceTimersByTime(1_000);
+    expect(store.version()).toBe(3);
+  });
+
   it("shares one stream among its holders and stops it when the last lets go", async () => {
     const stop = vi.fn();
     const start = vi.fn(() => ({ started: Promise.reject(new Error("refused")), stop }));

@@ -2,15 +2,28 @@
 // map changed, and one flush clock. Adapters (a feed socket, the OMS event stream, a REST
 // refresh, design-mode moves, the PMEX market stream) write into it as messages arrive;
 // views read it through `useQuoteVersion` and re-read the map when the version moves, so
-// two views of one window share one stream and render together at one flush.
+// two views of one window share one stream and render together at one flush. A source
+// whose views need its own full record (not the tick shape) keeps it in its own map,
+// which moves the same version at the same flush.
 import { createContext, createElement, useContext, useSyncExternalStore, type ReactNode } from "react";
 
-import { MarketTickStore, OMS_FLUSH_MS } from "./tickStore";
+import { MarketTickStore, MAX_TICK_SYMBOLS, OMS_FLUSH_MS } from "./tickStore";
 import type { MarketTick } from "./marketTick";
 
 export interface HeldStream {
   started: Promise<unknown>;
   stop: () => void;
+}
+
+/** A source's own records by symbol, kept whole. */
+export interface SourceRecords<R> {
+  /** The same map for the store's life; re-read it after a version move. */
+  readonly records: ReadonlyMap<string, R>;
+  /** Keeps `record` as the one of `symbol`, replacing the previous one whole. */
+  put(symbol: string, record: R): void;
+  /** The records as an object that is new only after a flush that changed them. */
+  snapshot(): Readonly<Record<string, R>>;
+  clear(): void;
 }
 
 export interface QuoteStore {
@@ -25,13 +38,18 @@ export interface QuoteStore {
   putAsOf(tick: unknown, marketCode: string, stamp: number): void;
   /** Replaces a row outright (design-mode moves). */
   setRow(tick: MarketTick): void;
+  /**
+   * The records of source `name`, the same object for each call; `flushMs` asks the
+   * window's one clock to tick at least that often.
+   */
+  records<R>(name: string, options?: { flushMs?: number }): SourceRecords<R>;
   /** Runs `listener` at the flush after the map changed. */
   subscribe(listener: () => void): () => void;
   /**
    * One stream shared by every view that wants it: `start` runs for the first holder, its
    * `stop` when the last one lets go; every holder sees the one start's outcome.
    */
-  hold(key: string, start: () => HeldStream): { started: Promise<unknown>; release: () => void };
+  hold<S extends HeldStream>(key: string, start: () => S): { stream: S; started: Promise<unknown>; release: () => void };
   dispose(): void;
 }
 
@@ -39,10 +57,15 @@ export function createQuoteStore(options: { flushMs?: number } = {}): QuoteStore
   const ticks = new MarketTickStore();
   const listeners = new Set<() => void>();
   const held = new Map<string, { count: number; stream: HeldStream }>();
+  const sources = new Map<string, SourceRecords<unknown>>();
+  const staleAtFlush = new Set<() => void>();
+  let every = options.flushMs ?? OMS_FLUSH_MS;
   let version = 0;
   const flush = () => {
     if (!ticks.dirty) return;
     ticks.dirty = false;
+    for (const stale of staleAtFlush) stale();
+    staleAtFlush.clear();
     version++;
     for (const listener of [...listeners]) listener();
   };
@@ -51,7 +74,30 @@ export function createQuoteStore(options: { flushMs?: number } = {}): QuoteStore
   const changed = (merged: boolean) => {
     if (!merged) return;
     ticks.dirty = true;
-    timer ??= setInterval(flush, options.flushMs ?? OMS_FLUSH_MS);
+    timer ??= setInterval(flush, every);
+  };
+  const sourceRecords = <R>(): SourceRecords<R> => {
+    const records = new Map<string, R>();
+    let shown: Readonly<Record<string, R>> | null = null;
+    const forget = () => void (shown = null);
+    const touched = () => {
+      staleAtFlush.add(forget);
+      changed(true);
+    };
+    return {
+      records,
+      put(symbol, record) {
+        if (!records.has(symbol) && records.size >= MAX_TICK_SYMBOLS) return;
+        records.set(symbol, record);
+        touched();
+      },
+      snapshot: () => (shown ??= Object.fromEntries(records)),
+      clear() {
+        if (records.size === 0) return;
+        records.clear();
+        touched();
+      },
+    };
   };
   return {
     quotes: ticks.ticks,
@@ -63,11 +109,27 @@ export function createQuoteStore(options: { flushMs?: number } = {}): QuoteStore
       ticks.setRow(tick);
       changed(true);
     },
+    records<R>(name: string, asked: { flushMs?: number } = {}) {
+      if (asked.flushMs !== undefined && asked.flushMs < every) {
+        every = asked.flushMs;
+        if (timer !== null) {
+          clearInterval(timer);
+          timer = setInterval(flush, every);
+        }
+      }
+      let source = sources.get(name);
+      if (!source) {
+        source = sourceRecords<unknown>();
+        sources.set(name, source);
+      }
+      // Each name belongs to one adapter, which always asks with its one record type.
+      return source as SourceRecords<R>;
+    },
     subscribe(listener) {
       listeners.add(listener);
       return () => void listeners.delete(listener);
     },
-    hold(key, start) {
+    hold<S extends HeldStream>(key: string, start: () => S) {
       let entry = held.get(key);
       if (entry) entry.count++;
       else {
@@ -77,6 +139,8 @@ export function createQuoteStore(options: { flushMs?: number } = {}): QuoteStore
         held.set(key, entry);
       }
       const mine = entry;
+      // One key is held by one kind of stream, so its holders all get the type they started.
+      const stream = mine.stream as S;
       let released = false;
       const release = () => {
         if (released) return;
@@ -85,7 +149,7 @@ export function createQuoteStore(options: { flushMs?: number } = {}): QuoteStore
         held.delete(key);
         mine.stream.stop();
       };
-      return { started: mine.stream.started, release };
+      return { stream, started: mine.stream.started, release };
     },
     dispose() {
       if (timer !== null) clearInterval(timer);

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
 import { useAppSelector } from "../app/store";
+import { useQuoteStore } from "../market/quoteStore";
 import { useServices } from "../services";
 import { errorText } from "../format";
 import { FlashingQuote } from "./FlashingQuote";
@@ -13,7 +14,7 @@ import { PmexAccountPanel, PmexMarketWatch, PmexTradingTable, accountOf, currenc
 import { PmexOrderWorkbench } from "./PmexOrderWorkbench";
 import { createLatestGate, mapLimited } from "./refresh";
 import { firstValue, formatFixed, listOf, symbolName, toNumber, type Row } from "./rules";
-import { pmexQuoteStore, usePmexMarketStream } from "./useMarketStream";
+import { pmexQuotes, usePmexMarketStream } from "./useMarketStream";
 import type { Side } from "./orderForm";
 import "./pmex.css";
 
@@ -94,14 +95,16 @@ export function PmexTerminal() {
   const alive = useRef(true);
   const watchRef = useRef(watchList);
   watchRef.current = watchList;
+  const quoteStore = useQuoteStore();
 
   useEffect(() => {
     alive.current = true;
-    pmexQuoteStore.clear();
+    // A new session starts from the gateway's quotes, not the last session's.
+    pmexQuotes(quoteStore).clear();
     return () => {
       alive.current = false;
     };
-  }, []);
+  }, [quoteStore]);
 
   const stream = usePmexMarketStream(watchList, watchList.length > 0);
   const quotes = useMemo(() => ({ ...restQuotes, ...stream.quotes }), [restQuotes, stream.quotes]);

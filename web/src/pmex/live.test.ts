@@ -1,6 +1,6 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 
-import { appendTick, createQuoteBuffer, createSerialQueue, readStreamMessage, restartDelayMs, streamSymbols } from "./live";
+import { appendTick, createSerialQueue, readStreamMessage, restartDelayMs, streamSymbols } from "./live";
 
 describe("stream symbols", () => {
   it("trims, drops blanks and repeats, keeps order", () => {
@@ -69,25 +69,5 @@ describe("tick append rule", () => {
     expect(ticks).toHaveLength(300);
     expect(ticks[0]).toEqual({ n: 1 });
     expect(ticks.at(-1)).toMatchObject({ bid: 5 });
-  });
-});
-
-describe("quote buffer", () => {
-  afterEach(() => vi.useRealTimers());
-  it("tells readers at most once per 200 ms with the latest quote per symbol", () => {
-    vi.useFakeTimers();
-    const buffer = createQuoteBuffer();
-    const seen = vi.fn();
-    buffer.subscribe(seen);
-    for (let i = 0; i < 50; i++) buffer.put("A", { symbol: "A", bid: i });
-    buffer.put("B", { symbol: "B", bid: 9 });
-    expect(buffer.snapshot()).toEqual({});
-    vi.advanceTimersByTime(199);
-    expect(seen).not.toHaveBeenCalled();
-    vi.advanceTimersByTime(1);
-    expect(seen).toHaveBeenCalledTimes(1);
-    expect(buffer.snapshot()).toEqual({ A: { symbol: "A", bid: 49 }, B: { symbol: "B", bid: 9 } });
-    vi.advanceTimersByTime(1000);
-    expect(seen).toHaveBeenCalledTimes(1);
   });
 });

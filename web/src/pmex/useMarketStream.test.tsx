@@ -3,9 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { ReactNode } from "react";
 
+import { createQuoteStore, QuoteStoreProvider } from "../market/quoteStore";
 import { ServicesProvider, createServiceSettings, createServices } from "../services";
 import { installFakeIpc, removeFakeIpc, type FakeIpc } from "../test/fakeIpc";
-import { createQuoteBuffer } from "./live";
 import { PMEX_MARKET_EVENT, usePmexMarketStream } from "./useMarketStream";
 
 let fake: FakeIpc;
@@ -25,11 +25,15 @@ const flush = () => act(async () => void (await vi.advanceTimersByTimeAsync(0)))
 const send = (payload: unknown) => act(() => void fake.fire(PMEX_MARKET_EVENT, JSON.stringify(payload)));
 const starts = () => fake.calls("pmex_market_ws_start").map((m) => m.args);
 
-function mount(symbols: string[], enabled = true) {
-  const store = createQuoteBuffer();
+// The window's store as the root makes it, with the OMS views' slower clock.
+function mount(symbols: string[], enabled = true, store = createQuoteStore()) {
   const services = createServices("pmex", { settings: createServiceSettings() });
-  const wrapper = ({ children }: { children?: ReactNode }) => <ServicesProvider services={services}>{children}</ServicesProvider>;
-  const hook = renderHook(({ list, on }) => usePmexMarketStream(list, on, store), {
+  const wrapper = ({ children }: { children?: ReactNode }) => (
+    <ServicesProvider services={services}>
+      <QuoteStoreProvider store={store}>{children}</QuoteStoreProvider>
+    </ServicesProvider>
+  );
+  const hook = renderHook(({ list, on }) => usePmexMarketStream(list, on), {
     initialProps: { list: symbols, on: enabled },
     wrapper,
   });
@@ -83,19 +87,44 @@ describe("usePmexMarketStream", () => {
     expect(starts()).toHaveLength(1);
   });
 
-  it("ticks land in the store and reach the view at most once per flush", async () => {
+  it("ticks land whole in the window's store and reach the view at most once per 200 ms", async () => {
     const { result, store } = mount(["A"]);
     await flush();
-    let renders = 0;
-    const off = store.subscribe(() => renders++);
-    for (let i = 0; i < 40; i++) send({ type: "tick", symbol: "A", bid: 100 + i, ask: 200 });
+    let flushes = 0;
+    const off = store.subscribe(() => flushes++);
+    for (let i = 0; i < 40; i++) send({ type: "tick", symbol: "A", bid: 100 + i, ask: 200, time_msc: 1_700_000_000_000 + i });
     send({ type: "raw", value: "x" });
     expect(result.current.status).toBe("open");
     expect(result.current.quotes).toEqual({});
-    await act(async () => void (await vi.advanceTimersByTimeAsync(200)));
-    expect(renders).toBe(1);
-    expect(result.current.quotes.A).toMatchObject({ bid: 139 });
+    await act(async () => void (await vi.advanceTimersByTimeAsync(199)));
+    expect(flushes).toBe(0);
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1)));
+    expect(flushes).toBe(1);
+    // The record as the gateway sent it, not the OMS tick shape.
+    expect(result.current.quotes.A).toEqual({ type: "tick", symbol: "A", bid: 139, ask: 200, time_msc: 1_700_000_000_039 });
+    expect(result.current.lastMessageAt).not.toBeNull();
     off();
+  });
+
+  it("views of one window streaming the same list share one start and one restart", async () => {
+    const store = createQuoteStore();
+    const first = mount(["A", "B"], true, store);
+    const second = mount([" A", "A", "B "], true, store);
+    await flush();
+    expect(starts()).toHaveLength(1);
+    send({ type: "WS_STATUS", status: "closed" });
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1000)));
+    expect(starts()).toHaveLength(2);
+    expect([first.result.current.status, second.result.current.status]).toEqual(["reconnecting", "reconnecting"]);
+    // The run outlives the first view; it ends with the last.
+    first.unmount();
+    send({ type: "WS_STATUS", status: "closed" });
+    await act(async () => void (await vi.advanceTimersByTimeAsync(2000)));
+    expect(starts()).toHaveLength(3);
+    second.unmount();
+    send({ type: "WS_STATUS", status: "closed" });
+    await act(async () => void (await vi.advanceTimersByTimeAsync(60000)));
+    expect(starts()).toHaveLength(3);
   });
 
   it("a late stop never ends a newer stream: commands go out one at a time, in order", async () => {
