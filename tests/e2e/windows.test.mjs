@@ -12,7 +12,7 @@ import { after, before, describe, test } from 'node:test';
 import { startFakeOms } from './fakes/oms.mjs';
 import { startFeed } from './fakes/feed.mjs';
 import { handleOf, shellFn, startApp, waitFor } from './lib/harness.mjs';
-import { clickText, dockTabs, fillLabelled, setStorage, signIn, waitForText } from './lib/page.mjs';
+import { clickText, dockTabs, enterDesignMode, fillLabelled, setStorage, signIn, waitForText } from './lib/page.mjs';
 
 const x = (cmd, ...args) => execFileSync(cmd, args, { encoding: 'utf8' }).trim();
 const xdo = (...args) => x('xdotool', ...args.map(String));
@@ -265,5 +265,47 @@ describe('undocked windows', () => {
     // The panels that were in the group can be opened again in main.
     await tagTabTitles(s);
     assert.ok((await dockTabs(s)).flat().length > 0);
+  });
+});
+
+describe('undocked windows in design mode', () => {
+  let wm;
+  let app;
+  let s;
+  const dataDir = mkdtempSync(join(tmpdir(), 'qm-e2e-windows-design-'));
+
+  before(async () => {
+    wm = startWindowManager();
+    await sleep(500);
+    app = await startApp({ mode: 'attach', appData: dataDir });
+    s = app.session;
+    await enterDesignMode(s);
+    await waitFor('the default tabs', async () => (await dockTabs(s)).flat().includes('Trade Log'), { timeout: 20000 });
+  });
+  after(async () => {
+    await app?.stop();
+    wm?.kill('SIGTERM');
+    rmSync(dataDir, { recursive: true, force: true });
+  });
+
+  test('an undocked panel shows its tab and content in the group window, which stays responsive', async () => {
+    await tagTabTitles(s);
+    await s.execute(`document.querySelector(args[0] + ' .panel-undock-btn').click();`, tabSelector('.workspace-host', 'Trade Log'));
+    const label = await groupLabelOf(s);
+    await waitFor('the Trade Log window', () => windowsNamed('Trade Log').length === 1);
+    // Each probe is a script run in the window: a page stuck in a loop never answers.
+    const seen = await waitFor('the panel in the group window', async () => {
+      const r = await Promise.race([
+        inWindow(s, label, `
+          const tabs = [...document.querySelectorAll('.dv-tab .workspace-tab-title')].map((t) => t.textContent);
+          const body = document.querySelector('.float-group-host .dv-content-container');
+          return { tabs, content: body ? body.innerText.trim().length : 0 };`),
+        sleep(3000).then(() => ({ stuck: true })),
+      ]);
+      assert.equal(r.stuck, undefined, 'the group window stopped answering');
+      return r.tabs.length === 1 && r.content > 0 ? r : null;
+    }, { timeout: 15000 });
+    assert.deepEqual(seen.tabs, ['Trade Log']);
+    assert.equal((await dockTabs(s)).flat().includes('Trade Log'), false);
   });
 });
