@@ -18,7 +18,7 @@ export const PAGE_STATS = `
     return { n: s.length, p50: at(50), p95: at(95), p99: at(99), max: s.length ? s[s.length - 1] : NaN };
   };`;
 
-function descendants(root) {
+export function descendants(root) {
   const kids = new Map();
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;

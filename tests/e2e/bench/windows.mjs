@@ -1,40 +1,18 @@
 // Benchmark of undocked windows in the windowed program: total PSS of every process of
 // the program with main alone and with 1 and 3 group windows, and the time from an undock
 // click to the new window's first paint. Loopback only; figures, no assertions.
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { startFakeOms } from '../fakes/oms.mjs';
 import { handleOf, shellFn, startApp, waitFor } from '../lib/harness.mjs';
 import { signIn } from '../lib/page.mjs';
-import { fmt, pct, table } from './common.mjs';
-
-function tree(root) {
-  const kids = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!kids.has(ppid)) kids.set(ppid, []);
-      kids.get(ppid).push(Number(name));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const out = [];
-  const walk = (p) => {
-    out.push(p);
-    for (const c of kids.get(p) || []) walk(c);
-  };
-  walk(root);
-  return out;
-}
+import { descendants, fmt, pct, table } from './common.mjs';
 
 // PSS in MB of the program and every process under it (web and network processes).
 function pssMb(root) {
   let kb = 0;
-  for (const pid of tree(root)) {
+  for (const pid of descendants(root)) {
     try {
       const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
       if (m) kb += Number(m[1]);
