@@ -21,6 +21,7 @@ import { AccountStatement, CashWithdrawalStatement, DailyTradeReport, OrderHisto
 import { MarketWatchPanel } from "../watch";
 import { PmexPanel } from "../pmex/PmexTerminal";
 import { PANEL_CATALOG } from "../workspace/catalog";
+import { PanelVisibleContext, useDockVisibility } from "../panelKit/visibility";
 
 export type PanelView = FunctionComponent<IDockviewPanelProps>;
 
@@ -33,7 +34,10 @@ function emptyView(component: string): PanelView {
 // The docking view hands every panel its own props; the views take none from it (some
 // have test-only inputs that those props must not reach).
 function built(View: ComponentType, component: string): PanelView {
-  const Wrapped: PanelView = () => createElement(View);
+  const Wrapped: PanelView = ({ api }) => {
+    const visible = useDockVisibility(api);
+    return <PanelVisibleContext.Provider value={visible}>{createElement(View)}</PanelVisibleContext.Provider>;
+  };
   Wrapped.displayName = `Panel(${component})`;
   return Wrapped;
 }
