@@ -144,7 +144,7 @@ describe("Market Watch's profile row", () => {
     expect(before.covered).toBe(0);
     await p.page.locator(".dv-tab", { hasText: "Trade Log" }).hover();
     await p.page.locator(".dv-tab", { hasText: "Trade Log" }).getByRole("button", { name: "Close" }).click();
-    await inPage(p, `ws.closePanel("outstanding-log");`);
+    await inPage(p, `ws.closePanel("message-window");`);
     await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const after = await row();
     expect(after).toEqual(before);
