@@ -204,24 +204,25 @@ describe("floating groups stay inside the workspace", () => {
 
   it("a group is moved and shrunk when the window shrinks, and the save has the fitted box", async () => {
     const p = await open({ width: 1600, height: 1000 });
-    await inPage(p, `return ws.openPanelFloating("order-history");`);
+    // 640 × 620, taller than the workspace of a 900 × 600 window.
+    await inPage(p, `return ws.openPanelFloating("cash-withdrawal-request");`);
     // Dragged to the far corner of the large window.
     await inPage(
       p,
       `
-      const g = api.getPanel("order-history").group;
-      g.element.closest(".dv-resize-container").style.left = "680px";
-      g.element.closest(".dv-resize-container").style.top = "380px";`,
+      const box = api.getPanel("cash-withdrawal-request").group.element.closest(".dv-resize-container");
+      box.style.left = "940px";
+      box.style.top = "300px";`,
     );
     await p.page.setViewportSize({ width: 1024, height: 700 });
-    const at = await floatBox(p, "order-history");
-    expectInside(at);
-    expect(at.box.right - at.box.left).toBe(900);
-    expect(at.saved).toMatchObject({ width: 900, height: 520 });
+    const moved = await floatBox(p, "cash-withdrawal-request");
+    expectInside(moved);
+    expect([moved.box.right - moved.box.left, moved.box.bottom - moved.box.top]).toEqual([640, 620]);
     await p.page.setViewportSize({ width: 900, height: 600 });
-    const small = await floatBox(p, "order-history");
-    expectInside(small);
-    expect(small.box.right - small.box.left).toBe(900);
+    const shrunk = await floatBox(p, "cash-withdrawal-request");
+    expectInside(shrunk);
+    expect(shrunk.box.bottom - shrunk.box.top).toBe(shrunk.area.bottom - shrunk.area.top);
+    expect(shrunk.saved).toMatchObject({ top: 0, width: 640, height: shrunk.area.bottom - shrunk.area.top });
     await p.close();
   });
 
