@@ -11,6 +11,7 @@ import { closeFloatWindow, onFloatGroupAttach } from "../workspace/undocked";
 import "../workspace/workspace.css";
 import { clearTabShiftStyles, installTabRailGhost } from "../workspace/chrome";
 import { installCrossWindowTabDrag } from "../workspace/crossDrag";
+import { installActiveTabReveal } from "../workspace/tabReveal";
 import { FloatTitleBar } from "./FloatTitleBar";
 import {
   forgetUndocked,
@@ -180,6 +181,7 @@ export function FloatGroupWindow({ gid }: { gid: string | null }) {
     ];
     const unAttach = onFloatGroupAttach(gid, show);
     const unRail = host ? installTabRailGhost(host) : () => undefined;
+    const unReveal = installActiveTabReveal(view);
     const unDrag = host
       ? installCrossWindowTabDrag({ api: view, role: "group", groupId: gid, host, getSessionPayload: () => stateRef.current })
       : () => undefined;
@@ -187,6 +189,7 @@ export function FloatGroupWindow({ gid }: { gid: string | null }) {
       subs.forEach((s) => s.dispose());
       unAttach();
       unRail();
+      unReveal();
       unDrag();
       window.removeEventListener("storage", onStorage);
       window.removeEventListener("focus", showRecorded);
