@@ -3,7 +3,7 @@
 // panel to a group window and hand one back, and the operating-system windows themselves.
 import { floatParam } from "../app/screens";
 import { isOrderWindowLabel, ORDER_WINDOW_TITLES, type OrderWindowLabel } from "./orderWindows";
-import { jsonRecord, parsed } from "../services/schema";
+import { jsonRecord, parsed } from "../lib/schema";
 import { writeLocal } from "../services/storage";
 import { currentLabel, loadWindowApi } from "../shell";
 import {

@@ -1,10 +1,8 @@
 // Small schema pieces shared by the feature folders that read peer data.
 import { z } from "zod";
 
-import type { JsonRecord } from "./values";
-
 /** Any JSON object (not a list), taken as it stands. */
-export const jsonRecord = z.record(z.string(), z.unknown()) as z.ZodType<JsonRecord>;
+export const jsonRecord: z.ZodType<Record<string, unknown>> = z.record(z.string(), z.unknown());
 
 /** A list whose text entries are kept and everything else dropped; not a list gives []. */
 export const textList = z
