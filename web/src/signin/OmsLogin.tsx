@@ -2,7 +2,7 @@
 // design mode.
 import { useState, type FormEvent } from "react";
 
-import { useApp } from "../app/store";
+import { useAppFields, useAppStore } from "../app/store";
 import { errorText, useBusy } from "../format";
 import { DEFAULT_ENGINE_URL, engineHealthItem, engineReadyItem, useServices } from "../services";
 import { UAT_ACCOUNT_ID, UAT_CLIENT_CODE, UAT_TRADER_ID } from "../uat";
@@ -15,9 +15,9 @@ interface HealthAnswer {
 }
 
 export function OmsLogin() {
-  const app = useApp();
+  const app = useAppFields("selectedExchange", "serverUrl", "engineUrl");
   const services = useServices();
-  const { patch } = app;
+  const { patch } = useAppStore();
   const exchange = app.selectedExchange ?? "PSX";
 
   const [serverField, setServerField] = useState(() => app.serverUrl || "");
