@@ -31,6 +31,11 @@ export interface ModeTraits {
   readonly pinPlaceholder: string;
   /** The access-token dialog's note on where the token comes from. */
   readonly tokenBanner: string | null;
+  /**
+   * Trading runs on the engine's test account without an OMS session: engine health
+   * alone enables orders, and neither an engine 401 nor a session end signs the user out.
+   */
+  readonly engineTestAccount: boolean;
 }
 
 const OMS_TRAITS: ModeTraits = {
@@ -42,6 +47,7 @@ const OMS_TRAITS: ModeTraits = {
   ticketTag: null,
   pinPlaceholder: "Required for live orders",
   tokenBanner: null,
+  engineTestAccount: false,
 };
 
 export const MODE_TRAITS: Readonly<Record<ServiceMode, ModeTraits>> = {
@@ -56,6 +62,7 @@ export const MODE_TRAITS: Readonly<Record<ServiceMode, ModeTraits>> = {
     ticketTag: { text: "Design mode", className: "order-design" },
     pinPlaceholder: "Optional in design mode",
     tokenBanner: "Design mode active — showing mock NestJS access token.",
+    engineTestAccount: false,
   },
   uat: {
     ...OMS_TRAITS,
@@ -65,5 +72,6 @@ export const MODE_TRAITS: Readonly<Record<ServiceMode, ModeTraits>> = {
     ordersAlwaysAllowed: true,
     ticketTag: { text: `UAT · account ${UAT_ACCOUNT_ID}` },
     tokenBanner: "UAT Direct Mode — NestJS skipped for engine direct connection.",
+    engineTestAccount: true,
   },
 };
