@@ -4,7 +4,8 @@ import { defineConfig } from "vitest/config";
 
 import { DOCK_THEMES_USED, trimCss } from "./tests/trimCss";
 
-// The native build embeds exactly these files and the page loads the last three by name.
+// The native build embeds exactly these files; the page loads the three shell chunks by
+// name and the three type faces through the stylesheet.
 const EXPECTED_FILES = [
   /^index\.html$/,
   /^assets\/index-[\w-]+\.js$/,
@@ -12,6 +13,9 @@ const EXPECTED_FILES = [
   /^assets\/window-[\w-]+\.js$/,
   /^assets\/webviewWindow-[\w-]+\.js$/,
   /^assets\/dpi-[\w-]+\.js$/,
+  /^assets\/inter-latin-400-normal-[\w-]+\.woff2$/,
+  /^assets\/inter-latin-600-normal-[\w-]+\.woff2$/,
+  /^assets\/inter-latin-700-normal-[\w-]+\.woff2$/,
   // The bundler's module runtime, which the page and the panels loaded on demand share.
   /^assets\/runtime-[\w-]+\.js$/,
 ];

@@ -2,7 +2,7 @@
 // the filters of the board and of Scrip Browse.
 import { collator as keptCollator, PAGE_LOCALE } from "../format";
 import { isRecord } from "./numbers";
-import { normalizeMarketTick, type MarketTick, type TickMap } from "./marketTick";
+import { normalizeMarketTick, type MarketTick, type QuoteMap } from "./marketTick";
 
 export interface SnapshotSymbol {
   symbol?: unknown;
@@ -60,7 +60,7 @@ export function compareSymbols(a: string, b: string): number {
   return collator.compare(a, b);
 }
 
-export function buildBoardRows(snapshot: unknown, ticks: TickMap | null | undefined, marketCode: string): BoardRow[] {
+export function buildBoardRows(snapshot: unknown, ticks: QuoteMap | null | undefined, marketCode: string): BoardRow[] {
   const rows = new Map<string, BoardRow>();
   for (const entry of snapshotList(snapshot, "symbols")) {
     if (!isRecord(entry)) continue;

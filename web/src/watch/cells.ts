@@ -1,6 +1,6 @@
 // Market Watch cells: the formats, the columns and the table rows built from quote rows.
 import { localeNumber, numberFormat, PAGE_LOCALE, userLocale } from "../format";
-import type { FeedQuote } from "../market";
+import type { MarketTick } from "../market";
 import type { ColumnDef, TableRow } from "../table";
 
 const DASH = "—";
@@ -79,7 +79,7 @@ export interface PlaceholderQuote {
   placeholder: true;
 }
 
-export type WatchQuote = FeedQuote | PlaceholderQuote;
+export type WatchQuote = MarketTick | PlaceholderQuote;
 
 export interface WatchRow extends TableRow {
   id: string;
@@ -97,7 +97,7 @@ export function isPlaceholder(quote: WatchQuote): quote is PlaceholderQuote {
 
 /** The table row of one quote at the given position. */
 export function watchRow(quote: WatchQuote, index: number, editable: boolean): WatchRow {
-  const q = quote as FeedQuote;
+  const q = quote as MarketTick;
   const chg = formatSignedChange(q.change);
   const pct = formatSignedPercent(q.changePercent);
   const dir = direction(q.change);
