@@ -20,7 +20,7 @@ afterAll(async () => {
 });
 
 describe("the built page", () => {
-  it("is exactly the page, its script, runtime and stylesheet, the three shell chunks and the panels loaded on demand", async () => {
+  it("is exactly the page, its script, runtime, stylesheet and type faces, the three shell chunks and the panels loaded on demand", async () => {
     const all = (await readdir(join(h.outDir, "assets"))).sort();
     const panels = all.filter((f) => /^panel-[\w-]+\.js$/.test(f));
     const assets = all.filter((f) => !panels.includes(f));
@@ -36,6 +36,9 @@ describe("the built page", () => {
       "dpi-{hash}.js",
       "index-{hash}.css",
       "index-{hash}.js",
+      "inter-{hash}.woff2",
+      "inter-{hash}.woff2",
+      "inter-{hash}.woff2",
       "runtime-{hash}.js",
       "webviewWindow-{hash}.js",
       "window-{hash}.js",
