@@ -4,7 +4,7 @@
 #include "../lib/json_canonical.h"
 #include "../lib/json_text.h"
 #include "../net/url.h"
-#include "../sse/stream_text.h"
+#include "../lib/unicode.h"
 #include "ws_client.h"
 
 namespace qm {
