@@ -170,38 +170,16 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
-std::string without_trailing_slashes(std::string_view text) {
-  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-  return std::string(text);
-}
-
 Result<std::string> validate_server_url(std::string_view text) {
-  const std::string url = without_trailing_slashes(trim_white(text));
+  std::string url = net::normalise_typed_url(text);
   if (url.empty()) return fail("Server URL is required.");
-  if (!url.starts_with("http://") && !url.starts_with("https://")) {
-    return fail("Server URL must start with http:// or https://");
-  }
+  if (!net::has_http_prefix(url)) return fail("Server URL must start with http:// or https://");
   return url;
 }
 
-std::string comparable_server_url(std::string_view url) { return ascii_lower(without_trailing_slashes(trim_white(url))); }
+std::string comparable_server_url(std::string_view url) { return ascii_lower(net::normalise_typed_url(url)); }
 
-std::string request_url(std::string_view base, std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out(base);
-  for (const char ch : path) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '#') break;
-    if (c <= 0x20 || c >= 0x7F || std::string_view("\"<>\\^`{|}").find(ch) != std::string_view::npos) {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    } else {
-      out.push_back(ch);
-    }
-  }
-  return out;
-}
+std::string request_url(std::string_view base, std::string_view path) { return net::append_path(base, path); }
 
 void absorb_set_cookies(CookieJar& jar, const std::vector<std::string>& set_cookies) {
   for (const auto& raw : set_cookies) {

@@ -19,9 +19,6 @@ inline constexpr std::string_view kSseEvent = "oms-sse";
 // A peer that never ends a block may not grow the buffer past this.
 inline constexpr std::size_t kMaxSseBlockBytes = 8u << 20;
 
-// RFC 3986 unreserved characters and "*" stay; every other byte becomes %XX.
-std::string percent_encode_component(std::string_view text);
-
 // The data of one block: its "data:" lines' values joined by line feeds, or none.
 std::optional<std::string> sse_block_data(std::string_view block);
 

@@ -72,12 +72,6 @@ std::size_t leading_space_end(std::string_view s) {
 
 std::string trim_white_space_start(std::string_view text) { return std::string(text.substr(leading_space_end(text))); }
 
-std::string normalise_typed_url(std::string_view text) {
-  auto trimmed = trim_white_space(text);
-  while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
-  return std::string(trimmed);
-}
-
 void Utf8Decoder::decode(std::string_view piece, std::string& out) {
   out.reserve(out.size() + piece.size());
   for (std::size_t i = 0; i < piece.size();) {

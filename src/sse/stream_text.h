@@ -13,9 +13,6 @@ namespace qm {
 // Removes Unicode White_Space at the start only (both ends: trim_white_space).
 std::string trim_white_space_start(std::string_view text);
 
-// Trimmed, then without trailing "/": how every URL the page types is normalised.
-std::string normalise_typed_url(std::string_view text);
-
 // Incremental UTF-8 decoding: a character split between two pieces is decoded whole,
 // and each invalid sequence (its maximal valid prefix) becomes one U+FFFD.
 class Utf8Decoder {
