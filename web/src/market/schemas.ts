@@ -131,3 +131,18 @@ export const FeedFrame = z.object({
   halted: z.unknown().optional(),
   ts: z.unknown().optional(),
 });
+
+/** The snapshot's two tick lists, the rest of it kept as it came. */
+export const SnapshotLists = z
+  .looseObject({ ticks: z.array(z.unknown()).optional().catch(undefined), topMovers: z.array(z.unknown()).optional().catch(undefined) })
+  .transform((whole) => ({ whole, ticks: whole.ticks, topMovers: whole.topMovers }));
+
+/** An entry of a tick list with the symbol it names (upper-cased), for looking up its live row. */
+export const TickSymbol = z.looseObject({ symbol: text }).transform((entry, ctx) => {
+  const symbol = entry.symbol?.toUpperCase();
+  if (symbol === undefined) {
+    ctx.addIssue({ code: "custom", message: "no symbol" });
+    return z.NEVER;
+  }
+  return { symbol, entry };
+});
