@@ -146,3 +146,16 @@ export const TickSymbol = z.looseObject({ symbol: text }).transform((entry, ctx)
   }
   return { symbol, entry };
 });
+
+/** The market snapshot as an object whose members are read by name; anything else is no snapshot. */
+export const SnapshotShape = z.record(z.string(), z.unknown());
+
+/** One entry of the snapshot's `symbols`, its members as they came. */
+export const SnapshotSymbolEntry = z.looseObject({
+  symbol: z.unknown().optional(),
+  companyName: z.unknown().optional(),
+  name: z.unknown().optional(),
+  sector: z.unknown().optional(),
+  marketCode: z.unknown().optional(),
+  isTradeable: z.unknown().optional(),
+});
