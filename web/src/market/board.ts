@@ -1,6 +1,6 @@
 // The Markets board's rows: the snapshot's symbols with every tick laid over them, and
 // the filters of the board and of Scrip Browse.
-import { PAGE_LOCALE } from "../format";
+import { collator as keptCollator, PAGE_LOCALE } from "../format";
 import { normalizeMarketTick, type MarketTick, type QuoteMap } from "./marketTick";
 import { SnapshotSymbolEntry, SnapshotShape } from "./schemas";
 
@@ -54,7 +54,7 @@ export function snapshotList(snapshot: unknown, key: string): unknown[] {
 
 const textOrEmpty = (v: unknown): string => (v === undefined || v === null ? "" : String(v));
 
-const collator = new Intl.Collator(PAGE_LOCALE);
+const collator = keptCollator(PAGE_LOCALE);
 
 export function compareSymbols(a: string, b: string): number {
   return collator.compare(a, b);

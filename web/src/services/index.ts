@@ -4,6 +4,16 @@
 export { createServices, type Services, type ServiceMode, type ServiceEnv } from "./services";
 export { ServicesProvider, useServices } from "./context";
 export {
+  NO_SHOWCASE,
+  type Showcase,
+  type MarketSummary,
+  type TradeLogEntry,
+  type ActivityEntry,
+  type MessageLine,
+  type MessageTone,
+  type OutstandingEntry,
+} from "./showcase";
+export {
   createServiceSettings,
   readEngineSetting,
   DEFAULT_ENGINE_URL,

@@ -8,8 +8,10 @@ import { UAT_ACCOUNT_ID } from "../uat";
 import { createEngineClient, mockEngineTransport, probeTransport, type EngineClient } from "./engine";
 import { createDesignOmsApi, createOmsApi, type OmsApi } from "./facade";
 import { mockCommand } from "./mock";
+import { DESIGN_SHOWCASE } from "./mock/showcase";
 import { createPmexClient, type PmexClient } from "./pmex";
 import type { ServiceSettings } from "./settings";
+import { NO_SHOWCASE, type Showcase } from "./showcase";
 
 export type ServiceMode = "oms" | "design" | "uat" | "pmex";
 
@@ -27,6 +29,8 @@ export interface Services {
   readonly fixedEngineAccount: string | null;
   /** Sign-out ends the OMS session (UAT has none). */
   readonly endsOmsSession: boolean;
+  /** What the views without a data source show: demo lines in design mode, nothing otherwise. */
+  readonly showcase: Showcase;
 }
 
 export interface ServiceEnv {
@@ -77,5 +81,6 @@ export function createServices(mode: ServiceMode, env: ServiceEnv): Services {
     live: !design,
     fixedEngineAccount: mode === "uat" ? UAT_ACCOUNT_ID : null,
     endsOmsSession: mode !== "uat",
+    showcase: design ? DESIGN_SHOWCASE : NO_SHOWCASE,
   };
 }
