@@ -2,7 +2,8 @@ import react from "@vitejs/plugin-react";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 
-// The native build embeds exactly these files and the page loads the last three by name.
+// The native build embeds exactly these files; the page loads the three shell chunks by
+// name and the three type faces through the stylesheet.
 const EXPECTED_FILES = [
   /^index\.html$/,
   /^assets\/index-[\w-]+\.js$/,
@@ -10,6 +11,9 @@ const EXPECTED_FILES = [
   /^assets\/window-[\w-]+\.js$/,
   /^assets\/webviewWindow-[\w-]+\.js$/,
   /^assets\/dpi-[\w-]+\.js$/,
+  /^assets\/inter-latin-400-normal-[\w-]+\.woff2$/,
+  /^assets\/inter-latin-600-normal-[\w-]+\.woff2$/,
+  /^assets\/inter-latin-700-normal-[\w-]+\.woff2$/,
 ];
 
 /** Fails the build when the output is not one file per expected name and nothing more. */

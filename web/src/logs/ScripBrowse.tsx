@@ -3,7 +3,7 @@
 import { useMemo, useState } from "react";
 
 import { useAppSelector } from "../app/store";
-import { userLocale } from "../format";
+import { localeNumber, userLocale } from "../format";
 import { buildBoardRows, searchScrips, type BoardRow } from "../market";
 import { useOrderTicket } from "../orders/useOrderTicket";
 import { useSnapshot, type SnapshotFetcher } from "../quotes/useSnapshot";
@@ -71,7 +71,7 @@ export function ScripBrowse({ fetcher }: { fetcher?: SnapshotFetcher }) {
     selectWatchRow({ scrip: row.scrip, market: row.market, buy: row.board.bidPrice, sell: row.board.askPrice, last: row.board.lastPrice });
   };
 
-  const status = load.loading && rows.length === 0 ? "Loading…" : `${rows.length.toLocaleString(userLocale())} Record(s) Found`;
+  const status = load.loading && rows.length === 0 ? "Loading…" : `${localeNumber(rows.length, userLocale())} Record(s) Found`;
 
   return (
     <div className="terminal-panel scrip-browse" data-component="scripBrowse">

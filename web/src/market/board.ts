@@ -1,8 +1,8 @@
 // The Markets board's rows: the snapshot's symbols with every tick laid over them, and
 // the filters of the board and of Scrip Browse.
-import { PAGE_LOCALE } from "../format";
+import { collator as keptCollator, PAGE_LOCALE } from "../format";
 import { isRecord } from "./numbers";
-import { normalizeMarketTick, type MarketTick, type TickMap } from "./marketTick";
+import { normalizeMarketTick, type MarketTick, type QuoteMap } from "./marketTick";
 
 export interface SnapshotSymbol {
   symbol?: unknown;
@@ -54,13 +54,13 @@ export function snapshotList(snapshot: unknown, key: string): unknown[] {
 
 const textOrEmpty = (v: unknown): string => (v === undefined || v === null ? "" : String(v));
 
-const collator = new Intl.Collator(PAGE_LOCALE);
+const collator = keptCollator(PAGE_LOCALE);
 
 export function compareSymbols(a: string, b: string): number {
   return collator.compare(a, b);
 }
 
-export function buildBoardRows(snapshot: unknown, ticks: TickMap | null | undefined, marketCode: string): BoardRow[] {
+export function buildBoardRows(snapshot: unknown, ticks: QuoteMap | null | undefined, marketCode: string): BoardRow[] {
   const rows = new Map<string, BoardRow>();
   for (const entry of snapshotList(snapshot, "symbols")) {
     if (!isRecord(entry)) continue;

@@ -5,7 +5,6 @@ import {
   useCallback,
   useEffect,
   useLayoutEffect,
-  useMemo,
   useRef,
   useState,
   type MouseEvent as ReactMouseEvent,
@@ -18,13 +17,13 @@ import {
   UNKNOWN_WIDTH,
   fitColumns,
   initialWidths,
+  followNatural,
   minWidthOf,
-  naturalWidth,
   widthOf,
-  widthsForColumns,
   writeStoredWidths,
   type ColumnDef,
 } from "./widths";
+import { useNaturalWidths } from "./useNaturalWidths";
 import "./table.css";
 
 export type { ColumnDef } from "./widths";
@@ -101,19 +100,20 @@ export function TerminalTable(props: TerminalTableProps) {
   } = props;
 
   const signature = columns.map((c) => `${c.key}\u0000${c.label ?? ""}\u0000${c.width ?? ""}\u0000${c.minWidth ?? ""}`).join("\u0001");
-  // Measured once per column set.
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  const natural = useMemo(() => columns.map((c) => naturalWidth(c)), [signature]);
+  const wrapRef = useRef<HTMLDivElement | null>(null);
+  const [wrapWidth, setWrapWidth] = useState<number | null>(null);
+  const natural = useNaturalWidths(columns, signature, wrapRef, rows, wrapWidth);
+  const shownNatural = useRef<Record<string, number>>({});
 
   const [widths, setWidths] = useState<Record<string, unknown>>(() => initialWidths(columns, natural, storageKey));
-  const [wrapWidth, setWrapWidth] = useState<number | null>(null);
   const [dragging, setDragging] = useState(false);
   const drag = useRef<DragState | null>(null);
-  const wrapRef = useRef<HTMLDivElement | null>(null);
   const detach = useRef<(() => void) | null>(null);
 
   useEffect(() => {
-    setWidths((current) => widthsForColumns(current, columns, natural));
+    const previous = shownNatural.current;
+    shownNatural.current = Object.fromEntries(columns.map((c, i) => [c.key, natural[i]!]));
+    setWidths((current) => followNatural(current, columns, previous, natural));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [natural]);
 

@@ -6,6 +6,7 @@ import { createAppStore, type AppState, type AppStore } from "../app/store";
 import { Providers } from "../test/services";
 import { fakeSockets } from "../market/fakeSocket";
 import { FEED_FLUSH_MS } from "../market";
+import { MarketsBoard } from "../board/MarketsBoard";
 import { MarketWatch } from "./MarketWatch";
 import { WATCHLISTS_KEY } from "./profiles";
 
@@ -205,5 +206,41 @@ describe("Market Watch", () => {
     expect(screen.getByText("Feed socket error · ws://127.0.0.1:3001/ws/feed")).toBeTruthy();
     flush(800);
     expect(socks.sockets).toHaveLength(2);
+  });
+});
+
+describe("Market Watch in design mode", () => {
+  it("dials nothing and shows the demo stocks moving, the same prices as the board", async () => {
+    const dialled = vi.fn();
+    vi.stubGlobal("WebSocket", dialled);
+    try {
+      store = createAppStore({ selectedExchange: "PSX", demoMode: true });
+      render(
+        <Providers store={store}>
+          <MarketWatch socketFactory={socks.factory} />
+          <MarketsBoard />
+        </Providers>,
+      );
+      await act(async () => {});
+      flush();
+      const demo = ["AGIL", "AKBL", "BATA", "ENGRO", "FFC", "HBL", "LUCK", "OGDC", "PSO"];
+      expect(shownSymbols()).toEqual(demo);
+      expect(screen.getByText(/^Live MDGW · showing 9 of 9 scrips · All market · AGIL$/)).toBeTruthy();
+      const lastOf = (symbol: string) => Number(cell(symbol, 6).textContent!.replace(/,/g, ""));
+      const before = new Map(demo.map((s) => [s, lastOf(s)]));
+      flush(900 * 5);
+      const moved = demo.filter((s) => lastOf(s) !== before.get(s));
+      expect(moved.length).toBeGreaterThan(0);
+      // One window, one set of rows: the board shows the very prices Market Watch does.
+      for (const s of demo) {
+        const boardLast = document.querySelector(`.mb-table tr[data-symbol="${s}"] td:nth-child(3)`)!.textContent!;
+        expect(Number(boardLast.replace(/,/g, ""))).toBe(lastOf(s));
+      }
+      expect(socks.sockets).toHaveLength(0);
+      expect(dialled).not.toHaveBeenCalled();
+      expect(document.body.textContent).not.toContain("Feed socket error");
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

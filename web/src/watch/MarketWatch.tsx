@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 
 import { useAppFields } from "../app/store";
-import { userLocale } from "../format";
+import { localeNumber, userLocale } from "../format";
 import { feedStatusLabel, useMarketFeed, type QuoteMap, type SocketFactory } from "../market";
 import { useOrderTicket } from "../orders/useOrderTicket";
 import { selectionMarket, selectionSymbol } from "../orders/watchSelection";
@@ -25,7 +25,7 @@ import "./watch.css";
 
 export const SUGGESTIONS_ID = "market-watch-symbol-suggestions";
 
-const count = (n: number) => n.toLocaleString(userLocale());
+const count = (n: number) => localeNumber(n, userLocale());
 
 interface MenuState {
   x: number;

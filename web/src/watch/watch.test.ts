@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import type { FeedQuote } from "../market";
+import type { MarketTick } from "../market";
 import {
   WATCH_COLUMNS,
   WATCH_COLUMNS_FIXED,
@@ -42,7 +42,7 @@ describe("formats", () => {
 });
 
 describe("watchRow", () => {
-  const quote: FeedQuote = {
+  const quote: MarketTick = {
     symbol: "OGDC",
     marketCode: "REG",
     bidPrice: 0,
@@ -218,7 +218,7 @@ describe("profiles", () => {
 });
 
 describe("rows shown", () => {
-  const quotes = new Map<string, FeedQuote>([
+  const quotes = new Map<string, MarketTick>([
     ["PSO", { symbol: "PSO", marketCode: "REG" }],
     ["HBL", { symbol: "HBL", marketCode: "REG" }],
     ["AGIL", { symbol: "AGIL", marketCode: "REG" }],
