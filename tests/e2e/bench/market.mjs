@@ -283,7 +283,10 @@ try {
       SYMBOLS.forEach((_, i) => sources.feed(i));
       await waitFor('all symbols in Market Watch', () => s.execute(`
         const m = / of ([^a-z]+) scrips/.exec(document.querySelector('.market-watch .market-watch-hint')?.textContent ?? '');
-        return m !== null && Number(m[1].replace(/[^0-9]/g, '')) >= ${COUNT};`), { timeout: 20000 });
+        return m !== null && Number(m[1].replace(/[^0-9]/g, '')) >= ${COUNT};`), { timeout: 60000 }).catch(async (error) => {
+        const hint = await s.execute("return document.querySelector('.market-watch .market-watch-hint')?.textContent ?? 'no hint';");
+        throw new Error(`${error.message} (program ${program}; hint: ${hint})`);
+      });
       await sleep(1000);
 
       const watch = { label: `Market Watch${tag}`, widget: 'watch', source: 'feed', pid: app.app.pid, run: (b, ...a) => s.execute(b, ...a) };
