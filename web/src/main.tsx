@@ -2,6 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
 import { App } from "./root/App";
+import "./theme/fonts.css";
 import "./theme/theme.css";
 
 const root = document.getElementById("root");

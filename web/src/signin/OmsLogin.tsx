@@ -2,7 +2,7 @@
 // design mode.
 import { useState, type FormEvent } from "react";
 
-import { useApp } from "../app/store";
+import { useAppFields, useAppStore } from "../app/store";
 import { errorText, useBusy } from "../format";
 import { DEFAULT_ENGINE_URL, engineHealthItem, engineReadyItem, useServices } from "../services";
 import { UAT_ACCOUNT_ID, UAT_CLIENT_CODE, UAT_TRADER_ID } from "../uat";
@@ -10,9 +10,9 @@ import { ENGINE_URL_EXAMPLE, SERVER_URL_EXAMPLE, enterDesignMode, signIn, startU
 import { NO_STATUS, StatusLine, type Status } from "./StatusLine";
 
 export function OmsLogin() {
-  const app = useApp();
+  const app = useAppFields("selectedExchange", "serverUrl", "engineUrl");
   const services = useServices();
-  const { patch } = app;
+  const { patch } = useAppStore();
   const exchange = app.selectedExchange ?? "PSX";
 
   const [serverField, setServerField] = useState(() => app.serverUrl || "");

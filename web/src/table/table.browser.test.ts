@@ -107,6 +107,59 @@ describe("natural widths and fitting, measured by the page", () => {
   });
 });
 
+describe("measured in the font the table draws in", () => {
+  // A face wider than the body's: measuring with the body's font would cut these.
+  const font = '"DejaVu Serif", serif';
+  const columns: ColumnDef[] = [
+    { key: "market", label: "Market", width: 40, minWidth: 30 },
+    { key: "last", label: "Last Price", width: 56 },
+    { key: "vol", label: "Total Volume", width: 60 },
+  ];
+  const rows = [
+    { id: "a", market: "REG", last: "7,450.00", vol: "12,345,678" },
+    { id: "b", market: "FUT", last: "1,269.50", vol: "98" },
+  ];
+
+  async function drawn(width: number) {
+    await p.page.evaluate(
+      async ({ columns, rows, width, font }) => {
+        (window as any).__table.show({ columns, rows, width, font });
+        await document.fonts.ready;
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      },
+      { columns, rows, width, font },
+    );
+    return p.page.evaluate(() => {
+      const cut = [...document.querySelectorAll<HTMLElement>(".terminal-th-label, .terminal-td-clip")]
+        .filter((el) => el.scrollWidth > el.clientWidth)
+        .map((el) => el.textContent);
+      const wrap = document.querySelector<HTMLElement>(".terminal-table-wrap")!;
+      return { cut, scrolls: wrap.scrollWidth > wrap.clientWidth };
+    });
+  }
+
+  it("the face differs enough from the body's to matter", async () => {
+    const [body, drawnIn] = await p.page.evaluate((font) => {
+      const ctx = document.createElement("canvas").getContext("2d")!;
+      const width = (family: string) => {
+        ctx.font = `600 10px ${family}`;
+        return ctx.measureText("TOTAL VOLUME").width;
+      };
+      return [width(getComputedStyle(document.body).fontFamily), width(font)];
+    }, font);
+    expect(drawnIn - body).toBeGreaterThan(3);
+  });
+
+  it.each([
+    ["a narrow panel scrolls but cuts nothing", 160, true],
+    ["a wide panel fits and cuts nothing", 900, false],
+  ])("%s", async (_name, width, scrolls) => {
+    const shown = await drawn(width);
+    expect(shown.cut).toEqual([]);
+    expect(shown.scrolls).toBe(scrolls);
+  });
+});
+
 describe("stored width records", () => {
   const key = "quillmoor.marketWatch.cols";
   it.each([
@@ -163,5 +216,44 @@ describe("resizing by drag", () => {
     await p.page.mouse.move(back.x - 500, back.y, { steps: 4 });
     await p.page.mouse.up();
     expect((await stored()).ltp).toBe(36);
+  });
+});
+
+describe("a long body draws the rows in view", () => {
+  it("keeps the full scroll height and brings any row in when scrolled to", async () => {
+    const got = await p.page.evaluate(async () => {
+      const rows = Array.from({ length: 1000 }, (_, i) => ({ id: `S${i}`, symbol: `S${i}`, ltp: String(i) }));
+      (window as any).__table.show({
+        columns: [
+          { key: "symbol", label: "Symbol" },
+          { key: "ltp", label: "LTP" },
+        ],
+        rows,
+        width: 600,
+        height: 300,
+      });
+      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      await frames();
+      await new Promise((r) => setTimeout(r, 50));
+      const wrap = document.querySelector<HTMLElement>(".terminal-table-wrap")!;
+      const drawn = () => [...document.querySelectorAll<HTMLElement>("tbody tr[data-row-id]")].map((tr) => tr.dataset.rowId);
+      const top = drawn();
+      const rowHeight = document.querySelector("tbody tr[data-row-id]")!.getBoundingClientRect().height;
+      const scrollHeight = wrap.scrollHeight;
+      wrap.scrollTop = wrap.scrollHeight;
+      await frames();
+      await new Promise((r) => setTimeout(r, 50));
+      const bottom = drawn();
+      const lastRow = document.querySelector('tr[data-row-id="S999"]')!.getBoundingClientRect();
+      const box = wrap.getBoundingClientRect();
+      return { top, bottom, rowHeight, scrollHeight, lastInView: lastRow.bottom <= box.bottom + 1 && lastRow.top >= box.top };
+    });
+    expect(got.top[0]).toBe("S0");
+    expect(got.top.length).toBeLessThan(80);
+    expect(got.bottom).toContain("S999");
+    expect(got.bottom).not.toContain("S0");
+    expect(got.lastInView).toBe(true);
+    // Spacers stand for the rows not drawn: the body is as tall as all rows.
+    expect(got.scrollHeight).toBeGreaterThanOrEqual(1000 * got.rowHeight);
   });
 });

@@ -7,7 +7,7 @@ import {
   measureHeaderLabel,
   naturalWidth,
   readStoredWidths,
-  widthsForColumns,
+  followNatural,
   type ColumnDef,
 } from "./widths";
 
@@ -20,11 +20,11 @@ describe("measuring a header label", () => {
     expect(measureHeaderLabel("Symbol")).toBe(42);
   });
 
-  it("with a context measures the upper-cased label and adds 0.3 px a gap", () => {
+  it("with a context measures the upper-cased label and adds 0.3 px after every letter", () => {
     const ctx = { font: "", measureText: vi.fn((t: string) => ({ width: t.length * 6.1 })) };
     vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(ctx as never);
     document.body.style.fontFamily = "DejaVu Sans";
-    expect(measureHeaderLabel("bid")).toBe(Math.ceil(3 * 6.1 + 0.6));
+    expect(measureHeaderLabel("bid")).toBe(Math.ceil(3 * 6.1 + 0.9));
     expect(ctx.measureText).toHaveBeenLastCalledWith("BID");
     expect(ctx.font).toBe('600 10px "DejaVu Sans"');
   });
@@ -90,11 +90,31 @@ describe("stored width records", () => {
     expect(initialWidths(columns, natural)).toEqual({ symbol: 90, ltp: 60 });
   });
 
-  it("a new column set gives new columns their natural width and keeps the others", () => {
-    const current = { symbol: 20, gone: 140 };
-    const next = widthsForColumns(current, [...columns, { key: "vol", label: "Vol" }], [90, 60, 70]);
-    expect(next).toEqual({ symbol: 20, gone: 140, ltp: 60, vol: 70 });
-    expect(widthsForColumns(next, columns, natural)).toBe(next);
+  it.each<[string, Record<string, unknown>, Record<string, number>, Record<string, unknown>]>([
+    [
+      "a new column gets its natural width, the others stay",
+      { symbol: 20, gone: 140 },
+      { symbol: 90 },
+      { symbol: 20, gone: 140, ltp: 60, vol: 70 },
+    ],
+    [
+      "a column still at its old natural width follows the new one",
+      { symbol: 80, ltp: 50, vol: 70 },
+      { symbol: 80, ltp: 50, vol: 70 },
+      { symbol: 90, ltp: 60, vol: 70 },
+    ],
+    [
+      "a width set by hand stays when the natural one moves",
+      { symbol: 120, ltp: 50, vol: 70 },
+      { symbol: 80, ltp: 50, vol: 70 },
+      { symbol: 120, ltp: 60, vol: 70 },
+    ],
+    ["a width that is no number gets the natural one", { symbol: "wide", ltp: -1, vol: 70 }, {}, { symbol: 90, ltp: 60, vol: 70 }],
+  ])("when the natural widths change: %s", (_name, current, previous, want) => {
+    const three = [...columns, { key: "vol", label: "Vol" }];
+    const next = followNatural(current, three, previous, [90, 60, 70]);
+    expect(next).toEqual(want);
+    expect(followNatural(next, three, { symbol: 90, ltp: 60, vol: 70 }, [90, 60, 70])).toBe(next);
   });
 });
 

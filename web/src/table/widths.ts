@@ -38,29 +38,154 @@ export const TABLE_STORAGE_KEYS = {
   cashWithdrawalStatement: "cash-withdrawal-statement-cols-v1",
 } as const;
 
-let canvas: HTMLCanvasElement | null = null;
-
-function gaps(n: number): number {
-  return LETTER_SPACING * Math.max(0, n - 1);
+/** How a table draws one kind of text: the canvas font, its letter spacing and case, and
+ *  the horizontal padding of the cell around it. */
+export interface TextMetrics {
+  font: string;
+  letterSpacing: number;
+  upperCase: boolean;
+  padding: number;
 }
 
-/** The width of a header label as drawn: upper case, 10 px, weight 600, 0.03 em spacing. */
-export function measureHeaderLabel(label: string): number {
-  if (!label) return 0;
-  const text = label.toUpperCase();
-  const n = [...text].length;
-  if (typeof document === "undefined") return Math.ceil(FALLBACK_CHAR_WIDTH * n + gaps(n));
-  canvas ??= document.createElement("canvas");
-  let ctx: CanvasRenderingContext2D | null = null;
-  try {
-    ctx = canvas.getContext("2d");
-  } catch {
-    ctx = null;
+export interface TableMetrics {
+  header: TextMetrics;
+  cell: TextMetrics;
+}
+
+const CELL_PADDING = 16;
+
+function bodyFamily(): string {
+  return (typeof document !== "undefined" && document.body && getComputedStyle(document.body).fontFamily) || "sans-serif";
+}
+
+/** What the header and cells look like before the table is on screen to be asked. */
+export function defaultTableMetrics(): TableMetrics {
+  const family = bodyFamily();
+  return {
+    header: { font: `600 10px ${family}`, letterSpacing: LETTER_SPACING, upperCase: true, padding: HEADER_PADDING },
+    cell: { font: `400 12px ${family}`, letterSpacing: 0, upperCase: false, padding: CELL_PADDING },
+  };
+}
+
+function px(value: string | null | undefined): number {
+  const v = Number.parseFloat(value ?? "");
+  return Number.isFinite(v) ? v : 0;
+}
+
+/** The metrics of the text inside `textEl`, padded by the cell `boxEl`, as the page computes them. */
+export function textMetricsOf(textEl: Element, boxEl: Element = textEl): TextMetrics {
+  const t = getComputedStyle(textEl);
+  const b = boxEl === textEl ? t : getComputedStyle(boxEl);
+  const font = [t.fontStyle, t.fontWeight, t.fontSize, t.fontFamily].filter((part) => part && part !== "normal").join(" ");
+  return {
+    font: font || `${t.fontSize || "12px"} sans-serif`,
+    letterSpacing: px(t.letterSpacing),
+    upperCase: t.textTransform === "uppercase",
+    padding: px(b.paddingLeft) + px(b.paddingRight) + (boxEl === textEl ? 0 : px(t.paddingLeft) + px(t.paddingRight)),
+  };
+}
+
+/** The metrics of a table on screen: its first header and first body cell; what is not
+ *  there yet keeps the fallback. */
+export function readTableMetrics(wrap: Element, fallback: TableMetrics): TableMetrics {
+  const th = wrap.querySelector("thead th");
+  const label = th?.querySelector(".terminal-th-label");
+  const clip = wrap.querySelector("tbody td > .terminal-td-clip");
+  return {
+    header: th && label ? textMetricsOf(label, th) : fallback.header,
+    cell: clip?.parentElement ? textMetricsOf(clip, clip.parentElement) : fallback.cell,
+  };
+}
+
+// No text widens a column past this: a cell that overflows whatever its width stops here.
+const MAX_CONTENT_WIDTH = 480;
+
+/** The widths that the headers and the body cells in view would need so that none is drawn
+ *  cut, by column key (only columns with a cut text); null when the table is not shown. */
+export function contentNeeds(wrap: HTMLElement, columns: readonly ColumnDef[]): Record<string, number> | null {
+  if (wrap.clientWidth === 0) return null;
+  let out: Record<string, number> | null = null;
+  const note = (index: number, box: HTMLElement, text: Element | null) => {
+    const key = columns[index]?.key;
+    if (!key || !(text instanceof HTMLElement)) return;
+    const over = text.scrollWidth - text.clientWidth;
+    if (over <= 0) return;
+    const need = Math.min(box.offsetWidth + over, MAX_CONTENT_WIDTH);
+    out ??= {};
+    if (need > (out[key] ?? 0)) out[key] = need;
+  };
+  wrap.querySelectorAll<HTMLElement>("thead th").forEach((th, i) => note(i, th, th.querySelector(".terminal-th-label")));
+  const top = wrap.scrollTop;
+  const bottom = top + wrap.clientHeight;
+  for (const tr of wrap.querySelectorAll<HTMLElement>("tbody tr[data-row-id]")) {
+    if (tr.offsetTop + tr.offsetHeight < top) continue;
+    if (tr.offsetTop > bottom) break;
+    [...tr.children].forEach((td, i) => {
+      if (td instanceof HTMLElement) note(i, td, td.firstElementChild);
+    });
   }
+  return out;
+}
+
+/** After the natural widths change: a column still at its previous natural width (never
+ *  sized by hand) takes the new one; a column without a usable width gets one. */
+export function followNatural(
+  current: Record<string, unknown>,
+  columns: readonly ColumnDef[],
+  previous: Readonly<Record<string, number>>,
+  natural: readonly number[],
+): Record<string, unknown> {
+  let out: Record<string, unknown> | null = null;
+  columns.forEach((col, i) => {
+    const now = current[col.key];
+    const want = natural[i]!;
+    if ((!usableWidth(now) || now === previous[col.key]) && now !== want) {
+      out ??= { ...current };
+      out[col.key] = want;
+    }
+  });
+  return out ?? current;
+}
+
+export function sameMetrics(a: TableMetrics | null, b: TableMetrics | null): boolean {
+  if (!a || !b) return a === b;
+  const eq = (x: TextMetrics, y: TextMetrics) =>
+    x.font === y.font && x.letterSpacing === y.letterSpacing && x.upperCase === y.upperCase && x.padding === y.padding;
+  return eq(a.header, b.header) && eq(a.cell, b.cell);
+}
+
+let canvas: HTMLCanvasElement | null = null;
+
+function context(): CanvasRenderingContext2D | null {
+  canvas ??= document.createElement("canvas");
+  try {
+    return canvas.getContext("2d");
+  } catch {
+    return null;
+  }
+}
+
+// The engine adds letter spacing after every character, the last one included.
+function spacing(n: number, letterSpacing: number): number {
+  return letterSpacing * Math.max(0, n);
+}
+
+/** The drawn width of a text in the given metrics (without the cell's padding). */
+export function measureText(text: string, metrics: TextMetrics): number {
+  if (!text) return 0;
+  const shown = metrics.upperCase ? text.toUpperCase() : text;
+  const n = [...shown].length;
+  if (typeof document === "undefined") return Math.ceil(FALLBACK_CHAR_WIDTH * n + spacing(n, metrics.letterSpacing));
+  const ctx = context();
   if (!ctx) return Math.ceil(FALLBACK_CHAR_WIDTH * n);
-  const family = (document.body && getComputedStyle(document.body).fontFamily) || "sans-serif";
-  ctx.font = `600 10px ${family}`;
-  return Math.ceil(ctx.measureText(text).width + gaps(n));
+  ctx.font = metrics.font;
+  return Math.ceil(ctx.measureText(shown).width + spacing(n, metrics.letterSpacing));
+}
+
+/** The width of a header label as drawn: by default upper case, 10 px, weight 600, 0.03 em
+ *  spacing in the body's family; a table on screen passes the metrics of its own header. */
+export function measureHeaderLabel(label: string, metrics: TextMetrics = defaultTableMetrics().header): number {
+  return measureText(label, metrics);
 }
 
 /** A declared width: a finite number, or the number a text starts with; else 0. */
@@ -80,11 +205,18 @@ export function minWidthOf(col: ColumnDef): number {
   return typeof col.minWidth === "number" && Number.isFinite(col.minWidth) ? col.minWidth : DEFAULT_MIN_WIDTH;
 }
 
-export function naturalWidth(col: ColumnDef, measure: (label: string) => number = measureHeaderLabel): number {
+/** The natural width of a column: its declared width, its label with the header's padding
+ *  and the widest content seen (padding included), never below its minimum. */
+export function naturalWidth(
+  col: ColumnDef,
+  measure: (label: string) => number = measureHeaderLabel,
+  headerPadding: number = HEADER_PADDING,
+  content = 0,
+): number {
   const m = minWidthOf(col);
   const d = declaredWidth(col.width);
-  if (!col.label) return Math.max(d, m);
-  return Math.max(d, measure(col.label) + HEADER_PADDING, m);
+  if (!col.label) return Math.max(d, m, content);
+  return Math.max(d, measure(col.label) + headerPadding, m, content);
 }
 
 function isObject(value: unknown): value is Record<string, unknown> {
@@ -124,22 +256,6 @@ export function initialWidths(columns: readonly ColumnDef[], natural: readonly n
     if (!usableWidth(out[col.key])) out[col.key] = natural[i];
   });
   return out;
-}
-
-/** After a change of the column set: new columns get their natural width, others stay. */
-export function widthsForColumns(
-  current: Record<string, unknown>,
-  columns: readonly ColumnDef[],
-  natural: readonly number[],
-): Record<string, unknown> {
-  let next: Record<string, unknown> | null = null;
-  columns.forEach((col, i) => {
-    if (!usableWidth(current[col.key])) {
-      next ??= { ...current };
-      next[col.key] = natural[i];
-    }
-  });
-  return next ?? current;
 }
 
 export function widthOf(widths: Record<string, unknown>, key: string): number {

@@ -1,0 +1,101 @@
+// Natural column widths measured the way the table draws: header labels with the computed
+// font of the header on screen, measured again once web fonts have loaded, and widened to
+// any header or cell in view that the engine still draws cut.
+import { useEffect, useLayoutEffect, useMemo, useState, type RefObject } from "react";
+
+import {
+  contentNeeds,
+  defaultTableMetrics,
+  measureHeaderLabel,
+  naturalWidth,
+  readTableMetrics,
+  sameMetrics,
+  type ColumnDef,
+  type TableMetrics,
+} from "./widths";
+
+/** Changes whenever the document finishes loading fonts. */
+function useFontsVersion(): number {
+  const [version, setVersion] = useState(0);
+  useEffect(() => {
+    const fonts = typeof document !== "undefined" ? document.fonts : undefined;
+    if (!fonts || typeof fonts.addEventListener !== "function") return;
+    let live = true;
+    const bump = () => {
+      if (live) setVersion((v) => v + 1);
+    };
+    fonts.addEventListener("loadingdone", bump);
+    void fonts.ready?.then(bump);
+    return () => {
+      live = false;
+      fonts.removeEventListener("loadingdone", bump);
+    };
+  }, []);
+  return version;
+}
+
+// A web font starts loading only once text asks for it: ask for the table's own faces so
+// the measurement after the load is the final one.
+function loadFaces(metrics: TableMetrics): void {
+  const fonts = typeof document !== "undefined" ? document.fonts : undefined;
+  if (!fonts || typeof fonts.load !== "function") return;
+  for (const font of [metrics.header.font, metrics.cell.font]) void fonts.load(font).catch(() => undefined);
+}
+
+/** The natural widths of the columns; measured again when the rows or the table's width
+ *  change, since either can bring a text into view that does not fit. */
+export function useNaturalWidths(
+  columns: readonly ColumnDef[],
+  signature: string,
+  wrapRef: RefObject<HTMLElement | null>,
+  rows: readonly unknown[],
+  wrapWidth: number | null,
+): number[] {
+  const fonts = useFontsVersion();
+  const [metrics, setMetrics] = useState<TableMetrics>(defaultTableMetrics);
+  const [content, setContent] = useState<Record<string, number>>({});
+
+  // A new font draws every text anew: what was measured before no longer holds.
+  useEffect(() => setContent({}), [fonts]);
+
+  const hasRows = rows.length > 0;
+  useLayoutEffect(() => {
+    const wrap = wrapRef.current;
+    if (!wrap) return;
+    const next = readTableMetrics(wrap, metrics);
+    if (!sameMetrics(next, metrics)) {
+      setMetrics(next);
+      loadFaces(next);
+    }
+  }, [wrapRef, metrics, signature, fonts, hasRows]);
+
+  // After every commit: a header or cell in view that overflows widens its column.
+  useLayoutEffect(() => {
+    const wrap = wrapRef.current;
+    if (!wrap) return;
+    const needs = contentNeeds(wrap, columns);
+    if (!needs) return;
+    setContent((current) => {
+      let changed = false;
+      const out = { ...current };
+      for (const [key, need] of Object.entries(needs)) {
+        if (need > (out[key] ?? 0)) {
+          out[key] = need;
+          changed = true;
+        }
+      }
+      return changed ? out : current;
+    });
+  }, [wrapRef, columns, fonts, metrics, rows, wrapWidth]);
+
+  const contentKey = columns.map((c) => content[c.key] ?? 0).join(",");
+  return useMemo(
+    () =>
+      columns.map((c) =>
+        naturalWidth(c, (label) => measureHeaderLabel(label, metrics.header), metrics.header.padding, content[c.key] ?? 0),
+      ),
+    // Measured once per column set, font and widened content.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [signature, metrics, fonts, contentKey],
+  );
+}
