@@ -58,11 +58,7 @@ export function DetailedQuote({ fetcher }: { fetcher?: QuoteFetcher }) {
         ))}
       </div>
       <div className="dq-tools">
-        <button
-          type="button"
-          className="tp-link-btn"
-          onClick={() => void openPanelWindow("scrip-browse", stateRef.current as unknown as Record<string, unknown>)}
-        >
+        <button type="button" className="tp-link-btn" onClick={() => void openPanelWindow("scrip-browse", stateRef.current)}>
           Scrip Browse
         </button>
         <span className="tp-divider" aria-hidden="true" />
