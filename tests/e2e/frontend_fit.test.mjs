@@ -175,6 +175,18 @@ describe('the workspace fits the window', () => {
     await feed?.stop();
   });
 
+  test('the workspace draws in Inter, loaded from the bundle', async () => {
+    const faces = await s.execute(`
+      await document.fonts.ready;
+      return [...document.fonts].filter((f) => f.family.replace(/"/g, '') === 'Inter').map((f) => f.weight + ' ' + f.status).sort();`);
+    assert.deepEqual(faces, ['400 loaded', '600 loaded', '700 loaded']);
+    const families = await s.execute(`
+      const th = document.querySelector('.market-watch .terminal-th-label');
+      const td = document.querySelector('.market-watch .terminal-td-clip');
+      return [getComputedStyle(th).fontFamily, getComputedStyle(td).fontFamily];`);
+    for (const family of families) assert.match(family, /Inter/);
+  });
+
   for (const [width, height] of SIZES) {
     test(`at ${width}×${height}`, async () => {
       await resize(s, width, height);
