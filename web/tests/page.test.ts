@@ -20,13 +20,16 @@ afterAll(async () => {
 });
 
 describe("the built page", () => {
-  it("is exactly the page, its script and stylesheet and the three shell chunks", async () => {
+  it("is exactly the page, its script and stylesheet, the three shell chunks and the three type faces", async () => {
     const assets = (await readdir(join(h.outDir, "assets"))).sort();
     expect((await readdir(h.outDir)).sort()).toEqual(["assets", "index.html"]);
-    expect(assets.map((f) => f.replace(/-[\w-]+\./, "-{hash}.")).sort()).toEqual([
+    expect(assets.map((f) => f.replace(/-[\w-]{8}\.(\w+)$/, "-{hash}.$1")).sort()).toEqual([
       "dpi-{hash}.js",
       "index-{hash}.css",
       "index-{hash}.js",
+      "inter-latin-400-normal-{hash}.woff2",
+      "inter-latin-600-normal-{hash}.woff2",
+      "inter-latin-700-normal-{hash}.woff2",
       "webviewWindow-{hash}.js",
       "window-{hash}.js",
     ]);
