@@ -40,14 +40,20 @@ OmsBinding OmsClient::snapshot() const {
 
 Result<OmsBinding> OmsClient::bind(const std::string& url) {
   const std::string u = without_trailing_slashes(url);
+  bool was_signed_in = false;
+  OmsBinding fresh;
   {
     std::lock_guard lock(mutex_);
     if (!session_.server_url) session_.server_url = u;
     if (comparable_server_url(*session_.server_url) == comparable_server_url(u)) return OmsBinding{session_, epoch_};
+    was_signed_in = session_.signed_in();
     forget_locked();
     session_.server_url = u;
+    fresh = {session_, epoch_};
   }
   remove_files();
+  // Correcting a mistyped URL before signing in ends no session, so it needs no second try.
+  if (!was_signed_in) return fresh;
   return fail(kUrlChangedText);
 }
 

@@ -25,6 +25,10 @@ struct OmsSession {
   std::optional<std::string> access_token;
   std::optional<std::string> refresh_token;
   std::optional<EngineSession> engine_session;
+
+  // Something a server would take as signed in: its session cookie or a sign-in's
+  // tokens. A user restored from the saved file alone is not.
+  bool signed_in() const { return cookies.session || access_token || refresh_token; }
 };
 
 // A copy of the session and the epoch of its binding, taken under one lock. Every
@@ -47,9 +51,10 @@ class OmsClient {
 
   OmsBinding snapshot() const;
 
-  // Binds a normalised URL; another URL already bound clears the session first and
-  // answers kUrlChangedText (the new URL stays bound, so a repeat passes). On success,
-  // the session as bound, taken with the binding.
+  // Binds a normalised URL; another URL already bound clears the session first. While
+  // signed in that answers kUrlChangedText (the new URL stays bound, so a repeat
+  // passes); without a session the new URL simply binds. On success, the session as
+  // bound, taken with the binding.
   Result<OmsBinding> bind(const std::string& url);
   Status set_server_url(const std::string& url);
 

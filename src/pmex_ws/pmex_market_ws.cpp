@@ -7,7 +7,8 @@
 #include "../http/http_client.h"
 #include "../lib/json_canonical.h"
 #include "../lib/json_text.h"
-#include "../sse/stream_text.h"
+#include "../net/url.h"
+#include "../lib/unicode.h"
 #include "../trading_ws/ws_client.h"
 
 namespace qm {
@@ -17,16 +18,6 @@ std::string status_json(std::string_view status) { return to_compact(Json{{"type
 
 std::string error_json(std::string error) {
   return to_compact(Json{{"type", "WS_STATUS"}, {"status", "error"}, {"error", std::move(error)}});
-}
-
-bool starts_with_ascii_ci(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -55,22 +46,16 @@ std::string shortest_decimal(double value) {
 std::string pmex_origin(std::string_view base_url) {
   // Search the path only: a host name may itself begin with "pmex".
   std::size_t path_start = 0;
-  if (const auto scheme_end = base_url.find("://"); scheme_end != std::string_view::npos) {
-    const auto authority = scheme_end + 3;
-    path_start = base_url.find_first_of("/?#", authority);
-    if (path_start == std::string_view::npos) return std::string(base_url);
+  if (const auto split = net::split_url(base_url)) {
+    if (split->tail.empty()) return std::string(base_url);
+    path_start = split->head().size();
   }
   const auto at = base_url.find("/pmex", path_start);
   return std::string(at == std::string_view::npos ? base_url : base_url.substr(0, at));
 }
 
 std::string pmex_market_url(std::string_view base_url, double interval) {
-  std::string rest(base_url);
-  if (const auto scheme_end = base_url.find("://"); scheme_end != std::string_view::npos) {
-    rest = std::string(base_url.substr(scheme_end + 3));
-  }
-  const std::string scheme = starts_with_ascii_ci(base_url, "https://") ? "wss://" : "ws://";
-  return scheme + rest + "/ws/market?interval=" + shortest_decimal(interval);
+  return net::websocket_url(base_url) + "/ws/market?interval=" + shortest_decimal(interval);
 }
 
 Result<PmexMarketPlan> plan_pmex_market(std::string_view base_url, std::string token,

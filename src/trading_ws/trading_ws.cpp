@@ -3,7 +3,8 @@
 #include "../http/http_client.h"
 #include "../lib/json_canonical.h"
 #include "../lib/json_text.h"
-#include "../sse/stream_text.h"
+#include "../net/url.h"
+#include "../lib/unicode.h"
 #include "ws_client.h"
 
 namespace qm {
@@ -31,17 +32,11 @@ std::string error_json(std::string error) {
 Result<TradingWsPlan> plan_trading_ws(std::string_view engine_url, const std::optional<std::string>& origin,
                                       std::optional<std::uint64_t> cursor,
                                       const std::optional<std::string>& cookie_header) {
-  const std::string base = normalise_typed_url(engine_url);
+  const std::string base = net::normalise_typed_url(engine_url);
   if (base.empty()) return fail("Engine URL is required.");
+  if (!net::has_http_prefix(base)) return fail("Engine URL must start with http:// or https://");
   TradingWsPlan plan;
-  if (base.starts_with("https://")) {
-    plan.url = "wss://" + base.substr(8);
-  } else if (base.starts_with("http://")) {
-    plan.url = "ws://" + base.substr(7);
-  } else {
-    return fail("Engine URL must start with http:// or https://");
-  }
-  plan.url += "/ws/trading";
+  plan.url = net::websocket_url(base) + "/ws/trading";
   if (cursor) plan.url += "?cursor=" + std::to_string(*cursor);
   if (cookie_header && http::is_visible_ascii(*cookie_header)) plan.cookie = *cookie_header;
   const std::string given = origin ? std::string(trim_white_space(*origin)) : std::string();

@@ -1,7 +1,7 @@
 // The floor of the event benchmark: a bare GTK 3 + WebKitGTK program that hands the
 // lines it reads on standard input to its pages as events, through the same bridge and
 // batch scripts as the program, and does nothing else.
-//   qm-bench-bare-webkit WINDOWS
+//   qm-bench-bare-webkit WINDOWS [WIDTH HEIGHT]
 // Each input line is one event payload, or "!N BODY": run the function body BODY in
 // window N and print "=" and its result as JSON. Prints "ready" once every page loaded.
 #include <glib-unix.h>
@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   gtk_init(&argc, &argv);
   const int windows = argc > 1 ? std::atoi(argv[1]) : 1;
+  // A floor page compared with a program window is given the same size.
+  const int width = argc > 3 ? std::atoi(argv[2]) : 640;
+  const int height = argc > 3 ? std::atoi(argv[3]) : 420;
   Bare bare;
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   WebKitSettings* settings = webkit_settings_new();
@@ -116,7 +119,7 @@ int main(int argc, char** argv) {
     bare.views.push_back(web_view);
     g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load), &bare);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 640, 420);
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web_view));
     gtk_widget_show_all(window);
     webkit_web_view_load_html(web_view, "<!doctype html><title>bare</title><body>bare</body>", "http://127.0.0.1/");

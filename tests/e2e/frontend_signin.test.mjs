@@ -88,6 +88,19 @@ describe('sign-in', () => {
     assert.equal(await fieldValue(s, LOGIN.password), 'wrong');
   });
 
+  test('a mistyped server URL, once corrected, signs in on the next press', async () => {
+    await fake.script(TRADABLE);
+    await choosePsx(s);
+    await fillLogin(s, { serverUrl: 'http://127.0.0.1:1', engineUrl: fake.engineUrl, username: 'alice', password: 'secret' });
+    await clickText(s, '#login-form button', 'Log in');
+    await waitForText(s, '.qm-login-error', 'Login request failed: ');
+    await fillLogin(s, { serverUrl: fake.omsUrl });
+    await clickText(s, '#login-form button', 'Log in');
+    await waitForSelector(s, SCREEN.workspace, { timeout: 20000 });
+    const logins = (await fake.requests('oms')).filter((r) => r.target === '/api/v1/auth/login');
+    assert.equal(logins.length, 1);
+  });
+
   // A call refused after the sign-in ends the session in the page.
   const refusals = [
     ['an OMS call whose session expired', async () => {

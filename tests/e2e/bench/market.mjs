@@ -1,20 +1,31 @@
-// Benchmark (not a test): 5,000 ticks a second over 1,000 symbols, on the market-data feed
-// (Market Watch) and on the OMS event stream (the Markets board), in the real program.
-// Figures: frame gaps (requestAnimationFrame deltas), tick sent -> price shown (a
-// MutationObserver on the last-price cells), renders per second of each widget, and
-// whether every shown last price is the last one sent once the flood stops.
-//   node market.mjs [SECONDS] [RATE] [SYMBOLS]   (through scripts/bench-market)
+// Benchmark (not a test): market data in the real program beside its floor, in one run.
+// Market Watch (visible) is fed by the fake market-data feed over SYMBOLS symbols at each
+// rate; the floor is a plain-DOM page in the bare GTK 3 + WebKitGTK program
+// (qm-bench-bare-webkit) on the same feed socket with the same 200 ms flush, showing the
+// same rows as a plain table. Then the same flood with Market Watch behind another tab,
+// and the OMS event stream into the Markets board. Figures: frame gaps
+// (requestAnimationFrame deltas), web-process CPU, tick sent -> price shown (a
+// MutationObserver on the last-price cells), and whether every shown last price is the
+// last one sent once the flood stops (printed, not asserted).
+//   node market.mjs [SECONDS] [RATES] [SYMBOLS]   (through scripts/bench-market)
+// RATES is a comma-separated list (default 100,5000); QM_BENCH_PROGRAMS (colon-separated)
+// measures further builds of the program in the same run.
+import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { startFakeOms } from '../fakes/oms.mjs';
 import { startFeed } from '../fakes/feed.mjs';
-import { startApp, waitFor } from '../lib/harness.mjs';
+import { PROGRAM, startApp, waitFor } from '../lib/harness.mjs';
 import { clickText, setStorage, signIn, waitForText } from '../lib/page.mjs';
-import { PAGE_STATS, cpuByName, cpuShare, fmt, paced, pct, table } from './common.mjs';
+import { PAGE_STATS, cpuByName, fmt, paced, pct, table } from './common.mjs';
 
 const SECONDS = Number(process.argv[2] || 10);
-const RATE = Number(process.argv[3] || 5000);
+const RATES = String(process.argv[3] || '100,5000').split(',').map(Number).filter((r) => r > 0);
 const COUNT = Number(process.argv[4] || 1000);
+const BARE = process.env.QM_BENCH_BARE;
+const PROGRAMS = [PROGRAM, ...(process.env.QM_BENCH_PROGRAMS || '').split(':').filter(Boolean)];
+const FLUSH_MS = 200;
 const SYMBOLS = Array.from({ length: COUNT }, (_, i) => `S${String(i).padStart(4, '0')}`);
 // Prices in hundredths, distinct per symbol and per tick, so a shown text names its tick.
 const cents = (i, k) => 2000 + (i % 500) * 100 + k;
@@ -22,15 +33,68 @@ const text = (c) => (c / 100).toFixed(2);
 
 const WIDGETS = {
   watch: { table: '.market-watch table', row: 'tr[data-row-id]', symbol: 'row-id', column: 'Last Price' },
+  floor: { table: 'table.floor', row: 'tr[data-row-id]', symbol: 'row-id', column: 'Last Price' },
   board: { table: '.markets-board .mb-table', row: 'tr', symbol: 'first-cell', column: 'Last' },
 };
 
-// Installs the recorders: rAF gaps, and per widget the commits and the first time each
-// (symbol, last price) text appeared.
+// The floor: one plain table row per symbol, the feed's last trade per symbol kept as it
+// arrives and written into the changed rows' cells at every flush, through kept formatters.
+const FLOOR = `
+  const [url, symbols, flushMs] = args;
+  const labels = ['Market', 'Scrip', 'Buy Vol', 'Buy', 'Sell', 'Sell Vol', 'Last Price', 'Trade', 'Change',
+    '%Change', 'Dir', 'Total Volume', 'Low', 'Average', 'High'];
+  document.body.innerHTML = '';
+  document.body.style.cssText = 'margin:0;font:12px sans-serif';
+  const wrap = document.createElement('div');
+  wrap.style.cssText = 'height:100vh;overflow:auto';
+  const table = document.createElement('table');
+  table.className = 'floor';
+  table.style.cssText = 'table-layout:fixed;border-collapse:collapse;width:100%';
+  const head = table.createTHead().insertRow();
+  for (const l of labels) { const th = document.createElement('th'); th.textContent = l; head.appendChild(th); }
+  const body = table.createTBody();
+  const cells = new Map();
+  for (const s of symbols) {
+    const tr = body.insertRow();
+    tr.setAttribute('data-row-id', s);
+    for (const l of labels) tr.insertCell().textContent = l === 'Scrip' ? s : l === 'Market' ? 'REG' : '—';
+    cells.set(s, tr.children);
+  }
+  wrap.appendChild(table);
+  document.body.appendChild(wrap);
+  const price = new Intl.NumberFormat('en-PK', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+  const count = new Intl.NumberFormat('en-PK');
+  const quotes = new Map();
+  const changed = new Set();
+  const ws = new WebSocket(url);
+  ws.onmessage = (e) => {
+    const m = JSON.parse(e.data);
+    if (m.type !== 'trade') return;
+    const q = quotes.get(m.symbol) || { vol: 0 };
+    q.last = m.price_ticks / 10000;
+    q.vol += m.qty;
+    quotes.set(m.symbol, q);
+    changed.add(m.symbol);
+  };
+  setInterval(() => {
+    for (const s of changed) {
+      const c = cells.get(s);
+      const q = quotes.get(s);
+      if (!c) continue;
+      c[6].textContent = price.format(q.last);
+      c[11].textContent = count.format(q.vol);
+    }
+    changed.clear();
+  }, flushMs);
+  window.__floorOpen = () => ws.readyState === 1;
+  return true;`;
+
+// Installs the recorders: rAF gaps, and per widget the first time each (symbol, last
+// price) text appeared.
 const INSTALL = `
   const widgets = args[0];
   window.__mb?.stop();
-  const mb = { gaps: [], seen: {}, commits: {}, on: true, observers: [] };
+  const mb = { gaps: [], seen: {}, on: true, observers: [] };
   let prev = 0;
   const frame = (t) => {
     if (!mb.on) return;
@@ -41,7 +105,6 @@ const INSTALL = `
   requestAnimationFrame(frame);
   for (const [name, w] of Object.entries(widgets)) {
     mb.seen[name] = new Map();
-    mb.commits[name] = 0;
     const table = document.querySelector(w.table);
     if (!table) continue;
     const col = [...table.querySelectorAll('thead th')].findIndex((th) => th.textContent.trim() === w.column);
@@ -49,7 +112,6 @@ const INSTALL = `
     const body = table.querySelector('tbody');
     const obs = new MutationObserver((records) => {
       const now = Date.now();
-      mb.commits[name] += 1;
       const seen = mb.seen[name];
       const rows = new Set();
       for (const r of records) {
@@ -75,8 +137,7 @@ const INSTALL = `
 const COLLECT = `${PAGE_STATS}
   const mb = window.__mb;
   mb.stop();
-  return { gaps: stats(mb.gaps), commits: mb.commits,
-    seen: Object.fromEntries(Object.entries(mb.seen).map(([k, m]) => [k, [...m.entries()]])) };`;
+  return { gaps: stats(mb.gaps), seen: Object.fromEntries(Object.entries(mb.seen).map(([k, m]) => [k, [...m.entries()]])) };`;
 
 // The last-price text of every row the widget shows now.
 const SHOWN = `
@@ -87,117 +148,192 @@ const SHOWN = `
   return [...table.querySelectorAll('tbody ' + w.row)].map((tr) =>
     [w.symbol === 'row-id' ? tr.getAttribute('data-row-id') : tr.children[0]?.textContent, tr.children[col]?.textContent]);`;
 
+const VISIBLE = `
+  const el = document.querySelector(args[0]);
+  if (!el) return false;
+  const r = el.getBoundingClientRect();
+  return r.width > 0 && r.height > 0 && el.checkVisibility?.() !== false;`;
+
+// CPU share (percent of one core) of the web processes in the tree under `pid`.
+const webCpu = (before, after, seconds) => {
+  let total = 0;
+  for (const [k, v] of Object.entries(after)) if (k.startsWith('WebKitWeb')) total += v - (before[k] || 0);
+  return (total / seconds) * 100;
+};
+
+// The bare program with one window of the given size, driven on its standard input.
+async function startFloor(width, height) {
+  if (!BARE) throw new Error('QM_BENCH_BARE is not set: run through scripts/bench-market');
+  const child = spawn(BARE, ['1', String(width), String(height)], { stdio: ['pipe', 'pipe', 'ignore'] });
+  child.stdin.on('error', () => {});
+  const results = [];
+  let ready;
+  const loaded = new Promise((r) => { ready = r; });
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    if (line === 'ready') ready();
+    else if (line.startsWith('=')) results.shift()?.(JSON.parse(line.slice(1)));
+  });
+  await Promise.race([loaded, sleep(30000).then(() => { throw new Error('the bare program did not load'); })]);
+  const run = (body, ...args) => new Promise((r) => {
+    results.push(r);
+    const withArgs = `const args = ${JSON.stringify(args)}; ${body}`;
+    child.stdin.write(`!0 ${withArgs.replace(/\n/g, ' ')}\n`);
+  });
+  return {
+    pid: child.pid,
+    run,
+    async stop() {
+      child.stdin.end();
+      await Promise.race([new Promise((r) => child.on('exit', r)), sleep(3000)]);
+      child.kill('SIGKILL');
+    },
+  };
+}
+
 const fake = await startFakeOms();
 const feed = await startFeed();
-const app = await startApp({ mode: 'attach' });
+const counters = { feed: new Array(COUNT).fill(0), oms: new Array(COUNT).fill(0) };
+const sources = {
+  feed: (i) => {
+    const k = ++counters.feed[i];
+    feed.send({ type: 'trade', symbol: SYMBOLS[i], price_ticks: cents(i, k) * 100, qty: 1, ts: Date.now() });
+    return text(cents(i, k));
+  },
+  oms: (i) => {
+    const k = ++counters.oms[i];
+    fake.sse.send({ type: 'FEED', data: { symbol: SYMBOLS[i], ltp: text(cents(i, k)), Volume: k } });
+    return text(cents(i, k));
+  },
+};
 const results = [];
-try {
-  const s = app.session;
-  await fake.script({
-    method: 'GET', path: '/api/oms/market', status: 200, times: -1,
-    body: {
-      symbols: SYMBOLS.map((symbol) => ({ symbol, companyName: symbol, sector: 'Bench', marketCode: 'REG', isTradeable: true })),
-      ticks: SYMBOLS.map((symbol, i) => ({ symbol, lastPrice: cents(i, 0) / 100, change: 0, changePercent: 0, totalVolume: 0, state: 'OPN' })),
-      topMovers: [],
+let floor = null;
+
+// One flood from the given sources; every target reads the widget its source moves.
+async function phase({ program, name, rate, targets }) {
+  const sent = Object.fromEntries(targets.map((t) => [t.label, { at: new Map(), last: new Map() }]));
+  for (const t of targets) await t.run(INSTALL, { [t.widget]: WIDGETS[t.widget] });
+  const cpu0 = targets.map((t) => cpuByName(t.pid));
+  const t0 = Date.now();
+  const used = [...new Set(targets.map((t) => t.source))];
+  const flood = await paced({
+    rate,
+    seconds: SECONDS,
+    send: (n) => {
+      const i = n % COUNT;
+      for (const src of used) {
+        const shown = sources[src](i);
+        const now = Date.now();
+        for (const t of targets.filter((x) => x.source === src)) {
+          sent[t.label].at.set(`${SYMBOLS[i]}|${shown}`, now);
+          sent[t.label].last.set(SYMBOLS[i], shown);
+        }
+      }
     },
   });
-  await setStorage(s, { 'quillmoor.mdgwFeedUrl': feed.url });
-  await signIn(s, fake);
-  // A Market Watch that never opens its feed leaves only the OMS phase to measure.
-  let watchLive = true;
-  try {
-    await waitFor('the feed socket', () => feed.open > 0, { timeout: 20000 });
-    await waitForText(s, '.market-watch .market-watch-hint', 'Live MDGW');
-    // Every symbol gets a row before the flood.
-    SYMBOLS.forEach((symbol, i) => feed.send({ type: 'trade', symbol, price_ticks: cents(i, 0) * 100, qty: 1, ts: Date.now() }));
-    await waitFor('all rows in Market Watch', () => s.execute(
-      `return document.querySelectorAll('.market-watch tbody tr[data-row-id]').length >= ${COUNT};`), { timeout: 20000 });
-  } catch (error) {
-    watchLive = false;
-    const body = await s.execute(`return document.querySelector('[data-component="marketWatch"]')?.innerHTML.slice(0, 120) ?? 'no panel';`);
-    console.error(`Market Watch not live (${error.message}; feed attempts ${feed.state.attempts}; panel: ${body || 'empty'}): skipping the feed phases`);
-  }
-
-  await clickText(s, '.qm-view-menu button', 'View');
-  await clickText(s, '.qm-menu-item', 'Markets');
-  await waitForText(s, '.markets-board .mb-count', `${COUNT} symbols loaded`, { timeout: 20000 });
-  await waitFor('the event stream', () => fake.sse.open > 0, { timeout: 20000 });
-  const visible = await s.execute(`
-    const seen = (sel) => { const el = document.querySelector(sel); if (!el) return false;
-      const r = el.getBoundingClientRect(); return r.width > 0 && r.height > 0; };
-    return { watch: seen('.market-watch table'), board: seen('.markets-board .mb-table') };`);
-
-  const counters = { watch: new Array(COUNT).fill(0), board: new Array(COUNT).fill(0) };
-  const sources = {
-    feed: (i, k) => feed.send({ type: 'trade', symbol: SYMBOLS[i], price_ticks: cents(i, k) * 100, qty: 1, ts: Date.now() }),
-    oms: (i, k) => fake.sse.send({ type: 'FEED', data: { symbol: SYMBOLS[i], ltp: text(cents(i, k)), Volume: k } }),
-  };
-  const phases = [
-    { name: 'feed', sources: ['feed'] },
-    { name: 'OMS stream', sources: ['oms'] },
-    { name: 'both', sources: ['feed', 'oms'] },
-  ];
-  for (const phase of phases.filter((p) => watchLive || !p.sources.includes('feed'))) {
-    // Which widget each source moves, and the send time of every (symbol, text).
-    const target = { feed: 'watch', oms: 'board' };
-    const sentAt = { watch: new Map(), board: new Map() };
-    const last = { watch: new Map(), board: new Map() };
-    await s.execute(INSTALL, WIDGETS);
-    const cpu0 = cpuByName(app.app.pid);
-    const t0 = Date.now();
-    const flood = await paced({
-      rate: RATE,
-      seconds: SECONDS,
-      send: (n) => {
-        const i = n % COUNT;
-        for (const src of phase.sources) {
-          const w = target[src];
-          const k = ++counters[w][i];
-          sources[src](i, k);
-          const key = `${SYMBOLS[i]}|${text(cents(i, k))}`;
-          sentAt[w].set(key, Date.now());
-          last[w].set(SYMBOLS[i], text(cents(i, k)));
-        }
-      },
-    });
-    // Let the last flush land, then read what is shown.
-    await sleep(2000);
-    const cpu = cpuShare(cpu0, cpuByName(app.app.pid), (Date.now() - t0) / 1000);
-    const got = await s.execute(COLLECT);
-    for (const w of Object.keys(WIDGETS)) {
-      const lat = [];
-      for (const [key, at] of got.seen[w]) {
-        const sent = sentAt[w].get(key);
-        if (sent !== undefined) lat.push(at - sent);
-      }
-      lat.sort((a, b) => a - b);
-      const shown = (await s.execute(SHOWN, WIDGETS[w])) || [];
-      const moved = shown.filter(([sym]) => last[w].has(sym));
-      const wrong = moved.filter(([sym, t]) => last[w].get(sym) !== t);
-      results.push({
-        phase: phase.name, widget: w, visible: visible[w], sent: flood.sent * phase.sources.length / flood.seconds,
-        gaps: got.gaps, lat, shownTicks: lat.length, ticks: sentAt[w].size,
-        renders: got.commits[w] / SECONDS, moved: moved.length, wrong, cpu,
-      });
+  // Let the last flush land, then read what is shown.
+  await sleep(2000);
+  const seconds = (Date.now() - t0) / 1000;
+  for (const [j, t] of targets.entries()) {
+    const cpu = webCpu(cpu0[j], cpuByName(t.pid), seconds);
+    const got = await t.run(COLLECT);
+    const lat = [];
+    for (const [key, at] of got.seen[t.widget] || []) {
+      const when = sent[t.label].at.get(key);
+      if (when !== undefined) lat.push(at - when);
     }
-    await sleep(1000);
+    lat.sort((a, b) => a - b);
+    const shown = (await t.run(SHOWN, WIDGETS[t.widget])) || [];
+    const moved = shown.filter(([sym]) => sent[t.label].last.has(sym));
+    const wrong = moved.filter(([sym, txt]) => sent[t.label].last.get(sym) !== txt);
+    results.push({
+      program, phase: name, rate, label: t.label, visible: await t.run(VISIBLE, WIDGETS[t.widget].table),
+      sent: flood.sent / flood.seconds, gaps: got.gaps, lat, ticks: sent[t.label].at.size, moved: moved.length, wrong, cpu,
+    });
+  }
+  await sleep(1000);
+}
+
+try {
+  for (const [p, program] of PROGRAMS.entries()) {
+    const tag = PROGRAMS.length > 1 ? `#${p + 1}` : '';
+    const app = await startApp({ mode: 'attach', program });
+    try {
+      const s = app.session;
+      await fake.script({
+        method: 'GET', path: '/api/oms/market', status: 200, times: -1,
+        body: {
+          symbols: SYMBOLS.map((symbol) => ({ symbol, companyName: symbol, sector: 'Bench', marketCode: 'REG', isTradeable: true })),
+          ticks: SYMBOLS.map((symbol, i) => ({ symbol, lastPrice: cents(i, 0) / 100, change: 0, changePercent: 0, totalVolume: 0, state: 'OPN' })),
+          topMovers: [],
+        },
+      });
+      await setStorage(s, { 'quillmoor.mdgwFeedUrl': feed.url });
+      const opened = feed.open;
+      await signIn(s, fake);
+      await waitFor('the feed socket', () => feed.open > opened, { timeout: 20000 });
+      await waitForText(s, '.market-watch .market-watch-hint', 'Live MDGW');
+      if (!floor) {
+        const size = await s.execute('return [window.innerWidth, window.innerHeight];');
+        floor = await startFloor(size[0], size[1]);
+        const before = feed.open;
+        await floor.run(FLOOR, feed.url, SYMBOLS, FLUSH_MS);
+        await waitFor('the floor socket', () => feed.open > before, { timeout: 20000 });
+      }
+      // Every symbol gets a quote before the flood.
+      SYMBOLS.forEach((_, i) => sources.feed(i));
+      await waitFor('all symbols in Market Watch', () => s.execute(`
+        const m = / of ([^a-z]+) scrips/.exec(document.querySelector('.market-watch .market-watch-hint')?.textContent ?? '');
+        return m !== null && Number(m[1].replace(/[^0-9]/g, '')) >= ${COUNT};`), { timeout: 60000 }).catch(async (error) => {
+        const hint = await s.execute("return document.querySelector('.market-watch .market-watch-hint')?.textContent ?? 'no hint';");
+        throw new Error(`${error.message} (program ${program}; hint: ${hint})`);
+      });
+      await sleep(1000);
+
+      const watch = { label: `Market Watch${tag}`, widget: 'watch', source: 'feed', pid: app.app.pid, run: (b, ...a) => s.execute(b, ...a) };
+      const floorTarget = { label: 'floor', widget: 'floor', source: 'feed', pid: floor.pid, run: floor.run };
+      for (const rate of RATES) await phase({ program: tag, name: 'feed', rate, targets: [watch, floorTarget] });
+
+      // Market Watch behind another tab: the Markets board opens in front of it.
+      await clickText(s, '.qm-view-menu button', 'View');
+      await clickText(s, '.qm-menu-item', 'Markets');
+      await waitForText(s, '.markets-board .mb-count', `${COUNT} symbols loaded`, { timeout: 20000 });
+      await waitFor('the event stream', () => fake.sse.open > 0, { timeout: 20000 });
+      const top = Math.max(...RATES);
+      await phase({ program: tag, name: 'feed, watch behind a tab', rate: top, targets: [watch, floorTarget] });
+      const board = { label: `Markets board${tag}`, widget: 'board', source: 'oms', pid: app.app.pid, run: watch.run };
+      await phase({ program: tag, name: 'OMS stream', rate: top, targets: [board] });
+    } finally {
+      await app.stop();
+    }
   }
 } finally {
-  await app.stop();
+  await floor?.stop();
   await fake.stop();
   await feed.stop();
 }
 
-console.log(`\n${RATE} ticks/s over ${COUNT} symbols per source, ${SECONDS} s per phase (times in ms)`);
+const load = (await import('node:os')).loadavg().map((x) => x.toFixed(2)).join(' ');
+console.log(`\n${COUNT} symbols, ${SECONDS} s per phase, flush ${FLUSH_MS} ms (times in ms); load average ${load}`);
+if (PROGRAMS.length > 1) PROGRAMS.forEach((p, i) => console.log(`#${i + 1} = ${p}`));
 table(
-  ['phase', 'widget', 'ticks/s sent', 'frame gap p95', 'p99', 'max', 'tick->shown p50', 'p95', 'p99', 'ticks shown', 'renders/s', 'last price ok'],
+  ['phase', 'ticks/s', 'view', 'sent/s', 'frame gap p95', 'p99', 'max', 'web CPU %', 'tick->shown p50', 'p95', 'p99', 'ticks shown', 'last price ok'],
   results.map((r) => [
-    r.phase, `${r.widget}${r.visible ? '' : ' (hidden)'}`, fmt(r.sent), fmt(r.gaps.p95, 1), fmt(r.gaps.p99, 1), fmt(r.gaps.max, 1),
-    fmt(pct(r.lat, 50)), fmt(pct(r.lat, 95)), fmt(pct(r.lat, 99)), `${r.shownTicks}/${r.ticks}`, fmt(r.renders, 1),
+    r.phase, fmt(r.rate), `${r.label}${r.visible ? '' : ' (hidden)'}`, fmt(r.sent), fmt(r.gaps.p95, 1), fmt(r.gaps.p99, 1), fmt(r.gaps.max, 1),
+    fmt(r.cpu), fmt(pct(r.lat, 50)), fmt(pct(r.lat, 95)), fmt(pct(r.lat, 99)), `${r.lat.length}/${r.ticks}`,
     r.moved === 0 ? 'n/a' : `${r.moved - r.wrong.length}/${r.moved}`,
   ]),
 );
-for (const r of results) {
-  if (r.wrong.length) console.log(`${r.phase}/${r.widget}: stale rows, e.g. ${r.wrong.slice(0, 3).map(([s, t]) => `${s}=${t}`).join(', ')}`);
+// Beside the floor measured in the same flood.
+console.log('\nbeside the floor (same flood, same run)');
+const rows = [];
+for (const r of results.filter((x) => x.label !== 'floor' && x.phase.startsWith('feed'))) {
+  const f = results.find((x) => x.label === 'floor' && x.phase === r.phase && x.rate === r.rate && x.program === r.program);
+  if (!f) continue;
+  const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}×` : '-');
+  rows.push([r.phase, fmt(r.rate), r.label, `${fmt(r.gaps.p95, 1)} / ${fmt(f.gaps.p95, 1)}`, ratio(r.gaps.p95, f.gaps.p95),
+    `${fmt(r.cpu)} / ${fmt(f.cpu)}`, ratio(r.cpu, f.cpu), `${fmt(pct(r.lat, 95))} (aim ≤ ${FLUSH_MS + 150})`]);
 }
-for (const r of results.filter((_, i) => i % 2 === 0)) console.log(`CPU during ${r.phase} (flood + 2 s): ${r.cpu}`);
+table(['phase', 'ticks/s', 'view', 'frame gap p95 view / floor', '×', 'web CPU % view / floor', '×', 'tick->shown p95'], rows);
+for (const r of results) {
+  if (r.wrong.length) console.log(`${r.phase} ${r.rate}/s ${r.label}: stale rows, e.g. ${r.wrong.slice(0, 3).map(([s, t]) => `${s}=${t}`).join(', ')}`);
+}

@@ -1,7 +1,7 @@
 // Money and count cells of the account, report and statement panels. Unlike the page's
 // generic helpers, an empty text or a boolean is "no number" ("—"), and a count of 0
 // shows as "0".
-import { formatMoney, formatNumber, PAGE_LOCALE } from "../format";
+import { formatMoney, formatNumber, numberFormat, PAGE_LOCALE } from "../format";
 
 export const DASH = "—";
 
@@ -28,7 +28,7 @@ export function fixed(value: unknown, digits = 2): string {
   return n === null ? DASH : formatNumber(n, digits);
 }
 
-const countFormat = new Intl.NumberFormat(PAGE_LOCALE, { maximumFractionDigits: 0 });
+const countFormat = numberFormat(PAGE_LOCALE, { maximumFractionDigits: 0 });
 
 /** A count with digit grouping: "0" for 0 and for no number. */
 export function count(value: unknown): string {

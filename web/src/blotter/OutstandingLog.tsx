@@ -1,9 +1,10 @@
 // The Outstanding Log: the user's engine orders, live from the trading stream once it
-// delivers any, fetched from the engine until then.
+// delivers any, fetched from the engine until then; or the session's fixed orders (design
+// mode), in which case the engine is not asked.
 import { useEffect, useMemo, useState } from "react";
 
 import { useAppFields } from "../app/store";
-import { mapEngineOrderToRow, useServices, type EngineOrderRow } from "../services";
+import { mapEngineOrderToRow, useServices, type EngineOrderRow, type OutstandingEntry } from "../services";
 import { TABLE_STORAGE_KEYS, TerminalTable, altRow, sideCell, type ColumnDef, type TableRow } from "../table";
 
 export const OUTSTANDING_COLUMNS: readonly ColumnDef[] = [
@@ -16,30 +17,10 @@ export const OUTSTANDING_COLUMNS: readonly ColumnDef[] = [
   { key: "status", label: "Status", width: 80, minWidth: 56 },
 ];
 
-export const DESIGN_ROWS: readonly TableRow[] = [
-  {
-    id: "104882",
-    order: "104882",
-    symbol: "HBL",
-    side: "BUY",
-    qty: "800",
-    price: "98.45",
-    filled: "200",
-    status: "Open",
-    cells: { side: sideCell("BUY") },
-  },
-  {
-    id: "104881",
-    order: "104881",
-    symbol: "LUCK",
-    side: "SELL",
-    qty: "250",
-    price: "314.00",
-    filled: "0",
-    status: "Open",
-    cells: { side: sideCell("SELL") },
-  },
-];
+/** Fixed orders of the session as table rows. */
+function fixedRows(entries: readonly OutstandingEntry[]): TableRow[] {
+  return entries.map((e) => ({ id: e.order, ...e, cells: { side: sideCell(e.side) } }));
+}
 
 /** An engine order list, bare or under `orders`, as blotter rows. */
 export function engineRows(body: unknown): EngineOrderRow[] {
@@ -54,16 +35,16 @@ export function engineRows(body: unknown): EngineOrderRow[] {
 const withAltRows = (rows: readonly unknown[]): TableRow[] => rows.map((r, i) => ({ ...(r as TableRow), ...altRow(i) }));
 
 export function OutstandingLog() {
-  const { demoMode, blotterOrders, selectedAccountCode, user } = useAppFields("demoMode", "blotterOrders", "selectedAccountCode", "user");
-  const design = demoMode;
-  const { engine } = useServices();
+  const { blotterOrders, selectedAccountCode, user } = useAppFields("blotterOrders", "selectedAccountCode", "user");
+  const { engine, showcase } = useServices();
+  const fixed = showcase.outstanding;
   const firstCode = Array.isArray(user?.accountCodes) ? user.accountCodes[0] : undefined;
   const accountId = selectedAccountCode || firstCode || null;
   const [fetched, setFetched] = useState<EngineOrderRow[]>([]);
   const live = blotterOrders.length > 0;
 
   useEffect(() => {
-    if (design || live) return;
+    if (fixed || live) return;
     let current = true;
     void engine.listOrders({ accountId }).then((reply) => {
       // A failed fetch is silent and keeps the rows already shown.
@@ -72,9 +53,9 @@ export function OutstandingLog() {
     return () => {
       current = false;
     };
-  }, [design, live, accountId, engine]);
+  }, [fixed, live, accountId, engine]);
 
-  const rows = useMemo(() => withAltRows(design ? DESIGN_ROWS : live ? blotterOrders : fetched), [design, live, blotterOrders, fetched]);
+  const rows = useMemo(() => withAltRows(fixed ? fixedRows(fixed) : live ? blotterOrders : fetched), [fixed, live, blotterOrders, fetched]);
 
   return (
     <div className="terminal-panel" data-component="outstandingLog">

@@ -12,4 +12,4 @@ export {
   type PollOutcome,
 } from "./statusPoll";
 export { handleTradingMessage, applyOrderRow, resumableCursor, type TradingContext } from "./tradingMessages";
-export { OutstandingLog, OUTSTANDING_COLUMNS, DESIGN_ROWS } from "./OutstandingLog";
+export { OutstandingLog, OUTSTANDING_COLUMNS } from "./OutstandingLog";

@@ -1,7 +1,7 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
 import { runFormatCases } from "./cases";
-import { formatCount, formatEpochSeconds, formatNumber, formatPkTime } from "./text";
+import { formatCount, formatEpochSeconds, formatNumber, formatPkTime, userLocale } from "./text";
 
 describe("formatters", () => {
   it.each(runFormatCases().map((o) => [`${o.fn}(${JSON.stringify(o.args).slice(1, -1)})`, o]))("%s", (_n, o) => {
@@ -23,5 +23,19 @@ describe("formatters", () => {
     expect(formatNumber(1, 500)).toMatch(/^1\.0+$/);
     expect(formatEpochSeconds(null)).toBe("—");
     expect(formatEpochSeconds("soon")).toBe("—");
+  });
+
+  it("follows a change of the view's languages although the choice is kept", () => {
+    const spy = vi.spyOn(navigator, "languages", "get");
+    try {
+      spy.mockReturnValue(["de-DE"]);
+      expect(userLocale()).toBe("de-DE");
+      expect(formatCount(1234.5)).toBe((1234.5).toLocaleString("de-DE"));
+      spy.mockReturnValue(["en-US"]);
+      expect(userLocale()).toBe("en-US");
+      expect(formatCount(1234.5)).toBe((1234.5).toLocaleString("en-US"));
+    } finally {
+      spy.mockRestore();
+    }
   });
 });

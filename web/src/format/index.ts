@@ -9,4 +9,5 @@ export {
   formatPkTime,
   userLocale,
 } from "./text";
+export { collator, dateTimeFormat, localeDateTime, localeNumber, numberFormat } from "./intl";
 export { useAsync, useBusy, type AsyncState } from "./hooks";

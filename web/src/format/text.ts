@@ -1,19 +1,15 @@
 // Display helpers shared by every view: money in rupees, Pakistani English grouping and
 // the Pakistan clock. The locale is always passed: a web view started with LANG=C has a
 // default locale without digit grouping.
+import { dateTimeFormat, localeDateTime, localeNumber, numberFormat } from "./intl";
+
 export const PAGE_LOCALE = "en-PK";
 export const PK_TIME_ZONE = "Asia/Karachi";
+
 const DASH = "—";
 
-const fixedFormats = new Map<number, Intl.NumberFormat>();
-
 function fixed(digits: number): Intl.NumberFormat {
-  let format = fixedFormats.get(digits);
-  if (!format) {
-    format = new Intl.NumberFormat(PAGE_LOCALE, { minimumFractionDigits: digits, maximumFractionDigits: digits });
-    fixedFormats.set(digits, format);
-  }
-  return format;
+  return numberFormat(PAGE_LOCALE, { minimumFractionDigits: digits, maximumFractionDigits: digits });
 }
 
 function toNumber(value: unknown): number | null {
@@ -35,10 +31,20 @@ export function formatNumber(value: unknown, digits = 2): string {
   return fixed(d).format(n);
 }
 
+let chosen: { key: string; locale: string } | undefined;
+
 /** The user's own locale for counts and dates, when the web view names a usable one. */
 export function userLocale(): string {
+  const candidates = typeof navigator !== "undefined" ? [...(navigator.languages ?? []), navigator.language] : [];
+  // Checking a tag looks the locale up: do it once per list of languages the view names.
+  const key = candidates.join(",");
+  if (chosen?.key === key) return chosen.locale;
+  chosen = { key, locale: firstSupported(candidates) };
+  return chosen.locale;
+}
+
+function firstSupported(candidates: readonly string[]): string {
   try {
-    const candidates = typeof navigator !== "undefined" ? [...(navigator.languages ?? []), navigator.language] : [];
     for (const tag of candidates) {
       if (tag && Intl.NumberFormat.supportedLocalesOf(tag).length > 0) return tag;
     }
@@ -52,7 +58,7 @@ export function formatCount(value: unknown): string {
   if (!value) return DASH;
   const n = Number(value);
   if (Number.isNaN(n)) return DASH;
-  return n.toLocaleString(userLocale());
+  return localeNumber(n, userLocale());
 }
 
 export function errorText(error: unknown): string {
@@ -63,7 +69,7 @@ export function errorText(error: unknown): string {
   return String(error);
 }
 
-const pkClock = new Intl.DateTimeFormat(PAGE_LOCALE, {
+const pkClock = dateTimeFormat(PAGE_LOCALE, {
   timeZone: PK_TIME_ZONE,
   hour: "2-digit",
   minute: "2-digit",
@@ -84,5 +90,5 @@ export function formatEpochSeconds(seconds: unknown): string {
   if (n === null || !Number.isFinite(n) || seconds === "" || seconds === false) return DASH;
   const d = new Date(n * 1000);
   if (Number.isNaN(d.getTime())) return DASH;
-  return d.toLocaleString(userLocale());
+  return localeDateTime(d, userLocale());
 }

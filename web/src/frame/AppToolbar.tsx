@@ -117,14 +117,14 @@ function ViewMenu(props: AppToolbarProps) {
 }
 
 export function AppToolbar(props: AppToolbarProps) {
-  const app = useAppFields("selectedExchange", "demoMode", "uatMode", "liveEnabled", "tradable", "simBanner", "user");
+  const app = useAppFields("selectedExchange", "liveEnabled", "tradable", "simBanner", "user");
   const services = useServices();
   const { patch, stateRef, resetSession } = useAppStore();
   const exchange = app.selectedExchange ?? "PSX";
   const psx = exchange !== "PMEX";
   const [search, setSearch] = useState("");
   const [busy, run] = useBusy();
-  const badge = workspaceModeBadge(app);
+  const badge = workspaceModeBadge(services.traits.badge, app);
   const searchRef = useRef<HTMLInputElement>(null);
   const placeholder = useFitAtWord(SEARCH_PLACEHOLDER, searchRef, searchRef);
 

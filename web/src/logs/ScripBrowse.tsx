@@ -2,8 +2,8 @@
 // row becomes the watch selection.
 import { useMemo, useState } from "react";
 
-import { useApp } from "../app/store";
-import { userLocale } from "../format";
+import { useAppSelector } from "../app/store";
+import { localeNumber, userLocale } from "../format";
 import { buildBoardRows, searchScrips, type BoardRow } from "../market";
 import { useOrderTicket } from "../orders/useOrderTicket";
 import { useSnapshot, type SnapshotFetcher } from "../quotes/useSnapshot";
@@ -54,8 +54,7 @@ export function scripRows(snapshot: unknown, marketCode: string, query: string, 
 }
 
 export function ScripBrowse({ fetcher }: { fetcher?: SnapshotFetcher }) {
-  const app = useApp();
-  const marketCode = app.marketCode || "REG";
+  const marketCode = useAppSelector((s) => s.marketCode) || "REG";
   const load = useSnapshot(fetcher);
   const { selectWatchRow } = useOrderTicket();
   const [mode, setMode] = useState<ScripSearchMode>("scrip");
@@ -72,7 +71,7 @@ export function ScripBrowse({ fetcher }: { fetcher?: SnapshotFetcher }) {
     selectWatchRow({ scrip: row.scrip, market: row.market, buy: row.board.bidPrice, sell: row.board.askPrice, last: row.board.lastPrice });
   };
 
-  const status = load.loading && rows.length === 0 ? "Loading…" : `${rows.length.toLocaleString(userLocale())} Record(s) Found`;
+  const status = load.loading && rows.length === 0 ? "Loading…" : `${localeNumber(rows.length, userLocale())} Record(s) Found`;
 
   return (
     <div className="terminal-panel scrip-browse" data-component="scripBrowse">

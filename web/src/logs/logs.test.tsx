@@ -1,9 +1,11 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import type { ReactNode } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 
 import { createAppStore, type AppStore } from "../app/store";
-import { Providers } from "../test/services";
-import { MessageWindow, TradeLog } from "./LogPanels";
+import type { ServiceMode } from "../services";
+import { Providers, testServices } from "../test/services";
+import { ActivityLog, MessageWindow, TradeLog } from "./LogPanels";
 import { ScripBrowse, scripRows } from "./ScripBrowse";
 
 afterEach(() => {
@@ -84,12 +86,21 @@ describe("ScripBrowse", () => {
   });
 });
 
-describe("fixed logs", () => {
-  it("the Message Window shows the same eight lines under every tab", () => {
-    render(<MessageWindow />);
-    const lines = () => [...document.querySelectorAll(".message-line")].map((l) => l.textContent);
+describe("session lines", () => {
+  const mountIn = (mode: ServiceMode, view: ReactNode) =>
+    render(
+      <Providers store={createAppStore({ selectedExchange: "PSX" })} services={testServices(mode)}>
+        {view}
+      </Providers>,
+    );
+  const lines = () => [...document.querySelectorAll(".message-line")].map((l) => l.textContent);
+  const cells = () => [...document.querySelectorAll("tbody td")].map((td) => td.textContent);
+
+  it("design mode: the Message Window shows the same eight lines under every tab", () => {
+    mountIn("design", <MessageWindow />);
     const before = lines();
     expect(before).toHaveLength(8);
+    expect(before).toContain("12:31:30Order 104882 partially filled (200/800)");
     expect(screen.getByRole("tab", { name: "Activity" }).className).toBe("message-tab active");
     fireEvent.click(screen.getByRole("tab", { name: "Margin Calls" }));
     expect(screen.getByRole("tab", { name: "Margin Calls" }).className).toBe("message-tab active");
@@ -97,10 +108,37 @@ describe("fixed logs", () => {
     expect(document.querySelectorAll(".message-warn")).toHaveLength(2);
   });
 
-  it("the Trade Log colours the sides", () => {
-    render(<TradeLog />);
+  it("design mode: the Trade Log colours the sides and the Activity Log has its five events", () => {
+    mountIn(
+      "design",
+      <>
+        <TradeLog />
+        <ActivityLog />
+      </>,
+    );
     const side = (text: string) => [...document.querySelectorAll("td")].filter((td) => td.textContent === text).map((td) => td.className);
+    expect(side("BUY")).toHaveLength(2);
     expect(side("BUY").every((c) => c.includes("cell-up"))).toBe(true);
     expect(side("SELL").every((c) => c.includes("cell-down"))).toBe(true);
+    expect(document.querySelectorAll('[data-component="activityLog"] tbody tr')).toHaveLength(5);
+    expect(cells()).toContain("OGDC crossed lower circuit warning");
+  });
+
+  // A real session has no source for these lines: nothing made up is shown as the user's.
+  it.each(["oms", "uat"] as const)("%s session: every log says it is empty, under every tab", (mode) => {
+    mountIn(
+      mode,
+      <>
+        <TradeLog />
+        <ActivityLog />
+        <MessageWindow />
+      </>,
+    );
+    expect(cells()).toEqual(["No trades in this session.", "No activity in this session."]);
+    expect(lines()).toEqual([]);
+    expect(screen.getByText("No messages in this session.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("tab", { name: "Margin Calls" }));
+    expect(lines()).toEqual([]);
+    expect(document.body.textContent).not.toMatch(/104882|AGIL|crossed lower circuit/);
   });
 });

@@ -1,8 +1,8 @@
 // The Markets board's rows: the snapshot's symbols with every tick laid over them, and
 // the filters of the board and of Scrip Browse.
-import { PAGE_LOCALE } from "../format";
-import { isRecord } from "./numbers";
-import { normalizeMarketTick, type MarketTick, type TickMap } from "./marketTick";
+import { collator as keptCollator, PAGE_LOCALE } from "../format";
+import { normalizeMarketTick, type MarketTick, type QuoteMap } from "./marketTick";
+import { SnapshotSymbolEntry, SnapshotShape } from "./schemas";
 
 export interface SnapshotSymbol {
   symbol?: unknown;
@@ -47,23 +47,25 @@ export function marketSnapshotPath(marketCode: string | null | undefined): strin
 
 /** A list member of the snapshot, or an empty list. */
 export function snapshotList(snapshot: unknown, key: string): unknown[] {
-  if (!isRecord(snapshot)) return [];
-  const list = snapshot[key];
+  const parsed = SnapshotShape.safeParse(snapshot);
+  const list = parsed.success ? parsed.data[key] : undefined;
   return Array.isArray(list) ? list : [];
 }
 
 const textOrEmpty = (v: unknown): string => (v === undefined || v === null ? "" : String(v));
 
-const collator = new Intl.Collator(PAGE_LOCALE);
+const collator = keptCollator(PAGE_LOCALE);
 
 export function compareSymbols(a: string, b: string): number {
   return collator.compare(a, b);
 }
 
-export function buildBoardRows(snapshot: unknown, ticks: TickMap | null | undefined, marketCode: string): BoardRow[] {
+export function buildBoardRows(snapshot: unknown, ticks: QuoteMap | null | undefined, marketCode: string): BoardRow[] {
   const rows = new Map<string, BoardRow>();
-  for (const entry of snapshotList(snapshot, "symbols")) {
-    if (!isRecord(entry)) continue;
+  for (const source of snapshotList(snapshot, "symbols")) {
+    const parsed = SnapshotSymbolEntry.safeParse(source);
+    if (!parsed.success) continue;
+    const entry = parsed.data;
     const symbol = textOrEmpty(entry.symbol).toUpperCase();
     if (symbol === "") continue;
     rows.set(symbol, {

@@ -1,9 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { feedReconnectDelay } from "./backoff";
-import { mergeFeedUpdate, normalizeFeedMessage, ticksToPrice, type FeedQuote, type FeedUpdate } from "./feedMessages";
+import { mergeFeedUpdate, normalizeFeedMessage, ticksToPrice, type FeedUpdate } from "./feedMessages";
 import { DEFAULT_FEED_URL, FEED_URL_KEY, resolveFeedUrl } from "./feedUrl";
-import { FEED_FLUSH_MS, MarketFeedRun, type FeedSnapshot, type QuoteMap } from "./marketFeed";
+import { FEED_FLUSH_MS, MarketFeedRun, type FeedState } from "./marketFeed";
+import type { MarketTick, TickMap } from "./marketTick";
+import { createQuoteStore, type QuoteStore } from "./quoteStore";
 import { fakeSockets } from "./fakeSocket";
 
 describe("resolveFeedUrl", () => {
@@ -118,8 +120,8 @@ describe("normalizeFeedMessage", () => {
 
 describe("mergeFeedUpdate", () => {
   const msg = (m: Record<string, unknown>) => normalizeFeedMessage(m, "REG")!;
-  const fold = (messages: Record<string, unknown>[], start: FeedQuote | undefined = undefined) =>
-    messages.reduce<FeedQuote | undefined>((row, m) => mergeFeedUpdate(row, msg(m)), start)!;
+  const fold = (messages: Record<string, unknown>[], start: MarketTick | undefined = undefined) =>
+    messages.reduce<MarketTick | undefined>((row, m) => mergeFeedUpdate(row, msg(m)), start)!;
 
   it("opens a row with the first trade and moves the average halfway on each", () => {
     const first = fold([{ type: "trade", symbol: "OGDC", price_ticks: 883200 }]);
@@ -213,7 +215,7 @@ describe("mergeFeedUpdate", () => {
   });
 
   it("'ogdc ' and 'OGDC' fold into one row", () => {
-    const quotes: QuoteMap = new Map();
+    const quotes: TickMap = new Map();
     for (const m of [
       { type: "trade", symbol: "ogdc ", price_ticks: 10000, qty: 1 },
       { type: "trade", symbol: "OGDC", price_ticks: 10000, qty: 2 },
@@ -244,20 +246,24 @@ describe("feedReconnectDelay", () => {
 
 describe("MarketFeedRun", () => {
   const URL = "ws://127.0.0.1:8080/ws/feed";
-  let flushes: FeedSnapshot[];
+  let flushes: (FeedState & { symbolCount: number })[];
   let socks: ReturnType<typeof fakeSockets>;
-  let quotes: QuoteMap;
+  let store: QuoteStore;
   let run: MarketFeedRun;
+  const quotes = () => run.quotes;
 
   beforeEach(() => {
     vi.useFakeTimers();
     flushes = [];
     socks = fakeSockets();
-    quotes = new Map();
-    run = new MarketFeedRun(quotes, URL, "REG", (s) => flushes.push(s), socks.factory);
+    store = createQuoteStore();
+    run = new MarketFeedRun(store, URL, "REG", socks.factory);
+    // What a view sees: the run's state and its rows, at each flush of the window's store.
+    store.subscribe(() => flushes.push({ ...run.state(), symbolCount: run.quotes.size }));
   });
   afterEach(() => {
     run.stop();
+    store.dispose();
     vi.useRealTimers();
   });
 
@@ -267,12 +273,12 @@ describe("MarketFeedRun", () => {
     vi.advanceTimersByTime(FEED_FLUSH_MS);
     const before = flushes.length;
     for (let i = 0; i < 5000; i++) socks.last().send({ type: "trade", symbol: `S${i % 1000}`, price_ticks: 10000 + i, qty: 1 });
-    expect(quotes.size).toBe(1000);
-    expect(quotes.get("S999")?.lastPrice).toBe(1.4999);
+    expect(quotes().size).toBe(1000);
+    expect(quotes().get("S999")?.lastPrice).toBe(1.4999);
     expect(flushes.length).toBe(before);
     vi.advanceTimersByTime(FEED_FLUSH_MS);
     expect(flushes.length).toBe(before + 1);
-    expect(flushes.at(-1)).toMatchObject({ symbolCount: 1000, feedStatus: "live" });
+    expect(flushes.at(-1)).toMatchObject({ symbolCount: 1000, status: "live" });
     // Nothing new: no further flush reaches the view.
     vi.advanceTimersByTime(FEED_FLUSH_MS * 10);
     expect(flushes.length).toBe(before + 1);
@@ -283,7 +289,7 @@ describe("MarketFeedRun", () => {
     socks.last().open();
     for (const text of ["not json", "[1]", '"x"', '{"type":"quote"}', '{"type":"x","symbol":"A"}', "x".repeat(70_000)])
       socks.last().send(text);
-    expect(quotes.size).toBe(0);
+    expect(quotes().size).toBe(0);
   });
 
   it("reconnects after 800, 1280, … 12000 ms and an open resets the wait", () => {
@@ -329,17 +335,11 @@ describe("MarketFeedRun", () => {
 
   it("a socket that cannot be created is retried with the same back-off", () => {
     let tries = 0;
-    run = new MarketFeedRun(
-      quotes,
-      URL,
-      "REG",
-      () => {},
-      (url) => {
-        tries++;
-        if (tries < 3) throw new SyntaxError("bad url");
-        return socks.factory(url);
-      },
-    );
+    run = new MarketFeedRun(store, URL, "REG", (url: string) => {
+      tries++;
+      if (tries < 3) throw new SyntaxError("bad url");
+      return socks.factory(url);
+    });
     run.start();
     expect(run.error).toBe("bad url");
     vi.advanceTimersByTime(800);

@@ -1,10 +1,10 @@
 // The feed's three messages (quote, trade, halt) as updates, and how an update folds into
 // the quote row of its symbol. Prices arrive in ticks of 1/10,000.
 import { TICKS_PER_UNIT } from "../services";
-import { finiteNumber, isRecord, round4 } from "./numbers";
-
-/** Longest symbol taken from a peer; anything longer is not a symbol. */
-export const MAX_SYMBOL_LENGTH = 64;
+import type { MarketTick } from "./marketTick";
+import { MAX_SYMBOL_LENGTH } from "./limits";
+import { finiteNumber, round4 } from "./numbers";
+import { FeedFrame } from "./schemas";
 
 export type FeedUpdateType = "quote" | "trade" | "halt";
 
@@ -22,79 +22,55 @@ export interface FeedUpdate {
   ts?: unknown;
 }
 
-/** The live row of one symbol; a field is absent until a message sets it. */
-export interface FeedQuote {
-  symbol: string;
-  marketCode: string;
-  lastPrice?: number;
-  bidPrice?: number;
-  askPrice?: number;
-  bidVolume?: number;
-  askVolume?: number;
-  open?: number;
-  high?: number;
-  low?: number;
-  change?: number;
-  changePercent?: number;
-  average?: number;
-  totalVolume?: number;
-  state?: string;
-}
-
 /** Ticks as a price, or undefined for nothing, an empty text or a non-number. */
 export function ticksToPrice(value: unknown): number | undefined {
   const n = finiteNumber(value);
   return n === undefined ? undefined : n / TICKS_PER_UNIT;
 }
 
-function symbolOf(value: unknown): string {
-  if (value === undefined || value === null) return "";
-  const text = String(value).trim().toUpperCase();
-  return text.length > MAX_SYMBOL_LENGTH ? "" : text;
-}
+const price = (ticks: number | undefined) => (ticks === undefined ? undefined : ticks / TICKS_PER_UNIT);
 
 /** One feed message as an update for the hook's market, or null when it is not one. */
 export function normalizeFeedMessage(message: unknown, marketCode?: string | null): FeedUpdate | null {
-  if (!isRecord(message)) return null;
-  const type = message.type === undefined || message.type === null ? "" : String(message.type).toLowerCase();
-  const symbol = symbolOf(message.symbol);
-  if (symbol === "") return null;
+  const parsed = FeedFrame.safeParse(message);
+  if (!parsed.success) return null;
+  const frame = parsed.data;
+  const symbol = (frame.symbol ?? "").trim().toUpperCase();
+  if (symbol === "" || symbol.length > MAX_SYMBOL_LENGTH) return null;
   const market = typeof marketCode === "string" && marketCode !== "" ? marketCode : "REG";
-  const base = { symbol, marketCode: market, ts: message.ts };
-  switch (type) {
+  const base = { symbol, marketCode: market, ts: frame.ts };
+  switch ((frame.type ?? "").toLowerCase()) {
     case "quote": {
       const update: FeedUpdate = { type: "quote", ...base };
-      const bid = ticksToPrice(message.bid_ticks);
-      const ask = ticksToPrice(message.ask_ticks);
+      const bid = price(frame.bid_ticks);
+      const ask = price(frame.ask_ticks);
       if (bid !== undefined) update.bidPrice = bid;
       if (ask !== undefined) update.askPrice = ask;
       const mid = bid !== undefined && ask !== undefined ? round4((bid + ask) / 2) : (bid ?? ask);
       if (mid !== undefined) update.lastPrice = mid;
       // A volume that is not a number is no volume at all.
-      const bidQty = finiteNumber(message.bid_qty);
-      const askQty = finiteNumber(message.ask_qty);
-      if (bidQty !== undefined) update.bidVolume = bidQty;
-      if (askQty !== undefined) update.askVolume = askQty;
+      if (frame.bid_qty !== undefined) update.bidVolume = frame.bid_qty;
+      if (frame.ask_qty !== undefined) update.askVolume = frame.ask_qty;
       return update;
     }
     case "trade": {
-      const update: FeedUpdate = { type: "trade", ...base, tradeQty: finiteNumber(message.qty) ?? 0 };
-      const price = ticksToPrice(message.price_ticks);
-      if (price !== undefined) update.lastPrice = price;
+      const update: FeedUpdate = { type: "trade", ...base, tradeQty: frame.qty ?? 0 };
+      const last = price(frame.price_ticks);
+      if (last !== undefined) update.lastPrice = last;
       return update;
     }
     case "halt":
-      return { type: "halt", ...base, state: message.halted ? "HALTED" : "OPN" };
+      return { type: "halt", ...base, state: frame.halted ? "HALTED" : "OPN" };
     default:
       return null;
   }
 }
 
 /** The row after one update: a new object; the old row is left as it was. */
-export function mergeFeedUpdate(row: FeedQuote | null | undefined, update: FeedUpdate): FeedQuote {
-  if (!update || !update.symbol) return row as FeedQuote;
-  const base: FeedQuote = row ?? { symbol: update.symbol, marketCode: update.marketCode || "REG" };
-  const next: FeedQuote = { ...base, marketCode: update.marketCode || base.marketCode || "REG" };
+export function mergeFeedUpdate(row: MarketTick | null | undefined, update: FeedUpdate): MarketTick {
+  const base: MarketTick = row ?? { symbol: update.symbol, marketCode: update.marketCode || "REG" };
+  if (!update.symbol) return base;
+  const next: MarketTick = { ...base, marketCode: update.marketCode || base.marketCode || "REG" };
   switch (update.type) {
     case "halt":
       if (update.state !== undefined) next.state = update.state;

@@ -6,16 +6,19 @@ import type { AddressInfo } from "node:net";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import WebSocket, { WebSocketServer } from "ws";
 
-import { FEED_FLUSH_MS, MarketFeedRun, type FeedSnapshot, type QuoteMap, type SocketFactory } from "./marketFeed";
+import { FEED_FLUSH_MS, MarketFeedRun, type FeedState, type SocketFactory } from "./marketFeed";
+import { createQuoteStore } from "./quoteStore";
 
 vi.setConfig({ testTimeout: 30_000 });
 
 const servers: WebSocketServer[] = [];
 let run: MarketFeedRun | null = null;
+const store = createQuoteStore();
 
 afterEach(async () => {
   run?.stop();
   run = null;
+  store.dispose();
   await Promise.all(servers.splice(0).map((s) => new Promise((r) => s.close(() => r(null)))));
 });
 
@@ -57,8 +60,7 @@ describe("the feed over a real socket", () => {
       socket.on("error", () => {});
       return socket as unknown as ReturnType<SocketFactory>;
     };
-    const flushes: (FeedSnapshot & { at: number })[] = [];
-    const quotes: QuoteMap = new Map();
+    const flushes: (FeedState & { symbolCount: number; at: number })[] = [];
 
     const burstSent = new Promise<number>((resolve) => {
       server.once("connection", (socket) => {
@@ -69,7 +71,9 @@ describe("the feed over a real socket", () => {
         resolve(Date.now());
       });
     });
-    run = new MarketFeedRun(quotes, url, "REG", (s) => flushes.push({ ...s, at: Date.now() }), factory);
+    run = new MarketFeedRun(store, url, "REG", factory);
+    const quotes = run.quotes;
+    store.subscribe(() => flushes.push({ ...run!.state(), symbolCount: quotes.size, at: Date.now() }));
     run.start();
     const sentAt = await burstSent;
     await until(() => quotes.get("S999")?.lastPrice === 1.4999);
@@ -78,7 +82,7 @@ describe("the feed over a real socket", () => {
     const burstFlushes = flushes.filter((f) => f.at >= sentAt && f.at <= doneAt + FEED_FLUSH_MS).length;
     // However many frames, the view hears of them at most once per flush period.
     expect(burstFlushes).toBeLessThanOrEqual(Math.ceil((doneAt - sentAt + FEED_FLUSH_MS) / FEED_FLUSH_MS) + 1);
-    expect(flushes.at(-1)?.feedStatus).toBe("live");
+    expect(flushes.at(-1)?.status).toBe("live");
 
     // The feed goes away: the dials come 800 and 1,280 ms apart (both refused), then after
     // 2,048 ms the feed is back.

@@ -8,22 +8,27 @@ import { installFakeIpc, removeFakeIpc, type FakeIpc } from "../test/fakeIpc";
 import { fakeSockets } from "./fakeSocket";
 import { FEED_FLUSH_MS } from "./marketFeed";
 import { OMS_FLUSH_MS } from "./omsMarketStream";
-import { createQuoteStore, QuoteStoreProvider } from "./quoteStore";
+import { createQuoteStore, QuoteStoreProvider, type QuoteStore } from "./quoteStore";
 import { useMarketFeed } from "./useMarketFeed";
 import { useOmsMarketStream } from "./useOmsMarketStream";
 import { testServices } from "../test/services";
 
-const services = testServices("oms");
-const quotes = createQuoteStore();
+let services = testServices("oms");
+let quotes: QuoteStore;
 const wrapper = ({ children }: { children?: ReactNode }) => (
   <ServicesProvider services={services}>
     <QuoteStoreProvider store={quotes}>{children}</QuoteStoreProvider>
   </ServicesProvider>
 );
 
-beforeEach(() => vi.useFakeTimers());
+beforeEach(() => {
+  vi.useFakeTimers();
+  services = testServices("oms");
+  quotes = createQuoteStore();
+});
 afterEach(() => {
   cleanup();
+  quotes.dispose();
   vi.useRealTimers();
 });
 
@@ -64,6 +69,27 @@ describe("useMarketFeed", () => {
     });
     expect(result.current.version).toBeGreaterThan(version);
     expect(map.get("HBL")).toMatchObject({ marketCode: "FUT", lastPrice: 2, open: 1 });
+  });
+});
+
+describe("views of one window", () => {
+  it("two watch views share one socket and one flush; the last to close ends it", () => {
+    const socks = fakeSockets();
+    const useWatchFeed = () => useMarketFeed({ serverUrl: "http://127.0.0.1:3001", socketFactory: socks.factory });
+    const a = renderHook(useWatchFeed, { wrapper });
+    const b = renderHook(useWatchFeed, { wrapper });
+    expect(socks.sockets).toHaveLength(1);
+    act(() => {
+      socks.last().open();
+      socks.last().send({ type: "trade", symbol: "HBL", price_ticks: 10000 });
+      vi.advanceTimersByTime(FEED_FLUSH_MS);
+    });
+    expect(b.result.current.quotes).toBe(a.result.current.quotes);
+    expect([a.result.current.version, b.result.current.symbolCount]).toEqual([b.result.current.version, 1]);
+    a.unmount();
+    expect(socks.last().closed).toBe(false);
+    b.unmount();
+    expect(socks.last().closed).toBe(true);
   });
 });
 

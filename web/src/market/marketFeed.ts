@@ -1,23 +1,26 @@
-// The market-data feed socket of one view: connects, folds every message into the quote
-// map, reconnects with back-off and tells the view at most every 200 ms that the map moved.
+// The market-data feed socket, an adapter of the window's quote store: connects, folds
+// every message into the feed's rows there, reconnects with back-off. The store's flush
+// clock (at least every 200 ms) is what tells the views; a status move rides on it too.
 import { feedReconnectDelay } from "./backoff";
-import { mergeFeedUpdate, normalizeFeedMessage, type FeedQuote } from "./feedMessages";
-import type { FeedStatus } from "./status";
+import { mergeFeedUpdate, normalizeFeedMessage } from "./feedMessages";
+import type { MarketTick } from "./marketTick";
+import type { HeldStream, QuoteStore, SourceRecords } from "./quoteStore";
+import type { MarketStatus } from "./status";
 
 export const FEED_FLUSH_MS = 200;
 /** Frames longer than this are no feed message; they are dropped unread. */
 export const MAX_FEED_FRAME_CHARS = 64 * 1024;
-/** Most symbols one map keeps; messages for further symbols are dropped. */
-export const MAX_FEED_SYMBOLS = 20_000;
+/** The feed's rows in the window's store: kept apart, as only Market Watch reads them. */
+export const FEED_SOURCE = "feed";
 
-export type QuoteMap = Map<string, FeedQuote>;
+/** The feed's rows of the window, the same object for its life. */
+export const feedQuotes = (store: Pick<QuoteStore, "records">): SourceRecords<MarketTick> =>
+  store.records<MarketTick>(FEED_SOURCE, { flushMs: FEED_FLUSH_MS });
 
-export interface FeedSnapshot {
-  version: number;
-  feedStatus: FeedStatus;
+export interface FeedState {
+  status: MarketStatus;
   error: string | null;
-  feedUrl: string;
-  symbolCount: number;
+  url: string;
 }
 
 type SocketLike = Pick<WebSocket, "close"> & {
@@ -45,50 +48,44 @@ function frameText(data: unknown): string | null {
 }
 
 /** One connection run; `stop` ends it for good. */
-export class MarketFeedRun {
-  status: FeedStatus = "connecting";
+export class MarketFeedRun implements HeldStream {
+  readonly started = Promise.resolve();
+  status: MarketStatus = "connecting";
   error: string | null = null;
   attempts = 0;
   /** The wait before the last reconnect scheduled, in milliseconds. */
   lastDelay: number | null = null;
   private socket: SocketLike | null = null;
-  private flushTimer: ReturnType<typeof setInterval> | null = null;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   private ended = false;
-  private dirty = true;
-  private version = 0;
-  private symbolCount = 0;
-  private published: FeedSnapshot | null = null;
+  private readonly rows: SourceRecords<MarketTick>;
 
   constructor(
-    readonly quotes: QuoteMap,
+    private readonly store: Pick<QuoteStore, "records" | "touch">,
     readonly url: string,
     private readonly marketCode: string,
-    private readonly onFlush: (snapshot: FeedSnapshot) => void,
     private readonly factory: SocketFactory = defaultFactory,
-  ) {}
+  ) {
+    this.rows = feedQuotes(store);
+  }
 
-  snapshot(): FeedSnapshot {
-    return {
-      version: this.version,
-      feedStatus: this.status,
-      error: this.error,
-      feedUrl: this.url,
-      symbolCount: this.symbolCount,
-    };
+  get quotes(): ReadonlyMap<string, MarketTick> {
+    return this.rows.records;
+  }
+
+  state(): FeedState {
+    return { status: this.status, error: this.error, url: this.url };
   }
 
   start(): void {
-    this.flushTimer = setInterval(() => this.flush(), FEED_FLUSH_MS);
     this.connect();
   }
 
   stop(): void {
     if (this.ended) return;
     this.ended = true;
-    if (this.flushTimer !== null) clearInterval(this.flushTimer);
     if (this.retryTimer !== null) clearTimeout(this.retryTimer);
-    this.flushTimer = this.retryTimer = null;
+    this.retryTimer = null;
     const socket = this.socket;
     this.socket = null;
     if (socket) {
@@ -101,37 +98,22 @@ export class MarketFeedRun {
     }
   }
 
-  flush(): void {
-    if (this.ended) return;
-    if (this.dirty) {
-      this.dirty = false;
-      this.symbolCount = this.quotes.size;
-      this.version++;
-    }
-    const next = this.snapshot();
-    const last = this.published;
-    if (
-      last &&
-      last.version === next.version &&
-      last.feedStatus === next.feedStatus &&
-      last.error === next.error &&
-      last.symbolCount === next.symbolCount
-    ) {
-      return;
-    }
-    this.published = next;
-    this.onFlush(next);
+  /** Status and error move together; the views hear of it at the next flush. */
+  private set(status: MarketStatus, error: string | null = this.error): void {
+    if (status === this.status && error === this.error) return;
+    this.status = status;
+    this.error = error;
+    this.store.touch();
   }
 
   private connect(): void {
     if (this.ended) return;
-    this.status = "connecting";
+    this.set("connecting");
     let socket: SocketLike;
     try {
       socket = this.factory(this.url);
     } catch (e) {
-      this.error = errorMessage(e);
-      this.status = "error";
+      this.set("error", errorMessage(e));
       this.scheduleReconnect();
       return;
     }
@@ -139,8 +121,7 @@ export class MarketFeedRun {
     socket.onopen = () => {
       if (this.ended || this.socket !== socket) return;
       this.attempts = 0;
-      this.status = "live";
-      this.error = null;
+      this.set("live", null);
     };
     socket.onmessage = (ev) => {
       if (this.ended || this.socket !== socket) return;
@@ -148,13 +129,12 @@ export class MarketFeedRun {
     };
     socket.onerror = () => {
       if (this.ended || this.socket !== socket) return;
-      this.error = `Feed socket error · ${this.url}`;
-      this.status = "error";
+      this.set("error", `Feed socket error · ${this.url}`);
     };
     socket.onclose = () => {
       if (this.ended || this.socket !== socket) return;
       this.socket = null;
-      this.status = "closed";
+      this.set("closed");
       this.scheduleReconnect();
     };
   }
@@ -170,12 +150,9 @@ export class MarketFeedRun {
     }
     const update = normalizeFeedMessage(message, this.marketCode);
     if (!update) return;
-    const old = this.quotes.get(update.symbol);
-    if (!old && this.quotes.size >= MAX_FEED_SYMBOLS) return;
-    this.quotes.set(update.symbol, mergeFeedUpdate(old, update));
-    this.dirty = true;
-    this.status = "live";
-    this.error = null;
+    // The store keeps at most its cap of symbols; a row it refused stays refused.
+    this.rows.put(update.symbol, mergeFeedUpdate(this.rows.records.get(update.symbol), update));
+    this.set("live", null);
   }
 
   private scheduleReconnect(): void {
@@ -183,7 +160,7 @@ export class MarketFeedRun {
     const delay = feedReconnectDelay(this.attempts);
     this.lastDelay = delay;
     this.attempts++;
-    this.status = "connecting";
+    this.set("connecting");
     this.retryTimer = setTimeout(() => {
       this.retryTimer = null;
       this.connect();

@@ -1,38 +1,31 @@
-// The live tick map behind the Markets board: the OMS event stream through native code,
-// a REST refresh every 3 s (nothing restarts the stream when it ends), and in design mode
-// a few random moves instead. Messages only write into the map; the 250 ms flush is the
-// one thing that makes the view render.
+// The OMS event stream and its REST refresh, adapters of the window's quote store behind
+// the Markets board: ticks of the native stream, a REST refresh every 3 s (nothing
+// restarts the stream when it ends), and in design mode the design moves instead.
+// Messages only write into the store; its flush is the one thing that makes a view render.
 import { listen, type UnlistenFn } from "../shell";
 import type { Services } from "../services";
-import { isRecord, round4 } from "./numbers";
-import { MarketTickStore, OMS_FLUSH_MS } from "./tickStore";
-
-export { MarketTickStore, MAX_TICK_SYMBOLS, OMS_FLUSH_MS } from "./tickStore";
 import { marketSnapshotPath, snapshotList } from "./board";
-import type { QuoteStore } from "./quoteStore";
-import type { MarketStreamStatus } from "./status";
+import { DESIGN_MOVES_KEY, startDesignMoves } from "./designMoves";
+import type { HeldStream, QuoteStore } from "./quoteStore";
+import { OmsStreamMessage } from "./schemas";
+import type { MarketStatus } from "./status";
+
+export { OMS_FLUSH_MS } from "./tickStore";
 
 export const OMS_REFRESH_MS = 3_000;
-export const DESIGN_MOVE_MS = 900;
-export const DESIGN_MOVES = 4;
-export const DESIGN_JITTER = 0.0015;
+
 export interface OmsRunOptions {
   serverUrl: string;
   marketCode: string;
-  /** Design-mode services have no stream behind them: the run moves prices itself. */
+  /** Design-mode services have no stream behind them: the run holds the design moves. */
   services: Pick<Services, "live" | "oms" | "invoke">;
-  /** Where the window's streams are held, so its views share one. */
-  streams: Pick<QuoteStore, "hold">;
-}
-
-export interface OmsRunHooks {
-  /** Called from the flush when the map changed or the status moved. */
-  onFlush: (status: MarketStreamStatus, changed: boolean) => void;
   random?: () => number;
 }
 
-function statusFromRelay(message: Record<string, unknown>): MarketStreamStatus {
-  const data = isRecord(message.data) ? message.data : {};
+type RunStore = Pick<QuoteStore, "put" | "putAsOf" | "nextStamp" | "touch" | "hold" | "quotes" | "setRow" | "flushNow">;
+
+function statusFromRelay(message: { status?: unknown; state?: unknown; data?: unknown }): MarketStatus {
+  const data = OmsStreamMessage.parse(message.data);
   const raw = message.status ?? message.state ?? data.status;
   const text = (raw === undefined || raw === null ? "" : String(raw)).toLowerCase();
   if (text.includes("live")) return "live";
@@ -41,30 +34,36 @@ function statusFromRelay(message: Record<string, unknown>): MarketStreamStatus {
   return "live";
 }
 
-function hasSymbol(value: unknown): boolean {
-  return isRecord(value) && value.symbol !== undefined;
-}
+const hasSymbol = (value: unknown): boolean => OmsStreamMessage.parse(value).symbol !== undefined;
 
 /** One run of the store: from a change of enabled, server or market to the next. */
-export class OmsMarketRun {
-  status: MarketStreamStatus;
+export class OmsMarketRun implements HeldStream {
+  readonly started = Promise.resolve();
+  private state: MarketStatus;
   private ended = false;
   private readonly design: boolean;
   private readonly timers: ReturnType<typeof setInterval>[] = [];
   private unlisten: UnlistenFn | null = null;
   private releaseStream: (() => void) | null = null;
   private refreshing = false;
-  private published: MarketStreamStatus | null = null;
-  private readonly random: () => number;
 
   constructor(
-    private readonly store: MarketTickStore,
+    private readonly store: RunStore,
     private readonly options: OmsRunOptions,
-    private readonly hooks: OmsRunHooks,
   ) {
     this.design = !options.services.live;
-    this.status = this.design ? "live" : "connecting";
-    this.random = hooks.random ?? Math.random;
+    this.state = this.design ? "live" : "connecting";
+  }
+
+  get status(): MarketStatus {
+    return this.state;
+  }
+
+  /** The views hear of a new status at the next flush. */
+  private move(next: MarketStatus): void {
+    if (next === this.state) return;
+    this.state = next;
+    this.store.touch();
   }
 
   get current(): boolean {
@@ -72,9 +71,10 @@ export class OmsMarketRun {
   }
 
   start(): void {
-    this.timers.push(setInterval(() => this.flush(), OMS_FLUSH_MS));
     if (this.design) {
-      this.timers.push(setInterval(() => this.designMove(), DESIGN_MOVE_MS));
+      const { oms } = this.options.services;
+      const { marketCode, random } = this.options;
+      this.releaseStream = this.store.hold(DESIGN_MOVES_KEY, () => startDesignMoves(this.store, oms, marketCode, random)).release;
       return;
     }
     this.timers.push(setInterval(() => void this.refresh(), OMS_REFRESH_MS));
@@ -99,28 +99,18 @@ export class OmsMarketRun {
   /** One "oms-sse" payload. */
   handle(payload: unknown): void {
     if (this.ended) return;
-    const message = isRecord(payload) ? payload : {};
+    const message = OmsStreamMessage.parse(payload);
     const type = message.type;
     if (type === "SSE_STATUS") {
-      this.status = message.status === undefined || message.status === null ? "idle" : String(message.status);
+      this.move(message.status === undefined || message.status === null ? "idle" : String(message.status));
     } else if (type === "RELAY_STATUS") {
-      this.status = statusFromRelay(message);
+      this.move(statusFromRelay(message));
     } else if (type === "HEARTBEAT") {
-      if (this.status === "connecting") this.status = "live";
-    } else if (type === "FEED" || hasSymbol(message) || hasSymbol(message.data)) {
-      const source = message.data !== undefined ? message.data : message;
-      if (this.store.mergeLive(source, this.options.marketCode)) this.store.dirty = true;
-      if (this.status === "connecting" || this.status === "idle") this.status = "live";
-    }
-  }
-
-  flush(): void {
-    if (this.ended) return;
-    const changed = this.store.dirty;
-    this.store.dirty = false;
-    if (changed || this.status !== this.published) {
-      this.published = this.status;
-      this.hooks.onFlush(this.status, changed);
+      if (this.status === "connecting") this.move("live");
+    } else if (type === "FEED" || message.symbol !== undefined || hasSymbol(message.data)) {
+      const source = message.data !== undefined ? message.data : payload;
+      this.store.put(source, this.options.marketCode);
+      if (this.status === "connecting" || this.status === "idle") this.move("live");
     }
   }
 
@@ -135,12 +125,11 @@ export class OmsMarketRun {
       let merged = false;
       for (const key of ["ticks", "topMovers"]) {
         for (const tick of snapshotList(result.body, key)) {
-          if (this.store.mergeAsOf(tick, this.options.marketCode, stamp)) merged = true;
+          if (this.store.putAsOf(tick, this.options.marketCode, stamp)) merged = true;
         }
       }
       if (merged) {
-        this.store.dirty = true;
-        if (this.status === "error" || this.status === "closed") this.status = "live";
+        if (this.status === "error" || this.status === "closed") this.move("live");
       }
     } finally {
       this.refreshing = false;
@@ -152,7 +141,7 @@ export class OmsMarketRun {
     try {
       unlisten = await listen("oms-sse", (event) => this.handle(event.payload ?? {}));
     } catch {
-      if (!this.ended) this.status = "error";
+      if (!this.ended) this.move("error");
       return;
     }
     if (this.ended) {
@@ -163,7 +152,7 @@ export class OmsMarketRun {
     const { invoke } = this.options.services;
     const { serverUrl } = this.options;
     // Native runs a stream's starts and stops in the order they were sent.
-    const held = this.options.streams.hold(`oms-sse ${serverUrl}`, () => ({
+    const held = this.store.hold(`oms-sse ${serverUrl}`, () => ({
       started: invoke("oms_sse_start", { serverUrl, symbols: "*" }),
       stop: () => void invoke("oms_sse_stop").catch(() => undefined),
     }));
@@ -171,46 +160,7 @@ export class OmsMarketRun {
     try {
       await held.started;
     } catch {
-      if (!this.ended) this.status = "error";
+      if (!this.ended) this.move("error");
     }
-  }
-
-  private jitter(x: unknown): number {
-    const n = Number(x);
-    if (n === 0 || Number.isNaN(n)) return 0;
-    return round4(n + n * DESIGN_JITTER * (this.random() * 2 - 1));
-  }
-
-  designMove(): void {
-    if (this.ended) return;
-    const rows = [...this.store.ticks.values()];
-    if (rows.length === 0) return;
-    const num = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
-    for (let i = 0; i < Math.min(DESIGN_MOVES, rows.length); i++) {
-      const row = this.store.ticks.get(rows[Math.floor(this.random() * rows.length)].symbol)!;
-      const last = this.jitter(num(row.lastPrice) ?? num(row.bidPrice) ?? 10);
-      const bid = this.jitter(Math.min(last, num(row.bidPrice) ?? last * 0.999));
-      const ask = this.jitter(Math.max(last, num(row.askPrice) ?? last * 1.001));
-      const open = num(row.open) ?? last;
-      const change = round4(last - open);
-      const changePercent = open === 0 ? 0 : round4((change / open) * 100);
-      this.store.setRow({
-        ...row,
-        lastPrice: last,
-        bidPrice: bid,
-        askPrice: ask,
-        open,
-        change,
-        changePercent,
-        bidVolume: Math.max(1, Math.round((num(row.bidVolume) ?? 1000) * (0.9 + 0.2 * this.random()))),
-        askVolume: Math.max(1, Math.round((num(row.askVolume) ?? 1000) * (0.9 + 0.2 * this.random()))),
-        totalVolume: (num(row.totalVolume) ?? 0) + Math.round(50 + 400 * this.random()),
-        high: Math.max(num(row.high) ?? last, last),
-        low: Math.min(num(row.low) ?? last, last),
-        average: round4(((num(row.average) ?? last) + last) / 2),
-      });
-    }
-    this.store.dirty = true;
-    this.status = "live";
   }
 }

@@ -5,7 +5,8 @@ import { testServices } from "../test/services";
 import { installFakeIpc, removeFakeIpc, settle, type FakeIpc } from "../test/fakeIpc";
 import { buildBoardRows, filterBoardRows, searchScrips, type BoardRow } from "./board";
 import { mergeMarketTick, normalizeMarketTick, type TickMap } from "./marketTick";
-import { MarketTickStore, OMS_FLUSH_MS, OMS_REFRESH_MS, OmsMarketRun } from "./omsMarketStream";
+import { OMS_FLUSH_MS, OMS_REFRESH_MS, OmsMarketRun } from "./omsMarketStream";
+import { MarketTickStore } from "./tickStore";
 import { createQuoteStore, type QuoteStore } from "./quoteStore";
 import { feedStatusLabel } from "./status";
 
@@ -137,20 +138,17 @@ describe("feedStatusLabel", () => {
 
 describe("OmsMarketRun", () => {
   let fake: FakeIpc;
-  let store: MarketTickStore;
-  let flushes: { status: string; changed: boolean }[];
+  let store: QuoteStore;
+  let flushes: string[];
   let marketAnswers: ((value: unknown) => void)[];
 
   let services: Services;
-  let streams: QuoteStore;
-  const newRun = () =>
-    new OmsMarketRun(
-      store,
-      { serverUrl: "http://127.0.0.1:3001", marketCode: "REG", services, streams },
-      {
-        onFlush: (status, changed) => flushes.push({ status, changed }),
-      },
-    );
+  let last: OmsMarketRun | null;
+  const newRun = () => {
+    const run = new OmsMarketRun(store, { serverUrl: "http://127.0.0.1:3001", marketCode: "REG", services });
+    last = run;
+    return run;
+  };
   const sse = (payload: unknown) => fake.fire("oms-sse", JSON.stringify(payload));
   const sseCalls = () =>
     fake
@@ -161,16 +159,18 @@ describe("OmsMarketRun", () => {
   beforeEach(() => {
     vi.useFakeTimers();
     fake = installFakeIpc();
-    streams = createQuoteStore();
     services = testServices("oms");
-    store = new MarketTickStore();
+    store = createQuoteStore();
+    // What a view hears at each flush of the window's store: the newest run's status.
+    store.subscribe(() => flushes.push(String(last?.status)));
+    last = null;
     flushes = [];
     marketAnswers = [];
     fake.on("oms_sse_start", () => null);
     fake.on("oms_sse_stop", () => null);
   });
   afterEach(() => {
-    streams.dispose();
+    store.dispose();
     vi.useRealTimers();
     removeFakeIpc();
   });
@@ -211,7 +211,7 @@ describe("OmsMarketRun", () => {
       sse(payload);
       expect(run.status).toBe(status);
     }
-    expect(store.ticks.get("HBL")).toMatchObject({ bidPrice: 98.45 });
+    expect(store.quotes.get("HBL")).toMatchObject({ bidPrice: 98.45 });
     run.stop();
   });
 
@@ -222,9 +222,9 @@ describe("OmsMarketRun", () => {
     for (let i = 0; i < 3000; i++) sse({ type: "FEED", data: { Symbol: `s${i % 500}`, ltp: String(10 + i), Volume: i } });
     expect(flushes).toEqual([]);
     vi.advanceTimersByTime(OMS_FLUSH_MS);
-    expect(flushes).toEqual([{ status: "live", changed: true }]);
-    expect(store.ticks.size).toBe(500);
-    expect(store.ticks.get("S499")).toMatchObject({ lastPrice: 3009, totalVolume: 2999 });
+    expect(flushes).toEqual(["live"]);
+    expect(store.quotes.size).toBe(500);
+    expect(store.quotes.get("S499")).toMatchObject({ lastPrice: 3009, totalVolume: 2999 });
     vi.advanceTimersByTime(OMS_FLUSH_MS * 4);
     expect(flushes).toHaveLength(1);
     run.stop();
@@ -252,15 +252,15 @@ describe("OmsMarketRun", () => {
       },
     });
     await vi.advanceTimersByTimeAsync(0);
-    expect(store.ticks.get("HBL")).toMatchObject({ lastPrice: 101, companyName: "Habib" });
-    expect(store.ticks.get("PSO")).toMatchObject({ lastPrice: 300 });
+    expect(store.quotes.get("HBL")).toMatchObject({ lastPrice: 101, companyName: "Habib" });
+    expect(store.quotes.get("PSO")).toMatchObject({ lastPrice: 300 });
     expect(run.status).toBe("live");
     // The next answer is newer than every tick: it does overwrite.
     vi.advanceTimersByTime(OMS_REFRESH_MS);
     await vi.advanceTimersByTimeAsync(0);
     marketAnswers[1]({ ok: true, status: 200, authError: null, body: { ticks: [{ symbol: "HBL", lastPrice: 102 }] } });
     await vi.advanceTimersByTimeAsync(0);
-    expect(store.ticks.get("HBL")?.lastPrice).toBe(102);
+    expect(store.quotes.get("HBL")?.lastPrice).toBe(102);
     run.stop();
   });
 
@@ -340,14 +340,14 @@ describe("OmsMarketRun", () => {
     const run = await started();
     run.stop();
     sse({ symbol: "A", last: 1 });
-    expect(store.ticks.size).toBe(0);
+    expect(store.quotes.size).toBe(0);
   });
 
   it("in design mode sends nothing and moves at most four rows by at most 0.15 %", async () => {
     services = testServices("design");
     const before = new Map<string, number>();
     for (let i = 0; i < 10; i++) {
-      store.mergeLive({ symbol: `S${i}`, lastPrice: 100 + i, bidPrice: 99 + i, askPrice: 101 + i }, "REG");
+      store.put({ symbol: `S${i}`, lastPrice: 100 + i, bidPrice: 99 + i, askPrice: 101 + i }, "REG");
       before.set(`S${i}`, 100 + i);
     }
     const run = newRun();
@@ -360,7 +360,7 @@ describe("OmsMarketRun", () => {
     let moved = 0;
     let travel = 0;
     for (const [symbol, last] of before) {
-      const now = store.ticks.get(symbol)!.lastPrice!;
+      const now = store.quotes.get(symbol)!.lastPrice!;
       if (now !== last) moved++;
       travel += Math.abs(Math.log(now / last));
     }

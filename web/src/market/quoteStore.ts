@@ -1,13 +1,15 @@
 // One quote store per window: the map of quotes by symbol, a version that moves when the
-// map changed, and one flush clock. Adapters (a feed socket, the OMS event stream, a REST
-// refresh, design-mode moves, the PMEX market stream) write into it as messages arrive;
-// views read it through `useQuoteVersion` and re-read the map when the version moves, so
-// two views of one window share one stream and render together at one flush. A source
-// whose views need its own full record (not the tick shape) keeps it in its own map,
-// which moves the same version at the same flush.
+// map changed, and one flush clock. Adapters (the OMS event stream and its REST refresh,
+// the REST answers of the quote panels, design-mode moves, the feed socket, the PMEX
+// market stream) write into it as messages arrive; views read it through
+// `useQuoteVersion` and re-read the map when the version moves, so two views of one window
+// share one stream and render together at one flush. A source whose rows follow rules of
+// their own (the feed's, counted from the first trade the page saw; PMEX's whole records)
+// keeps them in its own map, which moves the same version at the same flush.
 import { createContext, createElement, useContext, useSyncExternalStore, type ReactNode } from "react";
 
-import { MarketTickStore, MAX_TICK_SYMBOLS, OMS_FLUSH_MS } from "./tickStore";
+import { MAX_SYMBOLS } from "./limits";
+import { MarketTickStore, OMS_FLUSH_MS } from "./tickStore";
 import type { MarketTick } from "./marketTick";
 
 export interface HeldStream {
@@ -31,11 +33,11 @@ export interface QuoteStore {
   readonly quotes: ReadonlyMap<string, MarketTick>;
   version(): number;
   /** Merges a tick that is news as of now; raw peer records are parsed by the adapter. */
-  put(tick: unknown, marketCode: string): void;
+  put(tick: unknown, marketCode: string): boolean;
   /** A stamp for a request about to be sent; its answer goes in with `putAsOf`. */
   nextStamp(): number;
   /** Merges a tick of an answer asked for at `stamp`: newer rows keep their fields. */
-  putAsOf(tick: unknown, marketCode: string, stamp: number): void;
+  putAsOf(tick: unknown, marketCode: string, stamp: number): boolean;
   /** Replaces a row outright (design-mode moves). */
   setRow(tick: MarketTick): void;
   /**
@@ -43,6 +45,10 @@ export interface QuoteStore {
    * window's one clock to tick at least that often.
    */
   records<R>(name: string, options?: { flushMs?: number }): SourceRecords<R>;
+  /** Marks the store changed without a new row (a source's status moved): it reaches the views at the next flush. */
+  touch(): void;
+  /** Flushes now rather than at the next tick of the clock (rows a view waits for, such as a seed). */
+  flushNow(): void;
   /** Runs `listener` at the flush after the map changed. */
   subscribe(listener: () => void): () => void;
   /**
@@ -72,9 +78,11 @@ export function createQuoteStore(options: { flushMs?: number } = {}): QuoteStore
   // The clock starts with the first change, so a window without quotes runs no timer.
   let timer: ReturnType<typeof setInterval> | null = null;
   const changed = (merged: boolean) => {
-    if (!merged) return;
-    ticks.dirty = true;
-    timer ??= setInterval(flush, every);
+    if (merged) {
+      ticks.dirty = true;
+      timer ??= setInterval(flush, every);
+    }
+    return merged;
   };
   const sourceRecords = <R>(): SourceRecords<R> => {
     const records = new Map<string, R>();
@@ -87,7 +95,7 @@ export function createQuoteStore(options: { flushMs?: number } = {}): QuoteStore
     return {
       records,
       put(symbol, record) {
-        if (!records.has(symbol) && records.size >= MAX_TICK_SYMBOLS) return;
+        if (!records.has(symbol) && records.size >= MAX_SYMBOLS) return;
         records.set(symbol, record);
         touched();
       },
@@ -109,6 +117,8 @@ export function createQuoteStore(options: { flushMs?: number } = {}): QuoteStore
       ticks.setRow(tick);
       changed(true);
     },
+    touch: () => void changed(true),
+    flushNow: flush,
     records<R>(name: string, asked: { flushMs?: number } = {}) {
       if (asked.flushMs !== undefined && asked.flushMs < every) {
         every = asked.flushMs;

@@ -1,9 +1,11 @@
 // Status values of the live market views and the words the user sees for them.
 
-/** Known values; an SSE_STATUS message may carry any other text, shown as it is. */
-export type MarketStreamStatus = "idle" | "connecting" | "live" | "stale" | "error" | "closed" | (string & {});
-
-export type FeedStatus = "idle" | "connecting" | "live" | "error" | "closed";
+/**
+ * One status for every market source: the feed socket moves through idle, connecting,
+ * live, error and closed; the OMS event stream adds stale and may carry any other text in
+ * an SSE_STATUS message, shown as it is.
+ */
+export type MarketStatus = "idle" | "connecting" | "live" | "stale" | "error" | "closed" | (string & {});
 
 const LABELS: Record<string, string> = {
   live: "Live",

@@ -1,9 +1,8 @@
 // The tick map of the market views and what it knows about the age of each row.
+import { MAX_SYMBOLS } from "./limits";
 import { normalizeMarketTick, type MarketTick, type TickMap } from "./marketTick";
 
 export const OMS_FLUSH_MS = 250;
-/** Most symbols one map keeps; ticks of further symbols are dropped. */
-export const MAX_TICK_SYMBOLS = 20_000;
 
 /**
  * The map of one view and what it knows about the age of each row: every write takes a
@@ -40,7 +39,7 @@ export class MarketTickStore {
   private put(tick: MarketTick | null, stamp: number): boolean {
     if (!tick) return false;
     const old = this.ticks.get(tick.symbol);
-    if (!old && this.ticks.size >= MAX_TICK_SYMBOLS) return false;
+    if (!old && this.ticks.size >= MAX_SYMBOLS) return false;
     if (old && (this.stamps.get(tick.symbol) ?? 0) > stamp) {
       // Older than what the row shows: it may only fill fields the row lacks.
       this.ticks.set(tick.symbol, { ...old, ...tick, ...old });

@@ -1,11 +1,16 @@
-// The view hook of the market-data feed. The quote map lives as long as the view: a new
-// market or server reconnects the socket but keeps the rows already there.
-import { useEffect, useRef, useState } from "react";
+// Market Watch's view of the window's quote store. With a market behind the services the
+// feed socket fills the feed's rows; design services have none, so the view holds the
+// window's design moves and reads the demo rows, dialling nothing. Views of one window
+// with the same address and market share one socket.
+import { useEffect, useState } from "react";
 
 import { useServices } from "../services";
+import { DESIGN_MOVES_KEY, startDesignMoves } from "./designMoves";
+import { feedQuotes, MarketFeedRun, type FeedState, type SocketFactory } from "./marketFeed";
 import { resolveFeedUrl } from "./feedUrl";
-import { MarketFeedRun, type FeedSnapshot, type QuoteMap, type SocketFactory } from "./marketFeed";
-import type { FeedStatus } from "./status";
+import type { QuoteMap } from "./marketTick";
+import { useQuoteStore, useQuoteVersion } from "./quoteStore";
+import type { MarketStatus } from "./status";
 
 export interface MarketFeedOptions {
   enabled?: boolean;
@@ -16,54 +21,55 @@ export interface MarketFeedOptions {
 }
 
 export interface MarketFeedResult {
-  /** The same map object for the view's whole life; re-read it when `version` moves. */
+  /** The same map object for the window's whole life; re-read it when `version` moves. */
   quotes: QuoteMap;
   version: number;
-  feedStatus: FeedStatus;
+  feedStatus: MarketStatus;
   error: string | null;
   feedUrl: string;
   symbolCount: number;
 }
+
+/** What the view reads of its source. */
+interface FeedSource {
+  quotes: QuoteMap;
+  state(): FeedState;
+}
+
+const DESIGN_STATE: FeedState = { status: "live", error: null, url: "" };
 
 export function useMarketFeed(options: MarketFeedOptions = {}): MarketFeedResult {
   const enabled = options.enabled ?? true;
   const marketCode = options.marketCode || "REG";
   const serverUrl = options.serverUrl ?? "";
   const factory = options.socketFactory;
-  const { settings } = useServices();
-
-  const quotesRef = useRef<QuoteMap | null>(null);
-  if (quotesRef.current === null) quotesRef.current = new Map();
-  const quotes = quotesRef.current;
-  const versionRef = useRef(0);
-  const [view, setView] = useState<Omit<FeedSnapshot, "version"> & { version: number }>({
-    version: 0,
-    feedStatus: "idle",
-    error: null,
-    feedUrl: "",
-    symbolCount: 0,
-  });
+  const services = useServices();
+  const store = useQuoteStore();
+  const version = useQuoteVersion();
+  const [source, setSource] = useState<FeedSource | null>(null);
 
   useEffect(() => {
     if (!enabled) {
-      setView((v) => (v.feedStatus === "idle" ? v : { ...v, feedStatus: "idle" }));
+      setSource(null);
       return;
     }
-    const url = resolveFeedUrl(serverUrl || settings.omsServerUrl());
-    // The view's counter keeps growing across runs, so it never sees an old version again.
-    let runVersion = -1;
-    const publish = (s: FeedSnapshot) => {
-      if (s.version !== runVersion) {
-        runVersion = s.version;
-        versionRef.current++;
-      }
-      setView({ ...s, version: versionRef.current });
-    };
-    const run = new MarketFeedRun(quotes, url, marketCode, publish, factory);
-    run.start();
-    publish(run.snapshot());
-    return () => run.stop();
-  }, [enabled, marketCode, serverUrl, factory, quotes, settings]);
+    if (!services.live) {
+      const held = store.hold(DESIGN_MOVES_KEY, () => startDesignMoves(store, services.oms, marketCode));
+      setSource({ quotes: store.quotes, state: () => DESIGN_STATE });
+      return held.release;
+    }
+    // The address is worked out once per run: a changed setting counts from the next one.
+    const url = resolveFeedUrl(serverUrl || services.settings.omsServerUrl());
+    const held = store.hold(`feed\n${url}\n${marketCode}`, () => {
+      const run = new MarketFeedRun(store, url, marketCode, factory);
+      run.start();
+      return run;
+    });
+    setSource(held.stream);
+    return held.release;
+  }, [enabled, marketCode, serverUrl, factory, store, services]);
 
-  return { quotes, ...view };
+  const quotes = source?.quotes ?? feedQuotes(store).records;
+  const state = source?.state() ?? { status: "idle", error: null, url: "" };
+  return { quotes, version, feedStatus: state.status, error: state.error, feedUrl: state.url, symbolCount: quotes.size };
 }

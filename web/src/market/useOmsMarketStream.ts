@@ -1,12 +1,12 @@
-// The view hook of the OMS market store. The map lives as long as the view; each change
-// of enabled, server or market tears the run down and starts a fresh one.
+// The Markets board's view of the window's quote store. One OMS run per window, server and
+// market, held by every board that shows them; the rows live as long as the window.
 import { useEffect, useRef, useState } from "react";
 
 import { useServices } from "../services";
-import { MarketTickStore, OmsMarketRun } from "./omsMarketStream";
-import { useQuoteStore } from "./quoteStore";
-import type { TickMap } from "./marketTick";
-import type { MarketStreamStatus } from "./status";
+import { OmsMarketRun } from "./omsMarketStream";
+import { useQuoteStore, useQuoteVersion } from "./quoteStore";
+import type { QuoteMap } from "./marketTick";
+import type { MarketStatus } from "./status";
 
 export interface OmsMarketStreamOptions {
   enabled?: boolean;
@@ -17,9 +17,9 @@ export interface OmsMarketStreamOptions {
 }
 
 export interface OmsMarketStreamResult {
-  /** The same map object for the view's whole life; re-read it when `version` moves. */
-  ticks: TickMap;
-  feedStatus: MarketStreamStatus;
+  /** The same map object for the window's whole life; re-read it when `version` moves. */
+  ticks: QuoteMap;
+  feedStatus: MarketStatus;
   version: number;
 }
 
@@ -29,15 +29,9 @@ export function useOmsMarketStream(options: OmsMarketStreamOptions = {}): OmsMar
   const marketCode = options.marketCode || "REG";
   const seedTicks = options.seedTicks;
   const services = useServices();
-  const streams = useQuoteStore();
-
-  const storeRef = useRef<MarketTickStore | null>(null);
-  if (storeRef.current === null) storeRef.current = new MarketTickStore();
-  const store = storeRef.current;
-  const [view, setView] = useState<{ version: number; feedStatus: MarketStreamStatus }>({
-    version: 0,
-    feedStatus: "idle",
-  });
+  const store = useQuoteStore();
+  const version = useQuoteVersion();
+  const [run, setRun] = useState<OmsMarketRun | null>(null);
 
   // A seed list keeps the age it had when it first arrived: merged again for a new market,
   // it must not undo ticks the stream delivered since.
@@ -50,23 +44,24 @@ export function useOmsMarketStream(options: OmsMarketStreamOptions = {}): OmsMar
       seedStamps.current.set(seedTicks, stamp);
     }
     let merged = false;
-    for (const tick of seedTicks) if (store.mergeAsOf(tick, marketCode, stamp)) merged = true;
-    if (merged) setView((v) => ({ ...v, version: v.version + 1 }));
+    for (const tick of seedTicks) if (store.putAsOf(tick, marketCode, stamp)) merged = true;
+    if (merged) store.flushNow();
   }, [seedTicks, marketCode, store]);
 
   useEffect(() => {
-    if (!enabled) return;
-    const run = new OmsMarketRun(
-      store,
-      { serverUrl, marketCode, services, streams },
-      {
-        onFlush: (status, changed) => setView((v) => ({ feedStatus: status, version: changed ? v.version + 1 : v.version })),
-      },
-    );
-    setView((v) => (v.feedStatus === run.status ? v : { ...v, feedStatus: run.status }));
-    run.start();
-    return () => run.stop();
-  }, [enabled, serverUrl, marketCode, store, services, streams]);
+    if (!enabled) {
+      setRun(null);
+      return;
+    }
+    const mode = services.live ? "stream" : "design";
+    const held = store.hold(`oms-market\n${mode}\n${serverUrl}\n${marketCode}`, () => {
+      const started = new OmsMarketRun(store, { serverUrl, marketCode, services });
+      started.start();
+      return started;
+    });
+    setRun(held.stream);
+    return held.release;
+  }, [enabled, serverUrl, marketCode, store, services]);
 
-  return { ticks: store.ticks, feedStatus: view.feedStatus, version: view.version };
+  return { ticks: store.quotes, feedStatus: run?.status ?? "idle", version };
 }

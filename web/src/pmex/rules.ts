@@ -1,4 +1,5 @@
 // Readers for the gateway's loosely typed MetaTrader 5 records.
+import { localeDateTime } from "../format";
 import { isRecord, present, type JsonRecord } from "../services/values";
 
 export type Row = JsonRecord;
@@ -70,5 +71,5 @@ export function formatGatewayTime(value: unknown): string {
   if (!present(value)) return "—";
   const ms = gatewayTimeMs(value);
   if (ms === null) return String(value);
-  return new Date(ms).toLocaleString(undefined, { hourCycle: "h23" });
+  return localeDateTime(new Date(ms), undefined, { hourCycle: "h23" });
 }

@@ -36,16 +36,6 @@ export function requestBody(method: string, body: unknown): unknown {
   return body ?? {};
 }
 
-function asResult(value: unknown): OmsRequestResult {
-  const r = isRecord(value) ? value : {};
-  return {
-    ok: r.ok === true,
-    status: typeof r.status === "number" ? r.status : 0,
-    body: r.body ?? null,
-    authError: typeof r.authError === "string" ? r.authError : null,
-  };
-}
-
 /** The OMS calls every view makes, for the real server or the design-mode mock. */
 export interface OmsApi {
   /** The body of a successful OMS call; throws the user text of a failed one. */
@@ -79,7 +69,7 @@ export function createOmsApi(deps: OmsDeps): OmsApi {
 
   const api: OmsApi = {
     async request<T>(method: string, path: string, body: unknown = {}) {
-      const result = asResult(await send(method, path, body));
+      const result = await send(method, path, body);
       if (result.authError !== null) {
         authFailed();
         throw new Error(omsErrorMessage(result));
@@ -90,7 +80,7 @@ export function createOmsApi(deps: OmsDeps): OmsApi {
     async tryRequest<T>(method: string, path: string, body: unknown = {}) {
       let result: OmsRequestResult;
       try {
-        result = asResult(await send(method, path, body));
+        result = await send(method, path, body);
       } catch (e) {
         return { ok: false, error: rejectionText(e) };
       }

@@ -8,10 +8,13 @@ import { UAT_ACCOUNT_ID } from "../uat";
 import { createEngineClient, mockEngineTransport, probeTransport, type EngineClient } from "./engine";
 import { createDesignOmsApi, createOmsApi, type OmsApi } from "./facade";
 import { mockCommand } from "./mock";
+import { DESIGN_SHOWCASE } from "./mock/showcase";
 import { createPmexClient, type PmexClient } from "./pmex";
 import type { ServiceSettings } from "./settings";
+import { NO_SHOWCASE, type Showcase } from "./showcase";
+import { MODE_TRAITS, type ModeTraits, type ServiceMode } from "./modeTraits";
 
-export type ServiceMode = "oms" | "design" | "uat" | "pmex";
+export type { ServiceMode };
 
 export interface Services {
   readonly mode: ServiceMode;
@@ -27,6 +30,9 @@ export interface Services {
   readonly fixedEngineAccount: string | null;
   /** Sign-out ends the OMS session (UAT has none). */
   readonly endsOmsSession: boolean;
+  /** What the views without a data source show: demo lines in design mode, nothing otherwise. */
+  readonly showcase: Showcase;
+  readonly traits: ModeTraits;
 }
 
 export interface ServiceEnv {
@@ -77,5 +83,7 @@ export function createServices(mode: ServiceMode, env: ServiceEnv): Services {
     live: !design,
     fixedEngineAccount: mode === "uat" ? UAT_ACCOUNT_ID : null,
     endsOmsSession: mode !== "uat",
+    showcase: design ? DESIGN_SHOWCASE : NO_SHOWCASE,
+    traits: MODE_TRAITS[mode],
   };
 }

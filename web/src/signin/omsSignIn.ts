@@ -55,12 +55,12 @@ export async function signIn(input: SignInInput, patch: Patch, services: Service
   services.settings.setEngineUrl(engineUrl);
   setUatActive(false);
 
-  const result = (await services.invoke("oms_login", {
+  const result = await services.invoke("oms_login", {
     serverUrl,
     username: input.username.trim(),
     password: input.password,
     pin: null,
-  })) as LoginResult | null;
+  });
   if (!result || result.ok !== true) throw new Error(result?.error || "Login failed");
 
   const user = buildSignedInUser(result);

@@ -1,4 +1,4 @@
-import { Profiler } from "react";
+import { Profiler, useState } from "react";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -6,6 +6,8 @@ import { createAppStore, type AppState, type AppStore } from "../app/store";
 import { Providers } from "../test/services";
 import { fakeSockets } from "../market/fakeSocket";
 import { FEED_FLUSH_MS } from "../market";
+import { MarketsBoard } from "../board/MarketsBoard";
+import { PanelVisibleContext } from "../panelKit/visibility";
 import { MarketWatch } from "./MarketWatch";
 import { WATCHLISTS_KEY } from "./profiles";
 
@@ -205,5 +207,104 @@ describe("Market Watch", () => {
     expect(screen.getByText("Feed socket error · ws://127.0.0.1:3001/ws/feed")).toBeTruthy();
     flush(800);
     expect(socks.sockets).toHaveLength(2);
+  });
+});
+
+describe("Market Watch under a flowing feed", () => {
+  let setShown: (shown: boolean) => void = () => {};
+  function Panel() {
+    const [shown, set] = useState(true);
+    setShown = set;
+    return (
+      <PanelVisibleContext.Provider value={shown}>
+        <MarketWatch socketFactory={socks.factory} />
+      </PanelVisibleContext.Provider>
+    );
+  }
+
+  // The rows whose cells the next changes touch.
+  function watchRows() {
+    const touched = new Set<string>();
+    const observer = new MutationObserver((records) => {
+      for (const r of records) {
+        const node = r.target instanceof Element ? r.target : r.target.parentElement;
+        const id = node?.closest("tr")?.getAttribute("data-row-id");
+        if (id) touched.add(id);
+      }
+    });
+    observer.observe(document.querySelector("tbody")!, { subtree: true, childList: true, characterData: true, attributes: true });
+    return () => {
+      observer.takeRecords().forEach(() => {});
+      const out = [...touched].sort();
+      observer.disconnect();
+      return out;
+    };
+  }
+
+  beforeEach(() => {
+    store = createAppStore({ selectedExchange: "PSX", serverUrl: "http://127.0.0.1:3001" });
+    render(
+      <Providers store={store}>
+        <Panel />
+      </Providers>,
+    );
+    act(() => socks.last().open());
+    feed(trade("HBL", 98.45), trade("OGDC", 120), trade("PSO", 300), quote("PSO", 299.5, 300.5));
+    flush();
+  });
+
+  it("behind another tab draws nothing, and shows the latest prices once shown again", async () => {
+    act(() => setShown(false));
+    const stop = watchRows();
+    feed(trade("HBL", 99), trade("PSO", 301));
+    flush();
+    feed(trade("HBL", 99.5));
+    flush();
+    await Promise.resolve();
+    expect(stop()).toEqual([]);
+    expect(cell("HBL", 6).textContent).toBe("98.45");
+    // The selection still follows the feed for the views that show it.
+    expect(selection()?.last).toBe("99.50");
+
+    act(() => setShown(true));
+    expect(cell("HBL", 6).textContent).toBe("99.50");
+    expect(cell("PSO", 6).textContent).toBe("301.00");
+    expect(screen.getByText(/showing 3 of 3 scrips/)).toBeTruthy();
+  });
+});
+
+describe("Market Watch in design mode", () => {
+  it("dials nothing and shows the demo stocks moving, the same prices as the board", async () => {
+    const dialled = vi.fn();
+    vi.stubGlobal("WebSocket", dialled);
+    try {
+      store = createAppStore({ selectedExchange: "PSX", demoMode: true });
+      render(
+        <Providers store={store}>
+          <MarketWatch socketFactory={socks.factory} />
+          <MarketsBoard />
+        </Providers>,
+      );
+      await act(async () => {});
+      flush();
+      const demo = ["AGIL", "AKBL", "BATA", "ENGRO", "FFC", "HBL", "LUCK", "OGDC", "PSO"];
+      expect(shownSymbols()).toEqual(demo);
+      expect(screen.getByText(/^Live MDGW · showing 9 of 9 scrips · All market · AGIL$/)).toBeTruthy();
+      const lastOf = (symbol: string) => Number(cell(symbol, 6).textContent!.replace(/,/g, ""));
+      const before = new Map(demo.map((s) => [s, lastOf(s)]));
+      flush(900 * 5);
+      const moved = demo.filter((s) => lastOf(s) !== before.get(s));
+      expect(moved.length).toBeGreaterThan(0);
+      // One window, one set of rows: the board shows the very prices Market Watch does.
+      for (const s of demo) {
+        const boardLast = document.querySelector(`.mb-table tr[data-symbol="${s}"] td:nth-child(3)`)!.textContent!;
+        expect(Number(boardLast.replace(/,/g, ""))).toBe(lastOf(s));
+      }
+      expect(socks.sockets).toHaveLength(0);
+      expect(dialled).not.toHaveBeenCalled();
+      expect(document.body.textContent).not.toContain("Feed socket error");
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

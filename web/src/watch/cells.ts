@@ -1,11 +1,11 @@
 // Market Watch cells: the formats, the columns and the table rows built from quote rows.
-import { PAGE_LOCALE, userLocale } from "../format";
-import type { FeedQuote } from "../market";
+import { localeNumber, numberFormat, PAGE_LOCALE, userLocale } from "../format";
+import type { MarketTick } from "../market";
 import type { ColumnDef, TableRow } from "../table";
 
 const DASH = "—";
 
-const priceFormat = new Intl.NumberFormat(PAGE_LOCALE, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+const priceFormat = numberFormat(PAGE_LOCALE, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 
 const isNumber = (v: unknown): v is number => typeof v === "number" && !Number.isNaN(v);
 
@@ -18,7 +18,7 @@ export function formatWatchPrice(value: unknown): string {
 /** Digit grouping of the user's locale; "—" for nothing and for 0. */
 export function formatWatchVolume(value: unknown): string {
   if (!isNumber(value) || value === 0 || !Number.isFinite(value)) return DASH;
-  return value.toLocaleString(userLocale());
+  return localeNumber(value, userLocale());
 }
 
 /** "+" before a positive value, two decimals; "—" for nothing. */
@@ -79,7 +79,7 @@ export interface PlaceholderQuote {
   placeholder: true;
 }
 
-export type WatchQuote = FeedQuote | PlaceholderQuote;
+export type WatchQuote = MarketTick | PlaceholderQuote;
 
 export interface WatchRow extends TableRow {
   id: string;
@@ -97,7 +97,7 @@ export function isPlaceholder(quote: WatchQuote): quote is PlaceholderQuote {
 
 /** The table row of one quote at the given position. */
 export function watchRow(quote: WatchQuote, index: number, editable: boolean): WatchRow {
-  const q = quote as FeedQuote;
+  const q = quote as MarketTick;
   const chg = formatSignedChange(q.change);
   const pct = formatSignedPercent(q.changePercent);
   const dir = direction(q.change);

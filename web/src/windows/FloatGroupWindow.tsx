@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { DockviewReact, type DockviewApi, type DockviewReadyEvent } from "dockview-react";
 import "dockview/dist/styles/dockview.css";
 
-import { useApp } from "../app/store";
+import { useAppStore } from "../app/store";
 import { isPanelAllowed, workspaceTheme } from "../workspace/catalog";
 import { panelComponents } from "../panels/registry";
 import { WorkspaceTab } from "../workspace/WorkspaceTab";
@@ -11,6 +11,7 @@ import { closeFloatWindow, onFloatGroupAttach } from "../workspace/undocked";
 import "../workspace/workspace.css";
 import { clearTabShiftStyles, installTabRailGhost } from "../workspace/chrome";
 import { installCrossWindowTabDrag } from "../workspace/crossDrag";
+import { installActiveTabReveal } from "../workspace/tabReveal";
 import { FloatTitleBar } from "./FloatTitleBar";
 import {
   forgetUndocked,
@@ -37,7 +38,7 @@ function setOsTitle(title: string): void {
 }
 
 export function FloatGroupWindow({ gid }: { gid: string | null }) {
-  const { stateRef } = useApp();
+  const { stateRef } = useAppStore();
   const label = groupLabel(gid ?? "unknown");
   const [initial] = useState(() => (gid ? normalisePanels(readFloatRecord(label)?.panels) : []));
   const [title, setTitle] = useState(() => (readFloatRecord(label)?.title as string | undefined) || "Floating");
@@ -180,6 +181,7 @@ export function FloatGroupWindow({ gid }: { gid: string | null }) {
     ];
     const unAttach = onFloatGroupAttach(gid, show);
     const unRail = host ? installTabRailGhost(host) : () => undefined;
+    const unReveal = installActiveTabReveal(view);
     const unDrag = host
       ? installCrossWindowTabDrag({ api: view, role: "group", groupId: gid, host, getSessionPayload: () => stateRef.current })
       : () => undefined;
@@ -187,6 +189,7 @@ export function FloatGroupWindow({ gid }: { gid: string | null }) {
       subs.forEach((s) => s.dispose());
       unAttach();
       unRail();
+      unReveal();
       unDrag();
       window.removeEventListener("storage", onStorage);
       window.removeEventListener("focus", showRecorded);

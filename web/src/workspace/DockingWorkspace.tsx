@@ -12,6 +12,8 @@ import { installSaveOnLeave } from "./saveOnLeave";
 import "./workspace.css";
 import { clearTabShiftStyles, installFloatingGroupChrome, installTabRailGhost, installVoidTabAppend } from "./chrome";
 import { installCrossWindowTabDrag } from "./crossDrag";
+import { fitFloatingGroups } from "./floatFit";
+import { installActiveTabReveal } from "./tabReveal";
 import "./windows.css";
 
 export { clearTabShiftStyles };
@@ -32,7 +34,9 @@ export function DockingWorkspace({ components }: { components: Record<string, Fu
   const layoutToHost = () => {
     const host = hostEl.current;
     const view = viewRef.current;
-    if (host && view) view.layout(host.clientWidth, host.clientHeight);
+    if (!host || !view) return;
+    view.layout(host.clientWidth, host.clientHeight);
+    fitFloatingGroups(view);
   };
 
   const onReady = (event: DockviewReadyEvent) => {
@@ -45,7 +49,10 @@ export function DockingWorkspace({ components }: { components: Record<string, Fu
       frame();
     };
     const subs = [
-      view.onDidLayoutChange(changed),
+      view.onDidLayoutChange(() => {
+        fitFloatingGroups(view);
+        changed();
+      }),
       view.onDidAddPanel(changed),
       view.onDidMaximizedGroupChange(changed),
       view.onDidRemovePanel((panel) => {
@@ -62,6 +69,7 @@ export function DockingWorkspace({ components }: { components: Record<string, Fu
           installFloatingGroupChrome(view, host),
           installVoidTabAppend(view),
           installTabRailGhost(host),
+          installActiveTabReveal(view),
           installCrossWindowTabDrag({ api: view, role: "main", host, getSessionPayload: () => ws.controller.snapshot() }),
         ]
       : [];
@@ -113,6 +121,7 @@ export function DockingWorkspace({ components }: { components: Record<string, Fu
         defaultTabComponent={WorkspaceTab}
         dndStrategy="pointer"
         floatingGroupDragHandle="titlebar"
+        floatingGroupBounds="boundedWithinViewport"
         disableAutoResizing
         onReady={onReady}
       />

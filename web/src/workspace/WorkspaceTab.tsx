@@ -5,6 +5,7 @@ import type { IDockviewPanelHeaderProps } from "dockview-react";
 
 import { useAppStore } from "../app/store";
 import { getPanelDefinition } from "./catalog";
+import { addFloatingGroupInside } from "./floatFit";
 import { dockFloatingPanel } from "./layoutRules";
 import { forgetUndocked, requestPanelDock, sessionSnapshot, undockPanel } from "./undocked";
 
@@ -103,8 +104,9 @@ export function WorkspaceTab(props: IDockviewPanelHeaderProps) {
       }
       const panel = containerApi.getPanel(api.id);
       if (panel) {
-        containerApi.addFloatingGroup(panel, {
-          position: { left: IN_APP_LEFT, top: IN_APP_TOP },
+        addFloatingGroupInside(containerApi, panel, {
+          left: IN_APP_LEFT,
+          top: IN_APP_TOP,
           width: clamp(groupWidth, 360, 720, 480),
           height: clamp(groupHeight, 280, 560, 360),
         });

@@ -10,6 +10,7 @@ import {
   isRightDockPanel,
   type RoleHolder,
 } from "./catalog";
+import { addFloatingGroupInside } from "./floatFit";
 import { buildDefaultLayout, dockFloatingPanel, isFloating, openRightDockPanel } from "./layoutRules";
 import {
   CLOSED_LIST_LIMIT,
@@ -233,7 +234,7 @@ export class WorkspaceController {
       panel = anchor ? view.addPanel({ ...base, position: { referenceGroup: anchor.group, direction: "within" } }) : view.addPanel(base);
     }
     if (!isFloating(panel)) {
-      view.addFloatingGroup(panel, { position: { left: IN_APP_FLOAT_LEFT, top: IN_APP_FLOAT_TOP }, width, height });
+      addFloatingGroupInside(view, panel, { left: IN_APP_FLOAT_LEFT, top: IN_APP_FLOAT_TOP, width, height });
     }
     panel.api.setActive();
     this.opened(id);

@@ -6,34 +6,23 @@ import type { DockviewApi, SerializedDockview } from "dockview-react";
 import { isInShell } from "../shell/core";
 import type { CommandName } from "../shell/commands";
 import { invokeByName } from "../shell/core";
+import { parsed } from "../lib/schema";
 import { readLocal, removeLocal, writeLocal } from "../services/storage";
+import { isRecord, type JsonRecord } from "../services/values";
+import { dockLayoutSchema, SAVED_WORKSPACE_VERSION, savedWorkspaceSchema, type SavedWorkspace } from "./schema";
+
+export { SAVED_WORKSPACE_VERSION, type SavedWorkspace } from "./schema";
 
 export const WORKSPACE_STORAGE_KEY = "quillmoor.workspaceLayout";
-export const SAVED_WORKSPACE_VERSION = 1;
 export const CLOSED_LIST_LIMIT = 20;
 export const SAVE_DELAY_MS = 400;
 
 export const MISSING_LAYOUT = "Missing saved layout";
 export const NO_RESTORABLE_PANELS = "No restorable panels in saved layout";
 
-export interface SavedWorkspace {
-  version: number;
-  layout: SerializedDockview;
-  openPanels: string[];
-  closedPanels: string[];
-  activePanel: string | null;
-  updatedAt: string;
-}
-
-type JsonObject = Record<string, unknown>;
-
-function isObject(value: unknown): value is JsonObject {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 // Outside the application there is no file: the commands count as giving no value. The
 // layout is native in design mode too, so a design session keeps its layout.
-async function nativeCommand(name: Extract<CommandName, `workspace_${string}`>, args: JsonObject = {}): Promise<unknown> {
+async function nativeCommand(name: Extract<CommandName, `workspace_${string}`>, args: JsonRecord = {}): Promise<unknown> {
   if (!isInShell()) return null;
   try {
     return await invokeByName(name, args);
@@ -46,8 +35,7 @@ function readBrowserCopy(): SavedWorkspace | null {
   const text = readLocal(WORKSPACE_STORAGE_KEY);
   if (!text) return null;
   try {
-    const value: unknown = JSON.parse(text);
-    return isObject(value) && value.version === SAVED_WORKSPACE_VERSION ? (value as unknown as SavedWorkspace) : null;
+    return parsed(savedWorkspaceSchema, JSON.parse(text));
   } catch {
     return null;
   }
@@ -55,16 +43,18 @@ function readBrowserCopy(): SavedWorkspace | null {
 
 export async function loadSavedWorkspace(): Promise<SavedWorkspace | null> {
   const fromFile = await nativeCommand("workspace_load");
-  if (isObject(fromFile) && fromFile.version === SAVED_WORKSPACE_VERSION && fromFile.layout !== undefined && fromFile.layout !== null) {
+  const record = parsed(savedWorkspaceSchema, fromFile);
+  if (record) {
+    // The copy is the file's record as it stands, keys and order included.
     writeLocal(WORKSPACE_STORAGE_KEY, JSON.stringify(fromFile));
-    return fromFile as unknown as SavedWorkspace;
+    return record;
   }
   return readBrowserCopy();
 }
 
 /** Writes both copies; resolves once native code has answered (or been skipped). */
 export async function saveWorkspace(record: SavedWorkspace | null | undefined): Promise<void> {
-  if (!isObject(record) || record.version !== SAVED_WORKSPACE_VERSION) return;
+  if (!isRecord(record) || record.version !== SAVED_WORKSPACE_VERSION) return;
   let text: string;
   try {
     text = JSON.stringify(record);
@@ -121,7 +111,7 @@ export function closedPanelsOf(record: SavedWorkspace | null | undefined): strin
 // Keys under which the walk may find more groups.
 function holdsNodes(value: unknown): boolean {
   if (Array.isArray(value)) return true;
-  return isObject(value) && ("type" in value || "views" in value || "root" in value);
+  return isRecord(value) && ("type" in value || "views" in value || "root" in value);
 }
 
 function pruneNode(node: unknown, pruned: ReadonlySet<string>): void {
@@ -129,7 +119,7 @@ function pruneNode(node: unknown, pruned: ReadonlySet<string>): void {
     for (const child of node) pruneNode(child, pruned);
     return;
   }
-  if (!isObject(node)) return;
+  if (!isRecord(node)) return;
   if (Array.isArray(node.views)) {
     const views = node.views.filter((id) => !(typeof id === "string" && pruned.has(id)));
     node.views = views;
@@ -155,10 +145,10 @@ function pruneNode(node: unknown, pruned: ReadonlySet<string>): void {
  * workspace reports when nothing can be restored.
  */
 export function pruneLayout(layout: unknown, allowed: (id: string) => boolean): SerializedDockview {
-  if (!isObject(layout)) throw new Error(MISSING_LAYOUT);
-  const copy = JSON.parse(JSON.stringify(layout)) as JsonObject;
+  if (!isRecord(layout)) throw new Error(MISSING_LAYOUT);
+  const copy = parsed(dockLayoutSchema, JSON.parse(JSON.stringify(layout)));
+  if (!copy) throw new Error(NO_RESTORABLE_PANELS);
   const panels = copy.panels;
-  if (!isObject(panels)) throw new Error(NO_RESTORABLE_PANELS);
   const pruned = new Set<string>();
   for (const id of Object.keys(panels)) {
     if (!allowed(id)) {
@@ -171,7 +161,7 @@ export function pruneLayout(layout: unknown, allowed: (id: string) => boolean): 
     if (Array.isArray(copy.floatingGroups)) pruneNode(copy.floatingGroups, pruned);
   }
   if (Object.keys(panels).length === 0) throw new Error(NO_RESTORABLE_PANELS);
-  return copy as unknown as SerializedDockview;
+  return copy;
 }
 
 /** Prunes and loads a record's layout into the view, or throws. */
@@ -192,10 +182,10 @@ function remaximise(view: DockviewApi, layout: SerializedDockview): void {
   if (!Array.isArray(location) || view.hasMaximizedGroup()) return;
   let node: unknown = layout.grid.root;
   for (const index of location) {
-    const children = isObject(node) && Array.isArray(node.data) ? node.data : null;
+    const children = isRecord(node) && Array.isArray(node.data) ? node.data : null;
     node = children && typeof index === "number" ? children[index] : undefined;
   }
-  if (!isObject(node) || node.type !== "leaf" || !isObject(node.data) || typeof node.data.id !== "string") return;
+  if (!isRecord(node) || node.type !== "leaf" || !isRecord(node.data) || typeof node.data.id !== "string") return;
   const group = view.getGroup(node.data.id);
   if (group && group.api.location.type === "grid") group.api.maximize();
 }

@@ -1,8 +1,11 @@
 // Browser-storage records shared by the application's windows: the undocked set, the
 // panel-to-group map, the active group and each window's start record. Every read
 // tolerates missing, unparsable or wrongly typed values; every write is guarded.
+import { jsonRecord, parsed, textList } from "../lib/schema";
 import { readLocal, removeLocal, writeLocal } from "../services/storage";
+import type { JsonRecord } from "../services/values";
 import { getPanelDefinition } from "./catalog";
+import { floatPanelEntrySchema, textMapSchema } from "./schema";
 
 export const FLOAT_RECORD_PREFIX = "quillmoor.float.";
 export const UNDOCKED_PANELS_KEY = "quillmoor.undockedPanels";
@@ -15,7 +18,7 @@ export interface FloatPanel {
   component: string;
 }
 
-export type FloatRecord = Record<string, unknown>;
+export type FloatRecord = JsonRecord;
 
 export function readJson(key: string): unknown {
   const text = readLocal(key);
@@ -38,21 +41,12 @@ export function writeJson(key: string, value: unknown): void {
   if (text !== undefined) writeLocal(key, text);
 }
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return value !== null && typeof value === "object" && !Array.isArray(value);
-}
-
 export function readList(key: string): string[] {
-  const value = readJson(key);
-  return Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : [];
+  return textList.parse(readJson(key));
 }
 
 export function readMap(key: string): Record<string, string> {
-  const value = readJson(key);
-  if (!isObject(value)) return {};
-  const out: Record<string, string> = {};
-  for (const [k, v] of Object.entries(value)) if (typeof v === "string") out[k] = v;
-  return out;
+  return textMapSchema.parse(readJson(key));
 }
 
 export const groupLabel = (gid: string): string => `group-${gid}`;
@@ -76,8 +70,7 @@ export function newDragSessionId(now: number = Date.now(), random: () => number 
 }
 
 export function readFloatRecord(label: string): FloatRecord | null {
-  const value = readJson(recordKey(label));
-  return isObject(value) ? value : null;
+  return parsed(jsonRecord, readJson(recordKey(label)));
 }
 
 export function removeFloatRecord(label: string): void {
@@ -89,14 +82,14 @@ export function normalisePanels(value: unknown): FloatPanel[] {
   if (!Array.isArray(value)) return [];
   const out: FloatPanel[] = [];
   const seen = new Set<string>();
-  for (const entry of value) {
-    if (!isObject(entry)) continue;
-    const id = typeof entry.id === "string" ? entry.id : "";
-    if (!id || seen.has(id)) continue;
+  for (const raw of value) {
+    const entry = parsed(floatPanelEntrySchema, raw);
+    if (!entry || seen.has(entry.id)) continue;
+    const { id } = entry;
     seen.add(id);
     const def = getPanelDefinition(id);
-    const title = typeof entry.title === "string" && entry.title ? entry.title : (def?.title ?? id);
-    const component = typeof entry.component === "string" && entry.component ? entry.component : (def?.component ?? id);
+    const title = entry.title ? entry.title : (def?.title ?? id);
+    const component = entry.component ? entry.component : (def?.component ?? id);
     out.push({ id, title, component });
   }
   return out;

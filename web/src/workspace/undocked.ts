@@ -3,6 +3,7 @@
 // panel to a group window and hand one back, and the operating-system windows themselves.
 import { floatParam } from "../app/screens";
 import { isOrderWindowLabel, ORDER_WINDOW_TITLES, type OrderWindowLabel } from "./orderWindows";
+import { jsonRecord, parsed } from "../lib/schema";
 import { writeLocal } from "../services/storage";
 import { currentLabel, loadWindowApi } from "../shell";
 import {
@@ -26,6 +27,7 @@ import {
   writeJson,
   type FloatPanel,
 } from "./records";
+import { floatGroupAttachSchema, panelDockRequestSchema, type DockDirection, type PanelDockRequest } from "./schema";
 import { findWindowSafe, inShell, openShellWindow } from "./shellWindow";
 
 export {
@@ -53,16 +55,7 @@ export const FLOAT_OS_OPENED_EVENT = "quillmoor:float-os-opened";
 export const FLOAT_OPEN_EVENT = "quillmoor:float-open";
 export const FLOAT_CLOSE_EVENT = "quillmoor:float-close";
 
-export type DockDirection = "within" | "left" | "right" | "above" | "below";
-
-export interface PanelDockRequest {
-  panelId: string;
-  at?: number;
-  referencePanelId?: string | null;
-  direction?: DockDirection | null;
-  screenX?: number | null;
-  screenY?: number | null;
-}
+export type { DockDirection, PanelDockRequest } from "./schema";
 
 export interface UndockRequest {
   panelId: string;
@@ -135,7 +128,8 @@ export function sessionSnapshot(state: { readonly [K in SnapshotKey]?: unknown }
 }
 
 function snapshotOf(payload: unknown): Record<string, unknown> {
-  return payload && typeof payload === "object" && !Array.isArray(payload) ? sessionSnapshot(payload as Record<string, unknown>) : {};
+  const state = parsed(jsonRecord, payload);
+  return state ? sessionSnapshot(state) : {};
 }
 
 const ORDER_SIZES: Record<OrderWindowLabel, [number, number]> = {
@@ -308,12 +302,6 @@ export function requestPanelDock(
   sendEvent(PANEL_DOCK_REQUEST_EVENT, record);
 }
 
-function asDockRequest(value: unknown): PanelDockRequest | null {
-  if (!value || typeof value !== "object") return null;
-  const r = value as PanelDockRequest;
-  return typeof r.panelId === "string" && r.panelId !== "" ? r : null;
-}
-
 /** Listens to a signal sent both through storage (other windows) and as a DOM event (this one). */
 function onSignal(key: string, event: string, handler: (value: unknown) => void): () => void {
   const onStorage = (e: StorageEvent) => {
@@ -336,7 +324,7 @@ function onSignal(key: string, event: string, handler: (value: unknown) => void)
 /** Dock requests from other windows (storage) and from this one (DOM event). */
 export function onPanelDockRequest(handler: (request: PanelDockRequest) => void): () => void {
   return onSignal(PANEL_DOCK_REQUEST_KEY, PANEL_DOCK_REQUEST_EVENT, (value) => {
-    const r = asDockRequest(value);
+    const r = parsed(panelDockRequestSchema, value);
     if (r) handler(r);
   });
 }
@@ -352,9 +340,8 @@ export function attachPanelToFloatGroup(gid: string, panel: FloatPanel): void {
 
 export function onFloatGroupAttach(gid: string, handler: (panel: FloatPanel) => void): () => void {
   return onSignal(FLOAT_GROUP_ATTACH_KEY, FLOAT_GROUP_ATTACH_EVENT, (value) => {
-    if (!value || typeof value !== "object") return;
-    const r = value as Partial<FloatGroupAttach>;
-    if (r.groupId !== gid) return;
+    const r = parsed(floatGroupAttachSchema, value);
+    if (r?.groupId !== gid) return;
     const [panel] = normalisePanels([r.panel]);
     if (panel) handler(panel);
   });
