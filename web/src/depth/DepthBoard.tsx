@@ -19,12 +19,12 @@ export const ILLUSTRATIVE_LABEL = "Illustrative ladder from the best bid and ask
 export function depthColumns(mode: DepthMode): ColumnDef[] {
   const byOrder = mode === "order";
   return [
-    { key: "buyFlag", label: "Flag", width: 40, minWidth: 28, className: "depth-buy" },
-    { key: "buyVol", label: "Volume", width: 72, minWidth: 48, className: "depth-buy" },
-    { key: "buyPrice", label: byOrder ? "Buy" : "Price", width: 72, minWidth: 52, className: "depth-buy cell-buy" },
-    { key: "sellPrice", label: byOrder ? "Sell" : "Price", width: 72, minWidth: 52, className: "depth-sell cell-sell" },
-    { key: "sellVol", label: "Volume", width: 72, minWidth: 48, className: "depth-sell" },
-    { key: "sellFlag", label: "Flag", width: 40, minWidth: 28, className: "depth-sell" },
+    { key: "buyFlag", label: "Flag", width: 30, minWidth: 24, className: "depth-buy" },
+    { key: "buyVol", label: "Volume", width: 52, minWidth: 44, className: "depth-buy" },
+    { key: "buyPrice", label: byOrder ? "Buy" : "Price", width: 52, minWidth: 44, className: "depth-buy cell-buy" },
+    { key: "sellPrice", label: byOrder ? "Sell" : "Price", width: 52, minWidth: 44, className: "depth-sell cell-sell" },
+    { key: "sellVol", label: "Volume", width: 52, minWidth: 44, className: "depth-sell" },
+    { key: "sellFlag", label: "Flag", width: 30, minWidth: 24, className: "depth-sell" },
   ];
 }
 
@@ -159,13 +159,17 @@ export function DepthBoard({ mode, fetcher }: DepthBoardProps) {
       <div className="depth-summary">
         {SUMMARY_CELLS.map(([key, caption, tone]) => (
           <div key={key} className="depth-summary-cell">
-            <span className={tone ? `depth-summary-value ${tone}` : "depth-summary-value"}>{summary[key]}</span>
+            <span className={tone ? `depth-summary-value ${tone}` : "depth-summary-value"} title={summary[key]}>
+              {summary[key]}
+            </span>
             <span className="depth-summary-caption">{caption}</span>
           </div>
         ))}
       </div>
       <div className="depth-status">
-        <span>{status}</span>
+        <span className="depth-status-text" title={status}>
+          {status}
+        </span>
         {loading ? <span className="depth-status-busy">…</span> : null}
       </div>
     </div>

@@ -102,8 +102,14 @@ export function readTableMetrics(wrap: Element, fallback: TableMetrics): TableMe
 const MAX_CONTENT_WIDTH = 480;
 
 /** The widths that the headers and the body cells in view would need so that none is drawn
- *  cut, by column key (only columns with a cut text); null when the table is not shown. */
-export function contentNeeds(wrap: HTMLElement, columns: readonly ColumnDef[]): Record<string, number> | null {
+ *  cut, by column key (only columns with a cut text); null when the table is not shown.
+ *  `checked` remembers the text of each row already looked at, so that a row that has not
+ *  changed since is not measured again. */
+export function contentNeeds(
+  wrap: HTMLElement,
+  columns: readonly ColumnDef[],
+  checked?: WeakMap<Element, string>,
+): Record<string, number> | null {
   if (wrap.clientWidth === 0) return null;
   let out: Record<string, number> | null = null;
   const note = (index: number, box: HTMLElement, text: Element | null) => {
@@ -121,6 +127,9 @@ export function contentNeeds(wrap: HTMLElement, columns: readonly ColumnDef[]): 
   for (const tr of wrap.querySelectorAll<HTMLElement>("tbody tr[data-row-id]")) {
     if (tr.offsetTop + tr.offsetHeight < top) continue;
     if (tr.offsetTop > bottom) break;
+    const text = tr.textContent ?? "";
+    if (checked?.get(tr) === text) continue;
+    checked?.set(tr, text);
     [...tr.children].forEach((td, i) => {
       if (td instanceof HTMLElement) note(i, td, td.firstElementChild);
     });
