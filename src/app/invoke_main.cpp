@@ -54,10 +54,17 @@ class LineSink final : public qm::EventSink {
 
 class Pending {
  public:
-  void add() {
-    std::lock_guard lock(mutex_);
-    ++count_;
+  // The number of calls not yet answering, this one included.
+  int add() {
+    {
+      std::lock_guard lock(mutex_);
+      ++count_;
+    }
+    return ++unanswered_;
   }
+  // Before the answer goes out: the caller may send its next call as soon as it reads it.
+  void answering() { --unanswered_; }
+  // After the answer went out.
   void done() {
     std::lock_guard lock(mutex_);
     if (--count_ == 0) cv_.notify_all();
@@ -71,6 +78,7 @@ class Pending {
   std::mutex mutex_;
   std::condition_variable cv_;
   int count_ = 0;
+  std::atomic<int> unanswered_{0};
 };
 
 class LineReply final : public qm::ReplyChannel {
@@ -78,10 +86,12 @@ class LineReply final : public qm::ReplyChannel {
   LineReply(Output& out, Pending& pending, std::string id_json)
       : out_(out), pending_(pending), id_(std::move(id_json)) {}
   void resolve(std::string value_json) override {
+    pending_.answering();
     out_.line("{\"id\": " + id_ + ", \"ok\": true, \"value\": " + value_json + "}");
     pending_.done();
   }
   void reject(std::string text) override {
+    pending_.answering();
     out_.line("{\"id\": " + id_ + ", \"ok\": false, \"error\": " + qm::quote_json(text) + "}");
     pending_.done();
   }
@@ -153,10 +163,10 @@ class LineReader {
   bool ended_ = false;
 };
 
-// Line mode. One thread at a time holds the reading role. A call that leaves no further
-// line waiting in the input runs on the reading thread itself, after the role has passed
-// to a pool thread: the answer then needs no hand-over between threads, and the next
-// line is read meanwhile. Lines already waiting are dispatched as usual, so a burst
+// Line mode. One thread at a time holds the reading role. A call that arrives alone (no
+// other running, no further line waiting) runs on the reading thread itself, after the
+// role has passed to a pool thread: its answer then needs no hand-over between threads,
+// and the next line is read meanwhile. Other calls are dispatched as usual, so a burst
 // starts at once; synchronous calls still run one at a time in input order.
 class LineMode {
  public:
@@ -189,9 +199,9 @@ class LineMode {
       qm::Payload payload;
       if (auto args = call->find("args"); args != call->end()) payload.value = std::move(*args);
       const std::string& name = (*call)["cmd"].get_ref<const std::string&>();
-      pending_.add();
+      const bool alone = pending_.add() == 1;
       qm::Responder responder(std::make_shared<LineReply>(out_, pending_, std::move(id)));
-      const qm::CommandSpec* here = input_.line_ready() ? nullptr : dispatcher_.free_async(name);
+      const qm::CommandSpec* here = alone && !input_.line_ready() ? dispatcher_.free_async(name) : nullptr;
       if (here == nullptr) {
         dispatcher_.handle(name, std::move(payload), std::move(responder));
         continue;

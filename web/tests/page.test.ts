@@ -20,7 +20,7 @@ afterAll(async () => {
 });
 
 describe("the built page", () => {
-  it("is exactly the page, its script, runtime, stylesheet and type faces, the three shell chunks and the panels loaded on demand", async () => {
+  it("is exactly the page, its script, runtime and stylesheet, the three shell chunks, the three type faces and the panels loaded on demand", async () => {
     const all = (await readdir(join(h.outDir, "assets"))).sort();
     const panels = all.filter((f) => /^panel-[\w-]+\.js$/.test(f));
     const assets = all.filter((f) => !panels.includes(f));
@@ -32,13 +32,13 @@ describe("the built page", () => {
       ).toBe(true);
     }
     expect((await readdir(h.outDir)).sort()).toEqual(["assets", "index.html"]);
-    expect(assets.map((f) => f.replace(/-[\w-]+\./, "-{hash}.")).sort()).toEqual([
+    expect(assets.map((f) => f.replace(/-[\w-]{8}\.(\w+)$/, "-{hash}.$1")).sort()).toEqual([
       "dpi-{hash}.js",
       "index-{hash}.css",
       "index-{hash}.js",
-      "inter-{hash}.woff2",
-      "inter-{hash}.woff2",
-      "inter-{hash}.woff2",
+      "inter-latin-400-normal-{hash}.woff2",
+      "inter-latin-600-normal-{hash}.woff2",
+      "inter-latin-700-normal-{hash}.woff2",
       "runtime-{hash}.js",
       "webviewWindow-{hash}.js",
       "window-{hash}.js",

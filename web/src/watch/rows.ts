@@ -44,7 +44,8 @@ export function filterQuotes(list: readonly WatchQuote[], filterText: string): W
   const query = filterText.trim().toLowerCase();
   if (query === "") return list.slice();
   return list.filter((q) => {
-    const r = q as unknown as Record<string, unknown>;
+    // A placeholder row has neither name nor sector.
+    const r: { symbol: unknown; companyName?: unknown; sector?: unknown } = q;
     return [r.symbol, r.companyName, r.sector].some((v) => typeof v === "string" && v.toLowerCase().includes(query));
   });
 }
