@@ -54,10 +54,17 @@ class LineSink final : public qm::EventSink {
 
 class Pending {
  public:
-  void add() {
-    std::lock_guard lock(mutex_);
-    ++count_;
+  // The number of calls not yet answering, this one included.
+  int add() {
+    {
+      std::lock_guard lock(mutex_);
+      ++count_;
+    }
+    return ++unanswered_;
   }
+  // Before the answer goes out: the caller may send its next call as soon as it reads it.
+  void answering() { --unanswered_; }
+  // After the answer went out.
   void done() {
     std::lock_guard lock(mutex_);
     if (--count_ == 0) cv_.notify_all();
@@ -71,6 +78,7 @@ class Pending {
   std::mutex mutex_;
   std::condition_variable cv_;
   int count_ = 0;
+  std::atomic<int> unanswered_{0};
 };
 
 class LineReply final : public qm::ReplyChannel {
@@ -78,10 +86,12 @@ class LineReply final : public qm::ReplyChannel {
   LineReply(Output& out, Pending& pending, std::string id_json)
       : out_(out), pending_(pending), id_(std::move(id_json)) {}
   void resolve(std::string value_json) override {
+    pending_.answering();
     out_.line("{\"id\": " + id_ + ", \"ok\": true, \"value\": " + value_json + "}");
     pending_.done();
   }
   void reject(std::string text) override {
+    pending_.answering();
     out_.line("{\"id\": " + id_ + ", \"ok\": false, \"error\": " + qm::quote_json(text) + "}");
     pending_.done();
   }
@@ -153,6 +163,72 @@ class LineReader {
   bool ended_ = false;
 };
 
+// Line mode. One thread at a time holds the reading role. A call that arrives alone (no
+// other running, no further line waiting) runs on the reading thread itself, after the
+// role has passed to a pool thread: its answer then needs no hand-over between threads,
+// and the next line is read meanwhile. Other calls are dispatched as usual, so a burst
+// starts at once; synchronous calls still run one at a time in input order.
+class LineMode {
+ public:
+  LineMode(qm::Dispatcher& dispatcher, qm::Runtime& runtime, Output& out, Pending& pending)
+      : dispatcher_(dispatcher), runtime_(runtime), out_(out), pending_(pending) {}
+
+  // Reads and dispatches until standard input ends; calls may still be running then.
+  void run() {
+    turn();
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [this] { return ended_; });
+  }
+
+ private:
+  void turn() {
+    std::string line;
+    for (;;) {
+      hold_output = input_.line_ready();
+      if (!hold_output) out_.flush();
+      if (!input_.next(line)) break;
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      auto call = qm::parse_json(line);
+      std::string id = "null";
+      if (call && call->is_object() && call->contains("id")) id = qm::to_compact((*call)["id"]);
+      if (!call || !call->is_object() || !(*call)["cmd"].is_string()) {
+        out_.line("{\"id\": " + id + ", \"ok\": false, \"error\": " +
+                  qm::quote_json(call ? "a call needs a \"cmd\" text" : "invalid call line: " + call.error()) + "}");
+        continue;
+      }
+      qm::Payload payload;
+      if (auto args = call->find("args"); args != call->end()) payload.value = std::move(*args);
+      const std::string& name = (*call)["cmd"].get_ref<const std::string&>();
+      const bool alone = pending_.add() == 1;
+      qm::Responder responder(std::make_shared<LineReply>(out_, pending_, std::move(id)));
+      const qm::CommandSpec* here = alone && !input_.line_ready() ? dispatcher_.free_async(name) : nullptr;
+      if (here == nullptr) {
+        dispatcher_.handle(name, std::move(payload), std::move(responder));
+        continue;
+      }
+      hold_output = false;
+      // From here on this thread no longer touches the input.
+      runtime_.spawn_blocking([this] { turn(); });
+      qm::run_command(*here, dispatcher_.context(), payload, responder);
+      return;
+    }
+    hold_output = false;
+    out_.flush();
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    cv_.notify_all();
+  }
+
+  qm::Dispatcher& dispatcher_;
+  qm::Runtime& runtime_;
+  Output& out_;
+  Pending& pending_;
+  LineReader input_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool ended_ = false;
+};
+
 class NullSink final : public qm::EventSink {
  public:
   void emit(std::string_view, std::string) override {}
@@ -214,29 +290,8 @@ int main(int argc, char** argv) {
   qm::Dispatcher dispatcher(qm::command_table(), {registry, std::make_shared<LineSink>(out), runtime});
   // Room for whole answer lines, so each leaves in one write.
   std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
-  LineReader input;
-  std::string line;
-  for (;;) {
-    hold_output = input.line_ready();
-    if (!hold_output) out.flush();
-    if (!input.next(line)) break;
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    auto call = qm::parse_json(line);
-    std::string id = "null";
-    if (call && call->is_object() && call->contains("id")) id = qm::to_compact((*call)["id"]);
-    if (!call || !call->is_object() || !(*call)["cmd"].is_string()) {
-      out.line("{\"id\": " + id + ", \"ok\": false, \"error\": " +
-               qm::quote_json(call ? "a call needs a \"cmd\" text" : "invalid call line: " + call.error()) + "}");
-      continue;
-    }
-    qm::Payload payload;
-    if (call->contains("args")) payload.value = (*call)["args"];
-    pending.add();
-    dispatcher.handle((*call)["cmd"].get<std::string>(), std::move(payload),
-                      qm::Responder(std::make_shared<LineReply>(out, pending, id)));
-  }
-  hold_output = false;
-  out.flush();
+  LineMode lines(dispatcher, runtime, out, pending);
+  lines.run();
   pending.wait_all();
   if (linger_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(linger_ms));
   std::fflush(nullptr);

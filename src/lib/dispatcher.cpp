@@ -45,6 +45,12 @@ bool Dispatcher::dispatch_command(const std::string& name, Payload payload, Resp
   return true;
 }
 
+const CommandSpec* Dispatcher::free_async(const std::string& name) const {
+  const auto it = commands_.find(name);
+  if (it == commands_.end() || it->second.kind != CommandKind::async || it->second.lane != nullptr) return nullptr;
+  return &it->second;
+}
+
 void Dispatcher::handle(const std::string& name, Payload payload, Responder responder) {
   if (!dispatch_command(name, std::move(payload), responder)) responder.reject(command_not_found(name));
 }

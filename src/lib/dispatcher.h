@@ -47,6 +47,11 @@ class Dispatcher {
   // Dispatches, answering an unknown name with "Command {} not found".
   void handle(const std::string& name, Payload payload, Responder responder);
 
+  // An asynchronous command that keeps no order with others (no lane), which a caller
+  // may run on its own thread with run_command; nullptr for any other name.
+  const CommandSpec* free_async(const std::string& name) const;
+  const CommandContext& context() const { return context_; }
+
  private:
   std::unordered_map<std::string, CommandSpec> commands_;
   CommandContext context_;

@@ -58,14 +58,19 @@ BlockingPool::~BlockingPool() {
 }
 
 void BlockingPool::post(std::function<void()> job) {
-  std::lock_guard lock(state_->mutex);
-  state_->jobs.push_back(std::move(job));
-  if (state_->idle >= state_->jobs.size()) {
-    state_->cv.notify_one();
-  } else if (state_->threads < state_->max_threads) {
-    ++state_->threads;
-    std::thread([s = state_] { worker(s); }).detach();
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->jobs.push_back(std::move(job));
+    if (state_->idle < state_->jobs.size()) {
+      if (state_->threads < state_->max_threads) {
+        ++state_->threads;
+        std::thread([s = state_] { worker(s); }).detach();
+      }
+      return;
+    }
   }
+  // Outside the lock, so the woken thread does not at once block on it again.
+  state_->cv.notify_one();
 }
 
 void BlockingPool::worker(std::shared_ptr<State> s) {

@@ -6,10 +6,10 @@
 #include <poll.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 #include "lib/data_dir.h"
+#include "net/url.h"
 #include "unique_fd.h"
 
 namespace qm::mdgw {
@@ -18,20 +18,19 @@ namespace {
 constexpr std::string_view kDash = "\xE2\x80\x94";  // EM DASH
 
 std::optional<std::uint16_t> parse_port(std::string_view text) {
-  if (text.empty() || (text.size() > 1 && text[0] == '0')) return std::nullopt;
-  unsigned value = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || ptr != text.data() + text.size() || value > 65535) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
+  if (text.size() > 1 && text[0] == '0') return std::nullopt;
+  const auto value = net::port_number(text);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint16_t>(*value);
 }
 
 // A numeric socket address never reaches the resolver.
 std::optional<SocketAddress> numeric_socket_address(std::string_view text) {
-  const auto colon = text.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  const auto port = parse_port(text.substr(colon + 1));
+  const auto split = net::split_host_port(text);
+  if (!split) return std::nullopt;
+  const auto port = parse_port(split->port);
   if (!port) return std::nullopt;
-  const std::string host(text.substr(0, colon));
+  const std::string host(split->host);
   SocketAddress out;
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     sockaddr_in6 a{};
@@ -88,10 +87,10 @@ std::optional<std::string> try_connect(const SocketAddress& address, std::chrono
 
 Result<std::vector<SocketAddress>> resolve_socket_address(std::string_view text) {
   if (auto numeric = numeric_socket_address(text)) return std::vector<SocketAddress>{*numeric};
-  const auto colon = text.rfind(':');
-  if (colon == std::string_view::npos) return fail("invalid socket address");
-  const std::string host(text.substr(0, colon));
-  const std::string port(text.substr(colon + 1));
+  const auto split = net::split_host_port(text);
+  if (!split) return fail("invalid socket address");
+  const std::string host(split->host);
+  const std::string port(split->port);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

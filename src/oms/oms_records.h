@@ -10,6 +10,7 @@
 #include "../lib/json_text.h"
 #include "../lib/result.h"
 #include "../lib/unicode.h"
+#include "../net/url.h"
 
 namespace qm {
 
@@ -63,7 +64,7 @@ std::string ascii_upper(std::string_view text);
 // Invalid UTF-8 sequences become U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 // The first n Unicode scalar values of valid UTF-8 text.
-std::string first_chars(std::string_view utf8, std::size_t n);
+using net::first_chars;
 std::string base64_encode(std::string_view bytes);
 
 // --- server URL -------------------------------------------------------------------
@@ -73,7 +74,7 @@ inline constexpr const char* kUrlChangedText = "OMS server URL changed. Please s
 Result<std::string> validate_server_url(std::string_view text);
 // The form two bound URLs are compared in: trimmed, no trailing "/", ASCII lower case.
 std::string comparable_server_url(std::string_view url);
-std::string without_trailing_slashes(std::string_view text);
+using net::without_trailing_slashes;
 
 // base + path as one request URL. The path goes out as given, except that bytes a URL
 // cannot carry raw (controls, space, non-ASCII, quotes, angle brackets, braces,

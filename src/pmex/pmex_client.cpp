@@ -1,11 +1,9 @@
 #include "pmex_client.h"
 
-#include <boost/url/parse.hpp>
-
-#include <charconv>
 #include <mutex>
 
-#include "../sse/stream_text.h"
+#include "../net/url.h"
+#include "../lib/unicode.h"
 
 namespace qm {
 namespace {
@@ -37,28 +35,14 @@ std::string pmex_error_text(const Json& value, int status) {
 }
 
 Result<std::string> check_pmex_base_url(std::string_view typed) {
-  std::string text = normalise_typed_url(typed);
-  auto parsed = boost::urls::parse_uri(text);
-  if (!parsed) return fail("PMEX API URL is invalid");
-  const auto& u = *parsed;
-  const std::string scheme = ascii_lower(u.scheme());
-  if (scheme == "http" || scheme == "https") {
-    // A web address of these schemes needs a host, and a port that fits.
-    if (!u.has_authority() || u.encoded_host().empty()) return fail("PMEX API URL is invalid");
-    if (u.has_port() && !u.port().empty()) {
-      const auto port = u.port();
-      unsigned value = 0;
-      const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-      if (ec != std::errc() || end != port.data() + port.size() || value > 65535) {
-        return fail("PMEX API URL is invalid");
-      }
-    }
-  } else {
-    return fail("PMEX API URL must use HTTP or HTTPS");
-  }
-  if (u.has_userinfo() && (!u.encoded_user().empty() || !u.encoded_password().empty())) {
-    return fail("PMEX API URL must not contain credentials");
-  }
+  std::string text = net::normalise_typed_url(typed);
+  auto u = net::parse_url(text);
+  if (!u) return fail("PMEX API URL is invalid");
+  if (u->scheme != "http" && u->scheme != "https") return fail("PMEX API URL must use HTTP or HTTPS");
+  // A web address of these schemes needs a host, and a port that fits.
+  if (!u->has_authority || u->encoded_host.empty()) return fail("PMEX API URL is invalid");
+  if (u->port && !net::port_number(*u->port)) return fail("PMEX API URL is invalid");
+  if (u->has_credentials) return fail("PMEX API URL must not contain credentials");
   return text;
 }
 

@@ -7,27 +7,23 @@
 #include "../http/http_client.h"
 #include "../lib/json_canonical.h"
 #include "../lib/json_text.h"
-#include "../sse/stream_text.h"
+#include "../net/url.h"
+#include "../net/ws_stream.h"
+#include "../lib/unicode.h"
 #include "../trading_ws/ws_client.h"
 
 namespace qm {
 namespace {
 
-std::string status_json(std::string_view status) { return to_compact(Json{{"type", "WS_STATUS"}, {"status", status}}); }
-
-std::string error_json(std::string error) {
-  return to_compact(Json{{"type", "WS_STATUS"}, {"status", "error"}, {"error", std::move(error)}});
-}
-
-bool starts_with_ascii_ci(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
+constexpr net::WsStreamTexts kPmexMarketTexts{
+    .raw_member = "value",
+    .close_reason = true,
+    .url_failed = "Invalid PMEX WebSocket URL: ",
+    .connect_failed = "PMEX WebSocket connection failed: ",
+    .send_failed = "PMEX subscription failed: ",
+    .read_failed = "PMEX WebSocket read failed: ",
+    .closed_after_read_error = false,
+};
 
 }  // namespace
 
@@ -55,22 +51,16 @@ std::string shortest_decimal(double value) {
 std::string pmex_origin(std::string_view base_url) {
   // Search the path only: a host name may itself begin with "pmex".
   std::size_t path_start = 0;
-  if (const auto scheme_end = base_url.find("://"); scheme_end != std::string_view::npos) {
-    const auto authority = scheme_end + 3;
-    path_start = base_url.find_first_of("/?#", authority);
-    if (path_start == std::string_view::npos) return std::string(base_url);
+  if (const auto split = net::split_url(base_url)) {
+    if (split->tail.empty()) return std::string(base_url);
+    path_start = split->head().size();
   }
   const auto at = base_url.find("/pmex", path_start);
   return std::string(at == std::string_view::npos ? base_url : base_url.substr(0, at));
 }
 
 std::string pmex_market_url(std::string_view base_url, double interval) {
-  std::string rest(base_url);
-  if (const auto scheme_end = base_url.find("://"); scheme_end != std::string_view::npos) {
-    rest = std::string(base_url.substr(scheme_end + 3));
-  }
-  const std::string scheme = starts_with_ascii_ci(base_url, "https://") ? "wss://" : "ws://";
-  return scheme + rest + "/ws/market?interval=" + shortest_decimal(interval);
+  return net::websocket_url(base_url) + "/ws/market?interval=" + shortest_decimal(interval);
 }
 
 Result<PmexMarketPlan> plan_pmex_market(std::string_view base_url, std::string token,
@@ -88,7 +78,7 @@ TaskHandle start_pmex_market_ws(Runtime& runtime, std::shared_ptr<EventSink> sin
   auto token = std::make_shared<CancelToken>();
   const auto publish = [token, sink](std::string payload) { token->publish(*sink, kPmexMarketEvent, std::move(payload)); };
 
-  publish(to_compact(Json{{"type", "WS_STATUS"}, {"status", "connecting"}, {"symbols", plan.symbols.size()}}));
+  publish(net::ws_status_json("connecting", {{"symbols", plan.symbols.size()}}));
 
   WsOptions options;
   options.url = plan.url;
@@ -103,28 +93,7 @@ TaskHandle start_pmex_market_ws(Runtime& runtime, std::shared_ptr<EventSink> sin
   if (http::is_valid_header_value(plan.origin)) options.headers.emplace_back("Origin", plan.origin);
   options.first_message = to_compact(OrderedJson{{"action", "replace"}, {"symbols", plan.symbols}});
 
-  WsCallbacks callbacks;
-  callbacks.on_open = [publish] { publish(status_json("open")); };
-  callbacks.on_text = [publish](std::string text) {
-    if (make_compact_json(text)) {
-      publish(std::move(text));
-    } else {
-      publish(to_compact(Json{{"type", "raw"}, {"value", std::move(text)}}));
-    }
-  };
-  callbacks.on_close_frame = [publish](std::string reason) {
-    publish(to_compact(Json{{"type", "WS_STATUS"}, {"status", "closed"}, {"reason", std::move(reason)}}));
-  };
-  callbacks.on_end = [publish] { publish(status_json("closed")); };
-  callbacks.on_error = [publish](WsFailure kind, std::string message) {
-    switch (kind) {
-      case WsFailure::url: publish(error_json("Invalid PMEX WebSocket URL: " + message)); break;
-      case WsFailure::connect: publish(error_json("PMEX WebSocket connection failed: " + message)); break;
-      case WsFailure::send: publish(error_json("PMEX subscription failed: " + message)); break;
-      case WsFailure::read: publish(error_json("PMEX WebSocket read failed: " + message)); break;
-    }
-  };
-  return start_ws_session(runtime, token, std::move(options), std::move(callbacks));
+  return start_ws_session(runtime, token, std::move(options), net::ws_stream_callbacks(publish, kPmexMarketTexts));
 }
 
 }  // namespace qm

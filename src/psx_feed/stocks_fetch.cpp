@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "lib/unicode.h"
+#include "net/url.h"
 #include "settings.h"
 #include "stock_row.h"
 
@@ -95,21 +96,7 @@ PsxStocksResult stocks_from_answer(int status, const Json& answer, const std::st
   return r;
 }
 
-std::string redact_url(std::string_view url) {
-  const auto scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(url);
-  const auto authority_start = scheme_end + 3;
-  const auto authority_end = url.find_first_of("/?#", authority_start);
-  const auto authority = url.substr(authority_start, authority_end == std::string_view::npos
-                                                         ? std::string_view::npos
-                                                         : authority_end - authority_start);
-  const auto at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  std::string out(url.substr(0, authority_start));
-  out += authority.substr(at + 1);
-  if (authority_end != std::string_view::npos) out += url.substr(authority_end);
-  return out;
-}
+std::string redact_url(std::string_view url) { return net::without_userinfo(url); }
 
 PsxStocksResult psx_stocks_fetch(const std::optional<std::string>& market_code_arg, const FetchOptions& options) {
   const std::string market_code = normalise_market_code(market_code_arg);

@@ -3,11 +3,11 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <memory>
 
 #include "gobject_ptr.h"
+#include "net/url.h"
 
 namespace qm::shell {
 namespace {
@@ -47,10 +47,9 @@ void finish_show_items(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 bool Opener::is_openable_url(std::string_view url) {
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos || url.size() > 8192) return false;
-  std::string scheme(url.substr(0, colon));
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  const auto scheme = net::scheme_of(url);
+  if (!scheme || url.size() > 8192) return false;
+  const auto colon = scheme->size();
   if (scheme == "http" || scheme == "https") return url.substr(colon).starts_with("://") && url.size() > colon + 3;
   if (scheme == "mailto" || scheme == "tel") return url.size() > colon + 1;
   return false;

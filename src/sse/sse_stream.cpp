@@ -2,14 +2,10 @@
 
 #include "../lib/json_canonical.h"
 #include "../lib/json_text.h"
+#include "../net/url.h"
 
 namespace qm {
 namespace {
-
-bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~' || c == '*';
-}
 
 std::string status_json(std::string_view status) {
   Json j = {{"type", "SSE_STATUS"}, {"status", status}};
@@ -35,23 +31,6 @@ constexpr std::size_t kRefusalExcerptBytes = 1024;
 constexpr std::size_t kRefusalExcerptChars = 200;
 
 }  // namespace
-
-std::string percent_encode_component(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (is_unreserved(c)) {
-      out.push_back(ch);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xF]);
-    }
-  }
-  return out;
-}
 
 std::optional<std::string> sse_block_data(std::string_view block) {
   std::optional<std::string> data;
@@ -98,7 +77,7 @@ Result<std::shared_ptr<http::Client>> build_sse_client(http::TrustRoots roots) {
 }
 
 std::string sse_stream_url(std::string_view base, const std::optional<std::string>& symbols) {
-  return std::string(base) + "/api/ws?symbols=" + percent_encode_component(symbols ? *symbols : std::string("*"));
+  return std::string(base) + "/api/ws?symbols=" + net::percent_encode_component(symbols ? *symbols : std::string("*"));
 }
 
 TaskHandle start_sse_stream(Runtime& runtime, std::shared_ptr<EventSink> sink, SsePlan plan) {
@@ -149,7 +128,7 @@ TaskHandle start_sse_stream(Runtime& runtime, std::shared_ptr<EventSink> sink, S
     } else if (!live) {
       const std::string text =
           answer->body_error && refused.empty() ? std::string() : decode_utf8_lossy(refused);
-      publish(error_json(first_code_points(text, kRefusalExcerptChars), status));
+      publish(error_json(net::first_chars(text, kRefusalExcerptChars), status));
     } else if (overflow) {
       publish(error_json("SSE stream ended: an event block exceeded " + std::to_string(plan.max_block_bytes) +
                          " bytes without a blank line"));

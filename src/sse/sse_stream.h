@@ -10,7 +10,7 @@
 #include "../http/http_client.h"
 #include "../lib/host.h"
 #include "../lib/runtime.h"
-#include "stream_text.h"
+#include "../lib/unicode.h"
 
 namespace qm {
 
@@ -18,9 +18,6 @@ inline constexpr std::string_view kSseEvent = "oms-sse";
 
 // A peer that never ends a block may not grow the buffer past this.
 inline constexpr std::size_t kMaxSseBlockBytes = 8u << 20;
-
-// RFC 3986 unreserved characters and "*" stay; every other byte becomes %XX.
-std::string percent_encode_component(std::string_view text);
 
 // The data of one block: its "data:" lines' values joined by line feeds, or none.
 std::optional<std::string> sse_block_data(std::string_view block);
@@ -34,7 +31,7 @@ class SseFramer {
   bool push(std::string_view bytes, std::vector<std::string>& blocks);
 
  private:
-  Utf8Decoder decoder_;
+  net::Utf8Decoder decoder_;
   std::string buffer_;
   std::size_t scanned_ = 0;
   std::size_t max_pending_;

@@ -1,10 +1,10 @@
 #include "stream_commands.h"
 
 #include "../lib/task_slot.h"
+#include "../net/url.h"
 #include "../oms/oms_client.h"
 #include "../trading_ws/trading_ws.h"
 #include "sse_stream.h"
-#include "stream_text.h"
 
 namespace qm {
 namespace {
@@ -18,7 +18,7 @@ Result<std::string> oms_sse_start(const CommandContext& ctx, const Args& args) {
   auto& bridge = ctx.registry.state<SseBridge>();
   stop_task(bridge);
 
-  const std::string base = normalise_typed_url(*server_url);
+  const std::string base = net::normalise_typed_url(*server_url);
   if (base.empty()) return fail("Server URL is required.");
   auto& client = ctx.registry.state<OmsClient>();
   auto bound = client.bind(base);

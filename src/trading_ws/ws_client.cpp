@@ -15,26 +15,25 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <boost/url/parse.hpp>
 
-#include <charconv>
 
-#include "../context/embedded.h"
 #include "../lib/unicode.h"
+#include "../net/tls_roots.h"
+#include "../net/url.h"
 
 namespace qm {
 namespace {
 
-namespace net = boost::asio;
+namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
-using tcp = net::ip::tcp;
-using Strand = net::strand<net::io_context::executor_type>;
+using tcp = asio::ip::tcp;
+using Strand = asio::strand<asio::io_context::executor_type>;
 using PlainWs = websocket::stream<beast::tcp_stream>;
 using SecureWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
-constexpr auto kTuple = net::as_tuple(net::use_awaitable);
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 std::string trim_ows(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -65,9 +64,9 @@ Status check_subprotocol(const websocket::response_type& res, const std::vector<
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(net::io_context& io, std::shared_ptr<CancelToken> token, std::shared_ptr<std::atomic<bool>> done,
+  Session(asio::io_context& io, std::shared_ptr<CancelToken> token, std::shared_ptr<std::atomic<bool>> done,
           WsOptions options, WsCallbacks callbacks, WsTarget target)
-      : strand_(net::make_strand(io)),
+      : strand_(asio::make_strand(io)),
         resolver_(strand_),
         timer_(strand_),
         token_(std::move(token)),
@@ -79,10 +78,10 @@ class Session : public std::enable_shared_from_this<Session> {
   void start() {
     std::weak_ptr<Session> weak = shared_from_this();
     cancel_id_ = token_->on_cancel([weak] {
-      if (auto self = weak.lock()) net::post(self->strand_, [self] { self->close_transport(); });
+      if (auto self = weak.lock()) asio::post(self->strand_, [self] { self->close_transport(); });
     });
     auto self = shared_from_this();
-    net::co_spawn(strand_, [self]() -> net::awaitable<void> { co_await self->run(); },
+    asio::co_spawn(strand_, [self]() -> asio::awaitable<void> { co_await self->run(); },
                   [self](std::exception_ptr error) {
                     if (error && !self->stopped() && !self->ended_) {
                       self->end_with_error(self->opened_ ? WsFailure::read : WsFailure::connect,
@@ -114,7 +113,7 @@ class Session : public std::enable_shared_from_this<Session> {
     return ec.message();
   }
 
-  net::awaitable<void> run() {
+  asio::awaitable<void> run() {
     if (options_.connect_timeout.count() > 0) {
       timer_.expires_after(options_.connect_timeout);
       std::weak_ptr<Session> weak = shared_from_this();
@@ -126,7 +125,7 @@ class Session : public std::enable_shared_from_this<Session> {
       });
     }
     if (target_.tls) {
-      ssl_ctx_.emplace(net::ssl::context::tls_client);
+      ssl_ctx_.emplace(asio::ssl::context::tls_client);
       if (auto ready = prepare_tls(*ssl_ctx_); !ready) {
         timer_.cancel();
         end_with_error(WsFailure::connect, ready.error());
@@ -140,23 +139,25 @@ class Session : public std::enable_shared_from_this<Session> {
     }
   }
 
-  Status prepare_tls(net::ssl::context& ctx) {
-    beast::error_code ec;
-    ctx.set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
-                    net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 | net::ssl::context::no_tlsv1_1);
+  Status prepare_tls(asio::ssl::context& ctx) {
+    ctx.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                    asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
     SSL_CTX_set_min_proto_version(ctx.native_handle(), TLS1_2_VERSION);
+    // The same parsed roots as every HTTP transfer: a connection parses no bundle.
+    std::shared_ptr<const qm::net::TrustStore> roots = qm::net::TrustStore::builtin();
     if (options_.ca_pem) {
-      ctx.add_certificate_authority(net::buffer(*options_.ca_pem), ec);
-    } else {
-      ctx.add_certificate_authority(net::buffer(embedded::kCaBundle, embedded::kCaBundleSize), ec);
+      auto own = qm::net::TrustStore::from_pem(*options_.ca_pem);
+      if (!own) return fail("cannot load the root certificates: " + own.error());
+      roots = std::move(*own);
     }
-    if (ec) return fail("cannot load the root certificates: " + ec.message());
-    ctx.set_verify_mode(net::ssl::verify_peer);
+    if (!roots || roots->size() == 0) return fail("cannot load the root certificates: no certificate found");
+    roots->install(ctx.native_handle());
+    ctx.set_verify_mode(asio::ssl::verify_peer);
     return {};
   }
 
   template <class Ws>
-  net::awaitable<void> drive(Ws& ws) {
+  asio::awaitable<void> drive(Ws& ws) {
     auto& lowest = beast::get_lowest_layer(ws);
 
     auto [rec, endpoints] = co_await resolver_.async_resolve(target_.host, target_.port, kTuple);
@@ -177,13 +178,13 @@ class Session : public std::enable_shared_from_this<Session> {
     if constexpr (std::is_same_v<Ws, SecureWs>) {
       auto& tls = ws.next_layer();
       beast::error_code addr_ec;
-      net::ip::make_address(target_.host, addr_ec);
+      asio::ip::make_address(target_.host, addr_ec);
       if (addr_ec && !SSL_set_tlsext_host_name(tls.native_handle(), target_.host.c_str())) {
         end_with_error(WsFailure::connect, "cannot set the TLS server name");
         co_return;
       }
-      tls.set_verify_callback(net::ssl::host_name_verification(target_.host));
-      auto [tec] = co_await tls.async_handshake(net::ssl::stream_base::client, kTuple);
+      tls.set_verify_callback(asio::ssl::host_name_verification(target_.host));
+      auto [tec] = co_await tls.async_handshake(asio::ssl::stream_base::client, kTuple);
       if (stopped()) co_return;
       if (tec) {
         end_with_error(WsFailure::connect, connect_error(tec));
@@ -231,7 +232,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     if (options_.first_message) {
       ws.text(true);
-      auto [wec, written] = co_await ws.async_write(net::buffer(*options_.first_message), kTuple);
+      auto [wec, written] = co_await ws.async_write(asio::buffer(*options_.first_message), kTuple);
       (void)written;
       if (stopped()) co_return;
       if (wec) {
@@ -253,7 +254,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (callbacks_.on_close_frame) callbacks_.on_close_frame(std::string(ws.reason().reason.data(), ws.reason().reason.size()));
         co_return;
       }
-      if (ec == net::error::eof || ec == net::ssl::error::stream_truncated) {
+      if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) {
         ended_ = true;
         if (callbacks_.on_end) callbacks_.on_end();
         co_return;
@@ -274,13 +275,13 @@ class Session : public std::enable_shared_from_this<Session> {
 
   Strand strand_;
   tcp::resolver resolver_;
-  net::steady_timer timer_;
+  asio::steady_timer timer_;
   std::shared_ptr<CancelToken> token_;
   std::shared_ptr<std::atomic<bool>> done_;
   WsOptions options_;
   WsCallbacks callbacks_;
   WsTarget target_;
-  std::optional<net::ssl::context> ssl_ctx_;
+  std::optional<asio::ssl::context> ssl_ctx_;
   std::optional<PlainWs> plain_;
   std::optional<SecureWs> secure_;
   std::uint64_t cancel_id_ = 0;
@@ -293,39 +294,27 @@ class Session : public std::enable_shared_from_this<Session> {
 }  // namespace
 
 Result<WsTarget> parse_ws_url(std::string_view url) {
-  auto parsed = boost::urls::parse_uri(url);
-  if (!parsed) return fail("URL error: " + parsed.error().message());
-  const auto& u = *parsed;
+  auto u = qm::net::parse_url(url);
+  if (!u) return fail("URL error: " + u.error());
   WsTarget t;
-  const auto scheme = u.scheme_id();
-  if (scheme == boost::urls::scheme::wss) {
+  if (u->scheme == "wss") {
     t.tls = true;
-  } else if (scheme != boost::urls::scheme::ws) {
-    return fail("URL scheme not supported: " + std::string(u.scheme()));
+  } else if (u->scheme != "ws") {
+    return fail("URL scheme not supported: " + std::string(url.substr(0, u->scheme.size())));
   }
-  if (!u.has_authority()) return fail("URL has no host");
-  if (u.has_fragment()) return fail("a WebSocket URL cannot carry a fragment");
-  switch (u.host_type()) {
-    case boost::urls::host_type::ipv6: t.host = u.host_ipv6_address().to_string(); break;
-    case boost::urls::host_type::ipv4: t.host = u.host_ipv4_address().to_string(); break;
-    case boost::urls::host_type::ipvfuture: return fail("URL host not supported");
-    default: t.host = u.host(); break;
-  }
+  if (!u->has_authority) return fail("URL has no host");
+  if (u->has_fragment) return fail("a WebSocket URL cannot carry a fragment");
+  if (u->host_kind == qm::net::HostKind::future) return fail("URL host not supported");
+  t.host = std::move(u->host);
   if (t.host.empty()) return fail("URL has no host");
   t.port = t.tls ? "443" : "80";
-  if (u.has_port() && !u.port().empty()) {
-    const auto port = u.port();
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (ec != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535) {
-      return fail("URL port is invalid: " + std::string(port));
-    }
-    t.port = std::to_string(value);
+  if (u->port) {
+    const auto value = qm::net::port_number(*u->port);
+    if (!value || *value == 0) return fail("URL port is invalid: " + *u->port);
+    t.port = std::to_string(*value);
   }
-  t.host_header = std::string(u.encoded_host_and_port());
-  if (!t.host_header.empty() && t.host_header.back() == ':') t.host_header.pop_back();
-  t.resource = u.encoded_path().empty() ? "/" : std::string(u.encoded_path());
-  if (u.has_query()) t.resource += "?" + std::string(u.encoded_query());
+  t.host_header = std::move(u->host_and_port);
+  t.resource = std::move(u->resource);
   return t;
 }
 

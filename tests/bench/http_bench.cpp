@@ -2,7 +2,9 @@
 // the same TLS options, against one local fake server, over http and https; and, for
 // http, the whole oms_request command through the headless runner.
 //
-//   qm-bench-http INVOKE_PATH [REQUESTS]
+//   qm-bench-http INVOKE_PATH [REQUESTS] [OTHER_INVOKE_PATH]
+//
+// An other runner (an earlier build, say) is measured in the same run, beside the first.
 //
 // Loopback only: every server is started here on 127.0.0.1 and stopped again.
 #include <curl/curl.h>
@@ -174,11 +176,13 @@ bool make_pki(const std::string& d) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: qm-bench-http INVOKE_PATH [REQUESTS]\n");
+    std::fprintf(stderr, "usage: qm-bench-http INVOKE_PATH [REQUESTS] [OTHER_INVOKE_PATH]\n");
     return 2;
   }
   const std::string invoke = argv[1];
   const int requests = argc > 2 ? std::atoi(argv[2]) : 4000;
+  std::vector<std::string> runners = {invoke};
+  if (argc > 3) runners.push_back(argv[3]);
   for (const char* name : {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "http_proxy", "https_proxy", "all_proxy"}) {
     unsetenv(name);
   }
@@ -213,10 +217,12 @@ int main(int argc, char** argv) {
     }
     if (!tls) {
       for (const int in_flight : {1, 8}) {
-        const double o = invoke_per_request(invoke, server.base_url(), requests, in_flight, dir);
-        const double b = per_request(requests, in_flight, bare(url, roots));
-        std::printf("%-6s %-10d %14.4f %14.4f %6.2fx   (oms_request through quillmoor-invoke)\n", "http", in_flight,
-                    o, b, o / b);
+        for (const auto& runner : runners) {
+          const double o = invoke_per_request(runner, server.base_url(), requests, in_flight, dir);
+          const double b = per_request(requests, in_flight, bare(url, roots));
+          std::printf("%-6s %-10d %14.4f %14.4f %6.2fx   (oms_request through %s)\n", "http", in_flight, o, b, o / b,
+                      runner.c_str());
+        }
       }
     }
     std::printf("%-6s connections the server accepted in all: %d\n", tls ? "https" : "http", server.connections());

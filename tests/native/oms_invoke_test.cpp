@@ -125,3 +125,48 @@ TEST(OmsEndToEnd, RestartKeepsUrlUserAndTokenButNoSessionCookie) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// A call whose answer is held must not hold up the lines after it, whatever they are.
+TEST(OmsEndToEnd, AHeldCallLeavesLaterLinesAnswered) {
+  const std::vector<std::pair<std::string, Json>> later = {
+      {"oms_saved_server", Json::object()},
+      {"oms_request", Json{{"method", "GET"}, {"path", "/api/echo"}}},
+      {"workspace_load", Json::object()},
+  };
+  for (const auto& [cmd, args] : later) {
+    SCOPED_TRACE(cmd);
+    FakeOms oms;
+    TempDir dir;
+    auto gate = std::make_shared<fakes::Gate>();
+    fakes::Reply held = fakes::Reply::json(200, R"({"held":true})");
+    held.hold = gate;
+    oms.server().script("GET", "/api/held", held);
+    testing::Child app({QM_INVOKE_PATH}, {{"APPDATA", dir.path().string()}, {"NO_PROXY", "*"}});
+    const auto line = [&](int id, const std::string& name, Json a) {
+      a["serverUrl"] = oms.base_url();
+      app.send_line(to_compact(Json{{"id", id}, {"cmd", name}, {"args", a}}));
+    };
+    line(1, "oms_request", {{"method", "GET"}, {"path", "/api/held"}});
+    for (int i = 0; i < 500 && oms.server().requests_to("/api/held").empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(oms.server().requests_to("/api/held").empty());
+    line(2, cmd, args);
+    const auto second = app.read_line();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->starts_with("{\"id\": 2, \"ok\": true")) << *second;
+    gate->open();
+    const auto first = app.read_line();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->starts_with("{\"id\": 1, \"ok\": true")) << *first;
+    EXPECT_NE(first->find(R"("body":{"held":true})"), std::string::npos) << *first;
+    app.close_input();
+    EXPECT_FALSE(app.read_line());
+  }
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,4 +1,5 @@
 #include "sse/sse_stream.h"
+#include "net/url.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,10 @@ constexpr auto kLive = R"({"status":"live","type":"SSE_STATUS"})";
 constexpr auto kClosed = R"({"status":"closed","type":"SSE_STATUS"})";
 
 TEST(SsePercentEncoding, QueryValue) {
-  EXPECT_EQ(percent_encode_component("*"), "*");
-  EXPECT_EQ(percent_encode_component("HBL,OGDC"), "HBL%2COGDC");
-  EXPECT_EQ(percent_encode_component("a b\xC3\xA9-._~"), "a%20b%C3%A9-._~");
-  EXPECT_EQ(percent_encode_component("&=?/#+%"), "%26%3D%3F%2F%23%2B%25");
+  EXPECT_EQ(net::percent_encode_component("*"), "*");
+  EXPECT_EQ(net::percent_encode_component("HBL,OGDC"), "HBL%2COGDC");
+  EXPECT_EQ(net::percent_encode_component("a b\xC3\xA9-._~"), "a%20b%C3%A9-._~");
+  EXPECT_EQ(net::percent_encode_component("&=?/#+%"), "%26%3D%3F%2F%23%2B%25");
   EXPECT_EQ(sse_stream_url("http://oms", std::nullopt), "http://oms/api/ws?symbols=*");
   EXPECT_EQ(sse_stream_url("http://oms", ""), "http://oms/api/ws?symbols=");
 }

@@ -75,7 +75,8 @@ TEST(WsUrl, Parsing) {
   EXPECT_EQ(v6->host, "::1");
   EXPECT_EQ(v6->port, "443");
   EXPECT_EQ(v6->host_header, "[::1]");
-  for (const char* bad : {"ws:///ws/trading", "ws://[bad/ws", "http://h/x", "ws://h:99999/", "ws://h/x#frag"}) {
+  for (const char* bad : {"ws:///ws/trading", "ws://[bad/ws", "http://h/x", "ws://h:99999/", "ws://h/x#frag",
+                          "ws://h:8x/", "ws://h:0/"}) {
     EXPECT_FALSE(parse_ws_url(bad)) << bad;
   }
 }

@@ -522,8 +522,8 @@ describe("workspace frame", () => {
   it("shows the ticker, the engine items and the Pakistan clock, and switches market without signing out", async () => {
     const p = await signedIn();
     const ticker = (await p.page.locator(".qm-ticker").textContent()) ?? "";
-    expect(ticker).toContain("KSE 100");
-    expect(ticker).toContain("+312.18 (+0.42%)");
+    // No feed drives the ticker: a signed-in session shows its labels and a dash per figure.
+    expect(ticker).toBe("KSE 100——Day high—Day low—Volume—Advances—Declines—Unchanged—");
     const footer = p.page.locator(".qm-footer");
     await expect.poll(() => footer.locator("[title='GET /health']").textContent()).toBe("Engine running");
     await expect.poll(() => footer.locator("[title='GET /v1/trading-status']").textContent()).toBe("Trading enabled");

@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 
 import { money, useFollowedAccount } from "../accountsCommon";
-import { useApp } from "../app/store";
+import { useAppFields, useAppStore } from "../app/store";
 import { useAsync } from "../format";
 import { useServices } from "../services";
 import { BusyButton } from "../orders/BusyButton";
@@ -136,7 +136,8 @@ function RequestsTab({ data, onCancel }: { data: RequestsData; onCancel: (id: st
 }
 
 export function Accounts() {
-  const { stateRef, patch, accountsTab, selectedAccountCode } = useApp();
+  const { accountsTab, selectedAccountCode } = useAppFields("accountsTab", "selectedAccountCode");
+  const { stateRef, patch } = useAppStore();
   const { oms } = useServices();
   const follow = useFollowedAccount(selectedAccountCode);
   const [flash, setFlash] = useState<Flash | null>(null);

@@ -2,9 +2,6 @@
 import type { AccountRecord } from "../services";
 import { accountCodeText } from "./paths";
 
-/** The design-mode demo account; offered only while design mode is on. */
-export const DEMO_ACCOUNT_CODE = "1840";
-
 export interface AccountOption {
   value: string;
   label: string;
@@ -12,9 +9,10 @@ export interface AccountOption {
 
 /**
  * One option per account (value and text its code), led by the panel's account when the
- * list lacks it; with neither, the demo account in design mode, else none.
+ * list lacks it; with neither, the session's stand-in account (design mode's demo
+ * account), else none.
  */
-export function accountOptions(accounts: readonly AccountRecord[], current: unknown, designMode: boolean): AccountOption[] {
+export function accountOptions(accounts: readonly AccountRecord[], current: unknown, standIn: string | null): AccountOption[] {
   const options: AccountOption[] = [];
   for (const a of accounts) {
     const code = accountCodeText(a.accountCode) ?? accountCodeText(a.code);
@@ -24,7 +22,7 @@ export function accountOptions(accounts: readonly AccountRecord[], current: unkn
   // The account the panel works on is always shown, even when the list lacks it.
   if (own !== null && !options.some((o) => o.value === own)) options.unshift({ value: own, label: own });
   if (options.length > 0) return options;
-  return designMode ? [{ value: DEMO_ACCOUNT_CODE, label: DEMO_ACCOUNT_CODE }] : [];
+  return standIn !== null ? [{ value: standIn, label: standIn }] : [];
 }
 
 /** The panel's account: the app's selection, else the panel's last choice, else the loader's. */

@@ -182,16 +182,16 @@ describe("path pieces", () => {
 });
 
 describe("account drop-down", () => {
-  it("offers the demo account only in design mode", () => {
-    expect(accountOptions([], null, true)).toEqual([{ value: "1840", label: "1840" }]);
-    expect(accountOptions([], null, false)).toEqual([]);
-    expect(accountOptions([], "5521", false)).toEqual([{ value: "5521", label: "5521" }]);
-    expect(accountOptions([{ accountCode: "A1" }, { code: "B2" }, { accountCode: "A1" }], "B2", true).map((o) => o.value)).toEqual([
+  it("offers the stand-in account only when the list and the panel have none", () => {
+    expect(accountOptions([], null, "1840")).toEqual([{ value: "1840", label: "1840" }]);
+    expect(accountOptions([], null, null)).toEqual([]);
+    expect(accountOptions([], "5521", null)).toEqual([{ value: "5521", label: "5521" }]);
+    expect(accountOptions([{ accountCode: "A1" }, { code: "B2" }, { accountCode: "A1" }], "B2", "1840").map((o) => o.value)).toEqual([
       "A1",
       "B2",
     ]);
     // The account in use is never hidden behind another option.
-    expect(accountOptions([{ accountCode: "A1" }], "Z", false).map((o) => o.value)).toEqual(["Z", "A1"]);
+    expect(accountOptions([{ accountCode: "A1" }], "Z", null).map((o) => o.value)).toEqual(["Z", "A1"]);
   });
 
   it("settles on the app's selection, then the panel's choice, then the loader's", () => {

@@ -5,5 +5,5 @@ export { REDACTED, isSecretKey, redactText, redactValue } from "./redact";
 export { jsonText, cellText, textOrDash, firstText, jsonPreview } from "./text";
 export { DASH, numberOf, money, fixed, count, plCell, moneyIfNonZero, typedNumber } from "./formats";
 export { pathSegment, accountQueryPath, accountCodeText, type Segment } from "./paths";
-export { DEMO_ACCOUNT_CODE, accountOptions, settleAccount, type AccountOption } from "./accounts";
+export { accountOptions, settleAccount, type AccountOption } from "./accounts";
 export { useFollowedAccount } from "./hooks";

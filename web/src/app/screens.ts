@@ -9,7 +9,11 @@ export function floatParam(search: string): string | null {
   return value ? value : null;
 }
 
-export function chooseScreen(input: { booted: boolean; float: string | null; state: AppState }): Screen {
+export function chooseScreen(input: {
+  booted: boolean;
+  float: string | null;
+  state: Pick<AppState, "selectedExchange" | "pmexAuthenticated" | "user">;
+}): Screen {
   const { booted, float, state } = input;
   if (!booted) return "boot";
   if (float === "tab-ghost") return "ghost";

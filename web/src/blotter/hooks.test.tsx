@@ -112,6 +112,15 @@ describe("engine status poller", () => {
     expect(calls).toHaveLength(3);
   });
 
+  it("in UAT a 401 from trading status keeps the session, and engine health alone enables trading", async () => {
+    const { store } = mount(() => useEngineStatusPoller(), { uatMode: true });
+    await act(async () => {});
+    await act(async () => answerPoll(0, probe(200, { status: "ok" }), probe(401, null)));
+    expect(store.stateRef.current.user).not.toBeNull();
+    expect(store.stateRef.current).toMatchObject({ tradable: true, liveEnabled: true });
+    expect(store.stateRef.current.engineStatus?.trading?.text).toBe("UAT trading (account-1 / load_test)");
+  });
+
   it.each([
     ["design mode", { demoMode: true }, true],
     ["no user", { user: null }, true],

@@ -3,6 +3,7 @@
 import type { AppState } from "../app/store";
 import { mapEngineOrderToRow, type EngineOrderRow } from "../services";
 import { isRecord } from "../services/values";
+import { tradingMessageSchema } from "./schema";
 
 export interface TradingStore {
   stateRef: { readonly current: AppState };
@@ -54,20 +55,17 @@ export function applyOrderRow(blotter: readonly unknown[], row: EngineOrderRow):
   return next;
 }
 
-export function handleTradingMessage(message: unknown, ctx: TradingContext): void {
-  if (!isRecord(message)) return;
+export function handleTradingMessage(payload: unknown, ctx: TradingContext): void {
+  const message = tradingMessageSchema.parse(payload);
+  if (!message) return;
   const { patch } = ctx;
   switch (message.type) {
     case "WS_STATUS":
-      patch({
-        tradingWsStatus: given(message.status) ? String(message.status) : null,
-        tradingWsError: given(message.error) && message.error !== "" ? String(message.error) : null,
-      });
+      patch({ tradingWsStatus: message.status, tradingWsError: message.error });
       return;
     case "snapshot": {
       keepCursor(ctx, message.cursor);
-      const orders = Array.isArray(message.orders) ? message.orders : [];
-      const rows = orders.map(mapEngineOrderToRow).filter((r): r is EngineOrderRow => r !== null);
+      const rows = message.orders.map(mapEngineOrderToRow).filter((r): r is EngineOrderRow => r !== null);
       patch({ blotterOrders: rows, tradingCursor: cursorState(message.cursor), tradingWsStatus: "open" });
       return;
     }
@@ -90,7 +88,7 @@ export function handleTradingMessage(message: unknown, ctx: TradingContext): voi
       return;
     }
     case "error": {
-      const text = typeof message.error === "string" && message.error !== "" ? message.error : null;
+      const text = message.error ?? null;
       patch({
         tradingWsError: text ?? "trading socket error",
         workspaceNotice: { text: `Trading WS: ${text ?? "error"}`, tone: "warn" },
@@ -104,9 +102,6 @@ export function handleTradingMessage(message: unknown, ctx: TradingContext): voi
       }
       patch({ tradingWsStatus: "session_end", tradable: false, liveEnabled: false });
       if (message.error === "unauthenticated") ctx.resetSession();
-      return;
-    default:
-      // Bridge "raw" frames and message types this page does not know.
       return;
   }
 }

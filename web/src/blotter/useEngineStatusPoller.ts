@@ -15,7 +15,7 @@ export function useEngineStatusPoller({ enabled = true }: { enabled?: boolean } 
   useEffect(() => {
     if (!active) return;
     const { engine, settings } = services;
-    const uat = services.mode === "uat";
+    const uat = services.traits.engineTestAccount;
     let stopped = false;
     let started = 0;
     let applied = 0;

@@ -21,7 +21,7 @@ export function useTradingSocket({ enabled = true }: { enabled?: boolean } = {})
   useEffect(() => {
     if (!active) return;
     const { invoke, settings } = services;
-    const uat = services.mode === "uat";
+    const uat = services.traits.engineTestAccount;
     let running = true;
     let retry: number | undefined;
     let unlisten: UnlistenFn | null = null;

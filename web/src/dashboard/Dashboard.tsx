@@ -1,6 +1,6 @@
 // The signed-in client's one-screen overview: portfolio, buying power and exposure, the
 // market session, the trade gateway and the day's order flow.
-import { useApp } from "../app/store";
+import { useAppFields, useAppStore } from "../app/store";
 import { useAsync } from "../format";
 import { useServices } from "../services";
 import { PanelLoadNote } from "../table";
@@ -8,7 +8,8 @@ import { chooseAccount, dashboardView } from "./model";
 import "./dashboard.css";
 
 export function Dashboard() {
-  const { stateRef, patch, selectedAccountCode } = useApp();
+  const { selectedAccountCode } = useAppFields("selectedAccountCode");
+  const { stateRef, patch } = useAppStore();
   const { oms } = useServices();
   // Loads once per display; an account change elsewhere does not reload it.
   const load = useAsync(async () => {

@@ -13,8 +13,8 @@ export function AccountSelect({
   account: string | null;
   onChoose: (code: string) => void;
 }) {
-  const { mode } = useServices();
-  const options = accountOptions(accounts, account, mode === "design");
+  const { standInAccount } = useServices().showcase;
+  const options = accountOptions(accounts, account, standInAccount);
   return (
     <label className="tp-field">
       <span>{label}</span>

@@ -2,7 +2,7 @@
 import { useRef, useState } from "react";
 
 import { fixed, money, redactText } from "../accountsCommon";
-import { useApp } from "../app/store";
+import { useAppStore } from "../app/store";
 import { errorText } from "../format";
 import { openPanelWindow } from "../quotes";
 import { useServices } from "../services";
@@ -30,7 +30,7 @@ const BRANCHES: [string, string][] = [
 const STATEMENT_PANEL = "cash-withdrawal-statement";
 
 export function CashWithdrawalRequest() {
-  const { stateRef } = useApp();
+  const { stateRef } = useAppStore();
   const view = useAccountDetail();
   const { oms, mode: serviceMode } = useServices();
   const design = serviceMode === "design";
@@ -55,7 +55,7 @@ export function CashWithdrawalRequest() {
 
   const openStatement = () => {
     // Where no window of its own can be had, the panel opens in the workspace.
-    openPanelWindow(STATEMENT_PANEL, stateRef.current as unknown as Record<string, unknown>).catch(() => requestPanelDock(STATEMENT_PANEL));
+    openPanelWindow(STATEMENT_PANEL, stateRef.current).catch(() => requestPanelDock(STATEMENT_PANEL));
   };
 
   const submit = async () => {

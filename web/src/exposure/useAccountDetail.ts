@@ -4,7 +4,7 @@
 import { useCallback, useRef, useState } from "react";
 
 import { accountQueryPath, settleAccount, useFollowedAccount } from "../accountsCommon";
-import { useApp } from "../app/store";
+import { useAppFields, useAppStore } from "../app/store";
 import { useKeptLoad } from "../quotes";
 import { useServices, type AccountRecord } from "../services";
 
@@ -20,7 +20,8 @@ export interface AccountDetail {
 }
 
 export function useAccountDetail(): AccountDetail {
-  const { stateRef, patch, selectedAccountCode, serverUrl, demoMode } = useApp();
+  const { selectedAccountCode, serverUrl } = useAppFields("selectedAccountCode", "serverUrl");
+  const { stateRef, patch } = useAppStore();
   const { oms } = useServices();
   const follow = useFollowedAccount(selectedAccountCode);
   const choice = useRef<string | null>(null);
@@ -45,7 +46,7 @@ export function useAccountDetail(): AccountDetail {
     // Without an account there is nothing to ask for (never "accountCode=null").
     const path = accountQueryPath("/api/oms/accounts/detail", code);
     return path === null ? null : await oms.request<unknown>("GET", path);
-  }, [follow.epoch, serverUrl, demoMode, oms]);
+  }, [follow.epoch, serverUrl, oms]);
 
   const choose = useCallback(
     (code: string) => {

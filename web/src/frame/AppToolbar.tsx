@@ -113,14 +113,14 @@ function ViewMenu(props: AppToolbarProps) {
 }
 
 export function AppToolbar(props: AppToolbarProps) {
-  const app = useAppFields("selectedExchange", "demoMode", "uatMode", "liveEnabled", "tradable", "simBanner", "user");
+  const app = useAppFields("selectedExchange", "liveEnabled", "tradable", "simBanner", "user");
   const services = useServices();
   const { patch, stateRef, resetSession } = useAppStore();
   const exchange = app.selectedExchange ?? "PSX";
   const psx = exchange !== "PMEX";
   const [search, setSearch] = useState("");
   const [busy, run] = useBusy();
-  const badge = workspaceModeBadge(app);
+  const badge = workspaceModeBadge(services.traits.badge, app);
 
   return (
     <header className="qm-toolbar">

@@ -3,6 +3,7 @@ import { useEffect, useState } from "react";
 
 import { useAppFields } from "../app/store";
 import { formatPkTime } from "../format";
+import { useServices, type FooterModeItem } from "../services";
 import { footerDotTone } from "../workspace/modeBadge";
 
 function Item({ tone, text, title, dim }: { tone: unknown; text: string; title?: string; dim?: boolean }) {
@@ -10,6 +11,15 @@ function Item({ tone, text, title, dim }: { tone: unknown; text: string; title?:
     <span className={`qm-foot-item${dim ? " qm-dim" : ""}`} title={title}>
       <span className={`qm-dot qm-dot-${footerDotTone(tone)}`} aria-hidden="true" />
       {text}
+    </span>
+  );
+}
+
+function ModeItem({ item }: { item: FooterModeItem }) {
+  return (
+    <span className="qm-foot-item">
+      <span className={`qm-dot qm-dot-${item.dot}`} aria-hidden="true" />
+      {item.text}
     </span>
   );
 }
@@ -24,23 +34,18 @@ function PkClock() {
 }
 
 export function StatusFooter() {
-  const app = useAppFields("demoMode", "uatMode", "engineStatus", "tradable", "liveEnabled", "tradingWsStatus");
-  const design = app.demoMode;
+  const app = useAppFields("engineStatus", "tradable", "liveEnabled", "tradingWsStatus");
+  const mode = useServices().traits.footerItem;
   const s = app.engineStatus;
 
   return (
     <footer className="qm-footer">
       <div className="qm-footer-left">
-        {design ? (
-          <Item tone="demo" text="Design mode" />
+        {mode?.alone ? (
+          <ModeItem item={mode} />
         ) : (
           <>
-            {app.uatMode && (
-              <span className="qm-foot-item">
-                <span className="qm-dot qm-dot-live" aria-hidden="true" />
-                UAT account-1
-              </span>
-            )}
+            {mode && <ModeItem item={mode} />}
             <Item tone={s?.health?.tone} text={s?.health?.text || "Engine"} title="GET /health" />
             <Item tone={s?.ready?.tone} text={s?.ready?.text || "Exchange"} title="GET /ready" />
             <Item

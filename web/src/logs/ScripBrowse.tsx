@@ -2,7 +2,7 @@
 // row becomes the watch selection.
 import { useMemo, useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppSelector } from "../app/store";
 import { localeNumber, userLocale } from "../format";
 import { buildBoardRows, searchScrips, type BoardRow } from "../market";
 import { useOrderTicket } from "../orders/useOrderTicket";
@@ -54,8 +54,7 @@ export function scripRows(snapshot: unknown, marketCode: string, query: string, 
 }
 
 export function ScripBrowse({ fetcher }: { fetcher?: SnapshotFetcher }) {
-  const app = useApp();
-  const marketCode = app.marketCode || "REG";
+  const marketCode = useAppSelector((s) => s.marketCode) || "REG";
   const load = useSnapshot(fetcher);
   const { selectWatchRow } = useOrderTicket();
   const [mode, setMode] = useState<ScripSearchMode>("scrip");

@@ -22,11 +22,9 @@ export function startingLegs(selection: unknown): BunchLeg[] {
 }
 
 export function BunchOrderWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
-  const { watchSelection, marketCode, demoMode, uatMode, liveEnabled, orderActionModal } = useAppFields(
+  const { watchSelection, marketCode, liveEnabled, orderActionModal } = useAppFields(
     "watchSelection",
     "marketCode",
-    "demoMode",
-    "uatMode",
     "liveEnabled",
     "orderActionModal",
   );
@@ -59,7 +57,7 @@ export function BunchOrderWindow({ variant = "float" }: { variant?: OrderWindowV
   const close = () => closeOrderWindow(patch, "bunch-order", variant);
 
   const submit = async () => {
-    const checked = checkBunch({ legs, market, pin, accountCode, clientCode, needsPin: !demoMode && !uatMode });
+    const checked = checkBunch({ legs, market, pin, accountCode, clientCode, needsPin: services.traits.needsTradingPin });
     if ("error" in checked) {
       setResult({ ok: false, text: checked.error });
       return;
@@ -86,7 +84,7 @@ export function BunchOrderWindow({ variant = "float" }: { variant?: OrderWindowV
             ))}
           </select>
         </label>
-        <span>{routingLabel(demoMode, liveEnabled)}</span>
+        <span>{routingLabel(services.traits.routingLabel, liveEnabled)}</span>
       </div>
       <div className="bunch-legs">
         <table>
@@ -167,7 +165,7 @@ export function BunchOrderWindow({ variant = "float" }: { variant?: OrderWindowV
         + Add leg
       </button>
       <div className="order-form">
-        <TradingPinField value={pin} onChange={setPin} designMode={demoMode} />
+        <TradingPinField value={pin} onChange={setPin} />
       </div>
       <OrderFooter result={result} onSubmit={submit} submitText="Submit bunch" onClose={close} closeText="Close" />
     </OrderWindowFrame>

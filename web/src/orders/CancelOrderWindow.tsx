@@ -13,7 +13,7 @@ import { routingLabel } from "./routingLabel";
 import { useOrderAccount } from "./useOrderAccount";
 
 export function CancelOrderWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
-  const { demoMode, uatMode, liveEnabled, orderActionModal } = useAppFields("demoMode", "uatMode", "liveEnabled", "orderActionModal");
+  const { liveEnabled, orderActionModal } = useAppFields("liveEnabled", "orderActionModal");
   const { patch } = useAppStore();
   const services = useServices();
   const [ticked, setTicked] = useState<string[]>([]);
@@ -38,7 +38,7 @@ export function CancelOrderWindow({ variant = "float" }: { variant?: OrderWindow
   const close = () => closeOrderWindow(patch, "cancel-order", variant);
 
   const submit = async () => {
-    const checked = checkCancel({ ticked, typed, pin, accountCode, clientCode, needsPin: !demoMode && !uatMode });
+    const checked = checkCancel({ ticked, typed, pin, accountCode, clientCode, needsPin: services.traits.needsTradingPin });
     if ("error" in checked) {
       setResult({ ok: false, text: checked.error });
       return;
@@ -55,7 +55,7 @@ export function CancelOrderWindow({ variant = "float" }: { variant?: OrderWindow
     <OrderWindowFrame title="Cancel Order" onClose={close} wide variant={variant}>
       <div className="order-window-meta">
         <span>{outstandingCountText(loading, options.length)}</span>
-        <span>{routingLabel(demoMode, liveEnabled)}</span>
+        <span>{routingLabel(services.traits.routingLabel, liveEnabled)}</span>
       </div>
       {options.length > 0 && (
         <fieldset className="cancel-list">
@@ -83,7 +83,7 @@ export function CancelOrderWindow({ variant = "float" }: { variant?: OrderWindow
             onChange={(e) => setTyped(e.target.value)}
           />
         </div>
-        <TradingPinField value={pin} onChange={setPin} designMode={demoMode} />
+        <TradingPinField value={pin} onChange={setPin} />
       </div>
       <OrderFooter result={result} onSubmit={submit} submitText="Cancel selected" onClose={close} closeText="Close" />
     </OrderWindowFrame>

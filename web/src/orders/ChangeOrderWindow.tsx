@@ -44,11 +44,9 @@ export function outstandingCountText(loading: boolean, count: number): string {
 }
 
 export function ChangeOrderWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
-  const { watchSelection, marketCode, demoMode, uatMode, liveEnabled, orderActionModal } = useAppFields(
+  const { watchSelection, marketCode, liveEnabled, orderActionModal } = useAppFields(
     "watchSelection",
     "marketCode",
-    "demoMode",
-    "uatMode",
     "liveEnabled",
     "orderActionModal",
   );
@@ -88,7 +86,7 @@ export function ChangeOrderWindow({ variant = "float" }: { variant?: OrderWindow
   const close = () => closeOrderWindow(patch, "change-order", variant);
 
   const submit = async () => {
-    const checked = checkChange({ ...form, accountCode, clientCode, needsPin: !demoMode && !uatMode });
+    const checked = checkChange({ ...form, accountCode, clientCode, needsPin: services.traits.needsTradingPin });
     if ("error" in checked) {
       setResult({ ok: false, text: checked.error });
       return;
@@ -108,7 +106,7 @@ export function ChangeOrderWindow({ variant = "float" }: { variant?: OrderWindow
     <OrderWindowFrame title="Change Order" onClose={close} variant={variant}>
       <div className="order-window-meta">
         <span>{outstandingCountText(loading, options.length)}</span>
-        <span>{routingLabel(demoMode, liveEnabled)}</span>
+        <span>{routingLabel(services.traits.routingLabel, liveEnabled)}</span>
       </div>
       <div className="order-form">
         <div className="order-field order-field-wide">
@@ -188,7 +186,7 @@ export function ChangeOrderWindow({ variant = "float" }: { variant?: OrderWindow
             ))}
           </select>
         </div>
-        <TradingPinField value={form.pin} onChange={(pin) => set({ pin })} designMode={demoMode} />
+        <TradingPinField value={form.pin} onChange={(pin) => set({ pin })} />
       </div>
       <OrderFooter result={result} onSubmit={submit} submitText="Submit change" onClose={close} closeText="Close" />
     </OrderWindowFrame>

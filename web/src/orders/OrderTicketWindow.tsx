@@ -1,9 +1,8 @@
 // The Order Ticket: one order for one symbol and side.
 import { useEffect, useId, useRef, useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppFields, useAppStore } from "../app/store";
 import { routeOrderAction, useServices } from "../services";
-import { UAT_ACCOUNT_ID } from "../uat";
 import { OrderFooter, type OrderResult } from "./OrderFlash";
 import { OrderWindowFrame, closeOrderWindow, type OrderWindowVariant } from "./OrderWindowFrame";
 import { checkTicket, ticketResultText, type TicketInput } from "./orderChecks";
@@ -42,33 +41,41 @@ function asTicket(value: unknown): OrderTicketRequest | null {
 }
 
 export function OrderTicketWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
-  const app = useApp();
+  const { tradable, liveEnabled, engineStatus, selectedAccountCode, user, orderTicket, marketCode } = useAppFields(
+    "tradable",
+    "liveEnabled",
+    "engineStatus",
+    "selectedAccountCode",
+    "user",
+    "orderTicket",
+    "marketCode",
+  );
+  const { patch } = useAppStore();
   const services = useServices();
-  const { patch, demoMode, tradable, liveEnabled, engineStatus, selectedAccountCode, user } = app;
-  const ticket = asTicket(app.orderTicket);
-  const uat = services.mode === "uat";
-  const allowed = demoMode || uat || tradable || liveEnabled;
+  const { traits, fixedEngineAccount } = services;
+  const ticket = asTicket(orderTicket);
+  const allowed = traits.ordersAlwaysAllowed || tradable || liveEnabled;
   const notice = engineStatus?.trading?.text || (allowed ? "" : WAITING_NOTICE);
-  const needsPin = !demoMode && !uat;
+  const needsPin = traits.needsTradingPin;
 
   const [form, setForm] = useState<TicketForm>(() => freshForm(ticket));
   const [result, setResult] = useState<OrderResult>(null);
-  const loaded = useOrderAccount(ticket !== null && !uat);
+  // An account fixed by the mode needs no lookup.
+  const loaded = useOrderAccount(ticket !== null && fixedEngineAccount === null);
   const volumeRef = useRef<HTMLInputElement>(null);
   const ids = useId();
 
   // A new ticket, account, user or mode starts the form afresh.
-  const rawTicket = app.orderTicket;
   useEffect(() => {
-    setForm(freshForm(asTicket(rawTicket)));
+    setForm(freshForm(asTicket(orderTicket)));
     setResult(null);
     volumeRef.current?.focus();
-  }, [rawTicket, selectedAccountCode, user, uat]);
+  }, [orderTicket, selectedAccountCode, user, services]);
 
   if (!ticket) return null;
 
-  const market = ticket.marketCode || app.marketCode || "REG";
-  const account = uat ? UAT_ACCOUNT_ID : (loaded.accountCode ?? loaded.clientCode ?? selectedAccountCode ?? null);
+  const market = ticket.marketCode || marketCode || "REG";
+  const account = fixedEngineAccount ?? loaded.accountCode ?? loaded.clientCode ?? selectedAccountCode ?? null;
   const title = ticketTitle(ticket);
   const set = (changes: Partial<TicketForm>) => setForm((f) => ({ ...f, ...changes }));
 
@@ -92,11 +99,13 @@ export function OrderTicketWindow({ variant = "float" }: { variant?: OrderWindow
     <OrderWindowFrame title={title} onClose={close} variant={variant}>
       <div className="order-window-meta">
         <span>Market: {market}</span>
-        {uat && <span>UAT · account {UAT_ACCOUNT_ID}</span>}
-        {!demoMode && !uat && <span className={allowed ? "order-live" : "order-warn"}>{allowed ? "Engine routing" : notice}</span>}
-        {demoMode && <span className="order-design">Design mode</span>}
+        {traits.ticketTag ? (
+          <span className={traits.ticketTag.className}>{traits.ticketTag.text}</span>
+        ) : (
+          <span className={allowed ? "order-live" : "order-warn"}>{allowed ? "Engine routing" : notice}</span>
+        )}
       </div>
-      {!demoMode && !uat && !allowed && <div className="order-ticket-flash err order-notice">{notice}</div>}
+      {!allowed && <div className="order-ticket-flash err order-notice">{notice}</div>}
       <div className="order-form">
         <div className="order-field">
           <label htmlFor={field("type")}>Order type</label>

@@ -1,8 +1,11 @@
 // The masked trading PIN of the Bunch, Change and Cancel Order windows.
 import { useId } from "react";
 
-export function TradingPinField({ value, onChange, designMode }: { value: string; onChange: (v: string) => void; designMode: boolean }) {
+import { useServices } from "../services";
+
+export function TradingPinField({ value, onChange }: { value: string; onChange: (v: string) => void }) {
   const id = useId();
+  const { pinPlaceholder } = useServices().traits;
   return (
     <div className="order-field order-field-wide">
       <label htmlFor={id}>Trading PIN</label>
@@ -11,7 +14,7 @@ export function TradingPinField({ value, onChange, designMode }: { value: string
         type="password"
         autoComplete="off"
         value={value}
-        placeholder={designMode ? "Optional in design mode" : "Required for live orders"}
+        placeholder={pinPlaceholder}
         onChange={(e) => onChange(e.target.value)}
       />
     </div>

@@ -1,7 +1,7 @@
-// The header line of the Bunch, Change and Cancel Order windows.
-export function routingLabel(demoMode: boolean, liveEnabled: boolean): string {
-  if (!demoMode && liveEnabled) return "Live routing enabled";
-  return demoMode ? "Design mode" : "Simulation";
+// The header line of the Bunch, Change and Cancel Order windows: the mode's own, else
+// whether orders go live.
+export function routingLabel(fixed: string | null, liveEnabled: boolean): string {
+  return fixed ?? (liveEnabled ? "Live routing enabled" : "Simulation");
 }
 
 export const MARKETS = ["REG", "FUT", "ODL", "IDX"] as const;

@@ -9,7 +9,7 @@ import { WindowServices } from "./WindowServices";
 
 import { bootSession } from "./boot";
 import { chooseScreen, floatParam } from "../app/screens";
-import { AppProvider, createAppStore, useApp, type AppStore } from "../app/store";
+import { AppProvider, createAppStore, useAppSelector, useAppStore, type AppStore } from "../app/store";
 import { ExchangeSelection } from "../signin/ExchangeSelection";
 import { OmsLogin } from "../signin/OmsLogin";
 import { PmexLogin } from "../signin/PmexLogin";
@@ -27,10 +27,11 @@ export function BootScreen() {
 }
 
 export function AppRoot() {
-  const app = useApp();
   const [float] = useState(() => floatParam(window.location.search));
   const [booted, setBooted] = useState(false);
-  const { patch, stateRef } = app;
+  const { patch, stateRef } = useAppStore();
+  // The screen is all this view reads, so a state change renders it only when that changes.
+  const screen = useAppSelector((state) => chooseScreen({ booted: booted || Boolean(float), float, state }));
   const services = useServices();
 
   useEffect(() => {
@@ -47,7 +48,7 @@ export function AppRoot() {
   }, [float, patch, stateRef]);
 
   let view: ReactNode;
-  switch (chooseScreen({ booted: booted || Boolean(float), float, state: app.state })) {
+  switch (screen) {
     case "boot":
       view = <BootScreen />;
       break;

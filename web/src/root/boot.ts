@@ -3,17 +3,12 @@
 import type { Services } from "../services";
 import type { ClientUser, Patch, StateRef } from "../app/store";
 
-interface SessionAnswer {
-  state?: unknown;
-  user?: ClientUser | null;
-}
-
 export async function bootSession(ctx: { patch: Patch; stateRef: StateRef; services: Services; alive: () => boolean }): Promise<void> {
   const { patch, stateRef, alive } = ctx;
   const { invoke, settings } = ctx.services;
   try {
     const saved = await invoke("oms_saved_server");
-    const savedUrl = typeof saved === "string" && saved !== "" ? saved : null;
+    const savedUrl = saved !== "" ? saved : null;
     const checkUrl = savedUrl ?? stateRef.current.serverUrl;
 
     const engineUrl = stateRef.current.engineUrl || settings.engineUrl();
@@ -26,7 +21,7 @@ export async function bootSession(ctx: { patch: Patch; stateRef: StateRef; servi
       patch({ engineUrl });
     }
 
-    const session = (await invoke("oms_session", { serverUrl: checkUrl })) as SessionAnswer | null;
+    const session = await invoke("oms_session", { serverUrl: checkUrl });
     if (!alive()) return;
     if (session && session.state === "authenticated" && session.user) {
       const user = session.user;

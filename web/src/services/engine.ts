@@ -8,7 +8,6 @@ import { engineErrorMessage } from "./engineErrors";
 import { omsErrorMessage } from "./facade";
 import { mockOmsResponse } from "./mock";
 import type { ServiceSettings } from "./settings";
-import { isRecord } from "./values";
 
 export { DEFAULT_ENGINE_ORIGIN, DEFAULT_ENGINE_URL, ENGINE_ORIGIN_KEY, ENGINE_URL_KEY, readEngineSetting } from "./settings";
 
@@ -51,7 +50,7 @@ export function probeTransport(invoke: InvokeFn, settings: ServiceSettings): Eng
   return async <T>(method: string, path: string, body: unknown, options: EngineOptions): Promise<EngineResult<T>> => {
     const upper = String(method).toUpperCase();
     try {
-      const reply: unknown = await invoke("engine_probe", {
+      const reply = await invoke("engine_probe", {
         serverUrl: options.engineUrl ? options.engineUrl : settings.engineUrl(),
         method,
         path,
@@ -61,13 +60,7 @@ export function probeTransport(invoke: InvokeFn, settings: ServiceSettings): Eng
         origin: options.origin ?? settings.engineOrigin(),
         csrf: options.csrf ?? "auto",
       });
-      const r: Record<string, unknown> = isRecord(reply) ? reply : {};
-      const result = {
-        ok: r.ok === true,
-        status: typeof r.status === "number" ? r.status : 0,
-        body: (r.body ?? null) as T,
-        authError: typeof r.authError === "string" ? r.authError : null,
-      };
+      const result = { ...reply, body: reply.body as T };
       return { ...result, error: result.ok ? null : engineErrorMessage(result) };
     } catch (e) {
       return { ok: false, status: 0, body: null as T, error: rejectionText(e), authError: null };

@@ -3,6 +3,7 @@
 
 export { createServices, type Services, type ServiceMode, type ServiceEnv } from "./services";
 export { ServicesProvider, useServices } from "./context";
+export { MODE_TRAITS, type ModeTraits, type ModeBadge, type FooterModeItem } from "./modeTraits";
 export {
   NO_SHOWCASE,
   type Showcase,

@@ -12,8 +12,9 @@ import { DESIGN_SHOWCASE } from "./mock/showcase";
 import { createPmexClient, type PmexClient } from "./pmex";
 import type { ServiceSettings } from "./settings";
 import { NO_SHOWCASE, type Showcase } from "./showcase";
+import { MODE_TRAITS, type ModeTraits, type ServiceMode } from "./modeTraits";
 
-export type ServiceMode = "oms" | "design" | "uat" | "pmex";
+export type { ServiceMode };
 
 export interface Services {
   readonly mode: ServiceMode;
@@ -31,6 +32,7 @@ export interface Services {
   readonly endsOmsSession: boolean;
   /** What the views without a data source show: demo lines in design mode, nothing otherwise. */
   readonly showcase: Showcase;
+  readonly traits: ModeTraits;
 }
 
 export interface ServiceEnv {
@@ -82,5 +84,6 @@ export function createServices(mode: ServiceMode, env: ServiceEnv): Services {
     fixedEngineAccount: mode === "uat" ? UAT_ACCOUNT_ID : null,
     endsOmsSession: mode !== "uat",
     showcase: design ? DESIGN_SHOWCASE : NO_SHOWCASE,
+    traits: MODE_TRAITS[mode],
   };
 }

@@ -55,6 +55,8 @@ export interface Showcase {
   messages: readonly MessageLine[];
   /** Orders shown in place of the engine's; null when the engine's orders are shown. */
   outstanding: readonly OutstandingEntry[] | null;
+  /** The account the account panels offer and send when the OMS lists none. */
+  standInAccount: string | null;
 }
 
 export const NO_SHOWCASE: Showcase = Object.freeze({
@@ -72,4 +74,5 @@ export const NO_SHOWCASE: Showcase = Object.freeze({
   activity: Object.freeze([]),
   messages: Object.freeze([]),
   outstanding: null,
+  standInAccount: null,
 });

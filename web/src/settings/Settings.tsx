@@ -8,7 +8,7 @@ import { errorText, useAsync } from "../format";
 import { BusyButton } from "../orders/BusyButton";
 import { Card, Cards, Options } from "../panelKit";
 import { useServices } from "../services";
-import { isRecord, type JsonRecord } from "../services/values";
+import type { JsonRecord } from "../services/values";
 import { FlashBox, PanelLoadNote, type Flash } from "../table";
 import { liveExchangeAccount } from "../trading/liveAccount";
 import { MARKETS, accountChoices, changeFailure, displayUrl, prefsForm, prefsPatch, type Prefs } from "./model";
@@ -44,8 +44,7 @@ export function Settings() {
     patch({ selectedAccountCode: loaded.code, selectedClientCode: loaded.clientCode });
     let health: JsonRecord | null = null;
     try {
-      const answer = await services.invoke("oms_health", { serverUrl: omsUrl(s.serverUrl) });
-      health = isRecord(answer) ? answer : null;
+      health = await services.invoke("oms_health", { serverUrl: omsUrl(s.serverUrl) });
     } catch {
       // A failed health check only leaves the status cards empty.
     }

@@ -1,7 +1,10 @@
 // The page's only door to native code. The native side injects `window.__QM_IPC__` into
 // every window; messages travel as JSON text both ways so that object keys keep their
 // order (a structured-clone hop would not).
-import type { InvokeFn } from "./commands";
+import type { z } from "zod";
+
+import { answerOf, type InvokeFn } from "./commands";
+import { shellText } from "./schema";
 
 export interface QmIpc {
   /** The label of the window this page runs in. */
@@ -48,14 +51,16 @@ export function rejectionText(reason: unknown): string {
   return String(reason);
 }
 
+const unexpectedReply = (text: string) => `Unexpected reply from the shell: ${text.slice(0, 200)}`;
+
 function parseReply(reply: unknown): unknown {
   // An empty reply means the call produced no value.
   if (reply === undefined || reply === null || reply === "") return null;
-  if (typeof reply !== "string") throw `Unexpected reply from the shell: ${String(reply)}`;
+  if (typeof reply !== "string") throw unexpectedReply(String(reply));
   try {
     return JSON.parse(reply);
   } catch {
-    throw `Unexpected reply from the shell: ${reply.slice(0, 200)}`;
+    throw unexpectedReply(reply);
   }
 }
 
@@ -83,7 +88,7 @@ export type CommandArgs = Record<string, unknown>;
  * Calls one of the program's commands. Resolves with the parsed JSON value; rejects with
  * the plain rejection text (a string, not an Error), so callers can show it unchanged.
  */
-export const invoke: InvokeFn = (cmd, ...args) => invokeByName(cmd, args[0] ?? {}) as never;
+export const invoke: InvokeFn = async (cmd, ...args) => answerOf(cmd, await invokeByName(cmd, args[0] ?? {}));
 
 /** `invoke` for a name the command map does not know (the bridge's own checks answer it). */
 export function invokeByName(cmd: string, args: CommandArgs = {}): Promise<unknown> {
@@ -94,13 +99,26 @@ export function invokeByName(cmd: string, args: CommandArgs = {}): Promise<unkno
  * Calls one of the shell's own page functions (`window.title`, `event.listen`, ...).
  * `target` names the window it acts on; null is the calling window. Rejects like `invoke`.
  */
-export function callShell<T = unknown>(fn: string, args: CommandArgs = {}, target: string | null = null): Promise<T> {
-  return post({ kind: "shell", fn, target, args }) as Promise<T>;
+export function callShell(fn: string, args: CommandArgs = {}, target: string | null = null): Promise<unknown> {
+  return post({ kind: "shell", fn, target, args });
 }
 
-export const appName = () => callShell<string>("app.name");
-export const appVersion = () => callShell<string>("app.version");
-export const appIdentifier = () => callShell<string>("app.identifier");
+/** `callShell` whose answer must fit the schema; one that does not rejects like a bad reply. */
+export async function callShellFor<T>(schema: z.ZodType<T>, fn: string, args: CommandArgs = {}, target: string | null = null): Promise<T> {
+  const reply = await callShell(fn, args, target);
+  const read = schema.safeParse(reply);
+  if (!read.success) throw unexpectedReply(JSON.stringify(reply) ?? String(reply));
+  return read.data;
+}
 
-export const openUrl = (url: string) => callShell<null>("opener.open_url", { url });
-export const revealItemInDir = (path: string) => callShell<null>("opener.reveal_item_in_dir", { path });
+async function nothing(answer: Promise<unknown>): Promise<null> {
+  await answer;
+  return null;
+}
+
+export const appName = () => callShellFor(shellText, "app.name");
+export const appVersion = () => callShellFor(shellText, "app.version");
+export const appIdentifier = () => callShellFor(shellText, "app.identifier");
+
+export const openUrl = (url: string) => nothing(callShell("opener.open_url", { url }));
+export const revealItemInDir = (path: string) => nothing(callShell("opener.reveal_item_in_dir", { path }));

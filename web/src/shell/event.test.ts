@@ -16,8 +16,9 @@ afterEach(removeFakeIpc);
 describe("listen", () => {
   it("registers with native and hands every listener each event, in arrival order", async () => {
     const got: string[] = [];
-    await events.listen<{ n: number }>("oms-sse", (e) => got.push(`A${e.payload.n}`));
-    await events.listen<{ n: number }>("oms-sse", (e) => got.push(`B${e.payload.n}`));
+    const n = (e: { payload: unknown }) => (e.payload as { n: number }).n;
+    await events.listen("oms-sse", (e) => got.push(`A${n(e)}`));
+    await events.listen("oms-sse", (e) => got.push(`B${n(e)}`));
     expect(fake.calls("event.listen").map((m) => m.args)).toEqual([{ event: "oms-sse" }, { event: "oms-sse" }]);
 
     for (const n of [1, 2, 3]) fake.fire("oms-sse", JSON.stringify({ n }));

@@ -1,7 +1,8 @@
 // Shell events. Native hands each event once to the window (through `onEvent`); this
 // module fans it out to every handler registered for that name, in registration order,
 // one event at a time in the order the events arrived.
-import { NOT_IN_SHELL, bridge, callShell, type QmIpc } from "./core";
+import { NOT_IN_SHELL, bridge, callShell, callShellFor, type QmIpc } from "./core";
+import { subscriptionId } from "./schema";
 
 export interface ShellEvent<T> {
   event: string;
@@ -10,7 +11,7 @@ export interface ShellEvent<T> {
   id: number;
 }
 
-export type EventHandler<T> = (event: ShellEvent<T>) => void;
+export type EventHandler<T = unknown> = (event: ShellEvent<T>) => void;
 export type UnlistenFn = () => void;
 
 interface Subscription {
@@ -65,13 +66,14 @@ function remove(event: string, sub: Subscription): void {
 /**
  * Subscribes to an event. Resolves, once native has registered the subscription, with a
  * function that ends it; after that function has run the handler is never called again.
+ * The payload is what native sent: the handler reads it through its own schema.
  */
-export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+export async function listen(event: string, handler: EventHandler): Promise<UnlistenFn> {
   const ipc = bridge();
   if (!ipc) throw NOT_IN_SHELL;
   attach(ipc);
-  const id = await callShell<number>("event.listen", { event });
-  const sub: Subscription = { id, handler: handler as EventHandler<unknown>, active: true };
+  const id = await callShellFor(subscriptionId, "event.listen", { event });
+  const sub: Subscription = { id, handler, active: true };
   const list = subscriptions.get(event);
   if (list) list.push(sub);
   else subscriptions.set(event, [sub]);
@@ -102,16 +104,16 @@ export async function onceThrough<T>(
 }
 
 /** Like `listen`, for the next event only. The returned function cancels the wait. */
-export function once<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
-  return onceThrough<T>(listen, event, handler);
+export function once(event: string, handler: EventHandler): Promise<UnlistenFn> {
+  return onceThrough(listen, event, handler);
 }
 
 /** Sends an event to every window that listens to it, this one included. */
 export function emit(event: string, payload?: unknown): Promise<void> {
-  return callShell<null>("event.emit", { event, payload: payload ?? null }).then(() => undefined);
+  return callShell("event.emit", { event, payload: payload ?? null }).then(() => undefined);
 }
 
 /** Sends an event to the window with the given label only. */
 export function emitTo(target: string, event: string, payload?: unknown): Promise<void> {
-  return callShell<null>("event.emit_to", { target, event, payload: payload ?? null }).then(() => undefined);
+  return callShell("event.emit_to", { target, event, payload: payload ?? null }).then(() => undefined);
 }

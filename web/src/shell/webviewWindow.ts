@@ -1,6 +1,7 @@
 // Opening new application windows (each a web view of this page). Loaded on demand.
-import { callShell, currentLabel, NOT_IN_SHELL, rejectionText } from "./core";
+import { callShell, callShellFor, currentLabel, NOT_IN_SHELL, rejectionText } from "./core";
 import { listen, type EventHandler, type ShellEvent, type UnlistenFn } from "./event";
+import { createdPayload, errorPayload, windowExists, windowLabels } from "./schema";
 import { Window, WindowEvent, windowEventName } from "./window";
 
 export interface WebviewWindowOptions {
@@ -90,12 +91,12 @@ export class WebviewWindow extends Window {
   }
 
   static override async getByLabel(label: string): Promise<WebviewWindow | null> {
-    return (await callShell<boolean>("window.exists", { label })) ? new WebviewWindow(label, EXISTING) : null;
+    return (await callShellFor(windowExists, "window.exists", { label })) ? new WebviewWindow(label, EXISTING) : null;
   }
 
   static override async getAll(): Promise<WebviewWindow[]> {
-    const labels = await callShell<string[]>("window.get_all");
-    return (Array.isArray(labels) ? labels : []).map((label) => new WebviewWindow(label, EXISTING));
+    const labels = await callShellFor(windowLabels, "window.get_all");
+    return labels.map((label) => new WebviewWindow(label, EXISTING));
   }
 
   /**
@@ -106,13 +107,15 @@ export class WebviewWindow extends Window {
     const stops: UnlistenFn[] = [];
     try {
       stops.push(
-        await listen<CreatedPayload>(WindowEvent.Created, (e) => {
-          if (e.payload?.label === this.label) this.settle({ kind: "created", event: e });
+        await listen(WindowEvent.Created, (e) => {
+          const payload = createdPayload.safeParse(e.payload);
+          if (payload.data?.label === this.label) this.settle({ kind: "created", event: { ...e, payload: payload.data } });
         }),
       );
       stops.push(
-        await listen<ErrorPayload>(WindowEvent.Error, (e) => {
-          if (e.payload?.label === this.label) this.settle({ kind: "error", event: e });
+        await listen(WindowEvent.Error, (e) => {
+          const payload = errorPayload.safeParse(e.payload);
+          if (payload.data?.label === this.label) this.settle({ kind: "error", event: { ...e, payload: payload.data } });
         }),
       );
       if (this.outcome.kind === "pending") {
@@ -164,7 +167,7 @@ export class WebviewWindow extends Window {
    * "created" and "error" are answered from this window's creation outcome, also when it
    * is already known; any other window event is passed on to the shell.
    */
-  override async once<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+  override async once(event: string, handler: EventHandler): Promise<UnlistenFn> {
     const name = windowEventName(event);
     if (name !== WindowEvent.Created && name !== WindowEvent.Error) return super.once(event, handler);
     let cancelled = false;
@@ -172,7 +175,7 @@ export class WebviewWindow extends Window {
       const o = this.outcome;
       if (cancelled || o.kind === "pending") return;
       if ((name === WindowEvent.Created) === (o.kind === "created")) {
-        (handler as EventHandler<unknown>)(o.event);
+        handler(o.event);
       }
     });
     return () => {

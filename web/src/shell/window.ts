@@ -1,8 +1,22 @@
 // Handles on the application's windows, by label. Loaded on demand: most pages never
 // touch another window.
-import { callShell, currentLabel, NOT_IN_SHELL, type CommandArgs } from "./core";
+import type { z } from "zod";
+
+import { callShell, callShellFor, currentLabel, NOT_IN_SHELL, type CommandArgs } from "./core";
 import { PhysicalPosition, PhysicalSize, type Position, type Size } from "./dpi";
-import { listen, onceThrough, type EventHandler, type ShellEvent, type UnlistenFn } from "./event";
+import { listen, onceThrough, type EventHandler, type UnlistenFn } from "./event";
+import {
+  focusPayload,
+  monitorPayload,
+  payloadLabel,
+  positionPayload,
+  shellFlag,
+  shellNumber,
+  shellText,
+  sizePayload,
+  windowExists,
+  windowLabels,
+} from "./schema";
 
 /** Events the shell sends about one window; each goes to the window it concerns. */
 export const WindowEvent = {
@@ -37,30 +51,19 @@ export interface Monitor {
   scaleFactor: number;
 }
 
-interface RawSize {
-  width: number;
-  height: number;
-}
-interface RawPosition {
-  x: number;
-  y: number;
-}
-
 /** "created" and "qm://created" name the same window event. */
 export function windowEventName(event: string): string {
   return event.includes("://") ? event : `qm://${event}`;
 }
 
-function num(value: unknown): number {
-  return typeof value === "number" && Number.isFinite(value) ? value : 0;
+function toPhysicalSize(raw: unknown): PhysicalSize {
+  const { width, height } = sizePayload.parse(raw);
+  return new PhysicalSize(width, height);
 }
 
-function toPhysicalSize(raw: RawSize | null | undefined): PhysicalSize {
-  return new PhysicalSize(num(raw?.width), num(raw?.height));
-}
-
-function toPhysicalPosition(raw: RawPosition | null | undefined): PhysicalPosition {
-  return new PhysicalPosition(num(raw?.x), num(raw?.y));
+function toPhysicalPosition(raw: unknown): PhysicalPosition {
+  const { x, y } = positionPayload.parse(raw);
+  return new PhysicalPosition(x, y);
 }
 
 function sizeArgs(size: Size): CommandArgs {
@@ -80,12 +83,12 @@ export class Window {
 
   /** The window with this label, or null when there is none. */
   static async getByLabel(label: string): Promise<Window | null> {
-    return (await callShell<boolean>("window.exists", { label })) ? new Window(label) : null;
+    return (await callShellFor(windowExists, "window.exists", { label })) ? new Window(label) : null;
   }
 
   static async getAll(): Promise<Window[]> {
-    const labels = await callShell<string[]>("window.get_all");
-    return (Array.isArray(labels) ? labels : []).map((label) => new Window(label));
+    const labels = await callShellFor(windowLabels, "window.get_all");
+    return labels.map((label) => new Window(label));
   }
 
   /** The shell addresses the calling window as null, any other one by its label. */
@@ -93,40 +96,44 @@ export class Window {
     return this.label === currentLabel() ? null : this.label;
   }
 
-  protected call<T = null>(fn: string, args: CommandArgs = {}): Promise<T> {
-    return callShell<T>(`window.${fn}`, args, this.target);
+  protected call(fn: string, args: CommandArgs = {}): Promise<unknown> {
+    return callShell(`window.${fn}`, args, this.target);
+  }
+
+  protected query<T>(schema: z.ZodType<T>, fn: string): Promise<T> {
+    return callShellFor(schema, `window.${fn}`, {}, this.target);
   }
 
   // Queries.
   title(): Promise<string> {
-    return this.call<string>("title");
+    return this.query(shellText, "title");
   }
   async innerSize(): Promise<PhysicalSize> {
-    return toPhysicalSize(await this.call<RawSize>("inner_size"));
+    return toPhysicalSize(await this.call("inner_size"));
   }
   async outerSize(): Promise<PhysicalSize> {
-    return toPhysicalSize(await this.call<RawSize>("outer_size"));
+    return toPhysicalSize(await this.call("outer_size"));
   }
   async innerPosition(): Promise<PhysicalPosition> {
-    return toPhysicalPosition(await this.call<RawPosition>("inner_position"));
+    return toPhysicalPosition(await this.call("inner_position"));
   }
   async outerPosition(): Promise<PhysicalPosition> {
-    return toPhysicalPosition(await this.call<RawPosition>("outer_position"));
+    return toPhysicalPosition(await this.call("outer_position"));
   }
   scaleFactor(): Promise<number> {
-    return this.call<number>("scale_factor");
+    return this.query(shellNumber, "scale_factor");
   }
   isMaximized(): Promise<boolean> {
-    return this.call<boolean>("is_maximized");
+    return this.query(shellFlag, "is_maximized");
   }
   isMinimized(): Promise<boolean> {
-    return this.call<boolean>("is_minimized");
+    return this.query(shellFlag, "is_minimized");
   }
   isVisible(): Promise<boolean> {
-    return this.call<boolean>("is_visible");
+    return this.query(shellFlag, "is_visible");
   }
   isFocused(): Promise<boolean> {
-    return this.call<boolean>("is_focused");
+    return this.query(shellFlag, "is_focused");
   }
 
   // Operations.
@@ -186,39 +193,37 @@ export class Window {
    * name a window in their payload count only for this window; the others reach only the
    * window they concern, so a handle on another window never sees them.
    */
-  listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
+  listen(event: string, handler: EventHandler): Promise<UnlistenFn> {
     const name = windowEventName(event);
-    return listen<T>(name, (e: ShellEvent<T>) => {
+    return listen(name, (e) => {
       if (this.concerns(e.payload)) handler(e);
     });
   }
 
   /** Like `listen`, for the next matching event only. */
-  once<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
-    return onceThrough<T>((name, h) => this.listen<T>(name, h), event, handler);
+  once(event: string, handler: EventHandler): Promise<UnlistenFn> {
+    return onceThrough((name, h) => this.listen(name, h), event, handler);
   }
 
   onResized(handler: EventHandler<PhysicalSize>): Promise<UnlistenFn> {
-    return this.listen<RawSize>(WindowEvent.Resized, (e) => handler({ ...e, payload: toPhysicalSize(e.payload) }));
+    return this.listen(WindowEvent.Resized, (e) => handler({ ...e, payload: toPhysicalSize(e.payload) }));
   }
 
   onMoved(handler: EventHandler<PhysicalPosition>): Promise<UnlistenFn> {
-    return this.listen<RawPosition>(WindowEvent.Moved, (e) => handler({ ...e, payload: toPhysicalPosition(e.payload) }));
+    return this.listen(WindowEvent.Moved, (e) => handler({ ...e, payload: toPhysicalPosition(e.payload) }));
   }
 
   onFocusChanged(handler: EventHandler<boolean>): Promise<UnlistenFn> {
-    return this.listen<{ focused?: unknown }>(WindowEvent.Focus, (e) => handler({ ...e, payload: e.payload?.focused === true }));
+    return this.listen(WindowEvent.Focus, (e) => handler({ ...e, payload: focusPayload.parse(e.payload).focused }));
   }
 
   onCloseRequested(handler: EventHandler<null>): Promise<UnlistenFn> {
-    return this.listen<unknown>(WindowEvent.CloseRequested, (e) => handler({ ...e, payload: null }));
+    return this.listen(WindowEvent.CloseRequested, (e) => handler({ ...e, payload: null }));
   }
 
   private concerns(payload: unknown): boolean {
-    if (payload && typeof payload === "object" && typeof (payload as { label?: unknown }).label === "string") {
-      return (payload as { label: string }).label === this.label;
-    }
-    return this.label === currentLabel();
+    const label = payloadLabel.parse(payload);
+    return label !== null ? label === this.label : this.label === currentLabel();
   }
 }
 
@@ -231,19 +236,17 @@ export function getCurrentWindow(): Window {
 
 /** The pointer's position on the screen, in physical pixels. */
 export async function cursorPosition(): Promise<PhysicalPosition> {
-  return toPhysicalPosition(await callShell<RawPosition>("window.cursor_position"));
+  return toPhysicalPosition(await callShell("window.cursor_position"));
 }
 
 /** The monitor the current window is on, or null when the shell cannot tell. */
 export async function currentMonitor(): Promise<Monitor | null> {
-  const raw = await callShell<{ name?: unknown; size?: RawSize; position?: RawPosition; scaleFactor?: unknown } | null>(
-    "window.current_monitor",
-  );
-  if (!raw || typeof raw !== "object") return null;
+  const raw = monitorPayload.parse(await callShell("window.current_monitor"));
+  if (!raw) return null;
   return {
-    name: typeof raw.name === "string" ? raw.name : null,
+    name: raw.name,
     size: toPhysicalSize(raw.size),
     position: toPhysicalPosition(raw.position),
-    scaleFactor: typeof raw.scaleFactor === "number" && raw.scaleFactor > 0 ? raw.scaleFactor : 1,
+    scaleFactor: raw.scaleFactor,
   };
 }

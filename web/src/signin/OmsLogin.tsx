@@ -2,22 +2,17 @@
 // design mode.
 import { useState, type FormEvent } from "react";
 
-import { useApp } from "../app/store";
+import { useAppFields, useAppStore } from "../app/store";
 import { errorText, useBusy } from "../format";
 import { DEFAULT_ENGINE_URL, engineHealthItem, engineReadyItem, useServices } from "../services";
 import { UAT_ACCOUNT_ID, UAT_CLIENT_CODE, UAT_TRADER_ID } from "../uat";
 import { ENGINE_URL_EXAMPLE, SERVER_URL_EXAMPLE, enterDesignMode, signIn, startUat } from "./omsSignIn";
 import { NO_STATUS, StatusLine, type Status } from "./StatusLine";
 
-interface HealthAnswer {
-  ok?: boolean;
-  message?: string;
-}
-
 export function OmsLogin() {
-  const app = useApp();
+  const app = useAppFields("selectedExchange", "serverUrl", "engineUrl");
   const services = useServices();
-  const { patch } = app;
+  const { patch } = useAppStore();
   const exchange = app.selectedExchange ?? "PSX";
 
   const [serverField, setServerField] = useState(() => app.serverUrl || "");
@@ -41,7 +36,7 @@ export function OmsLogin() {
     runNest(async () => {
       setNestStatus({ tone: "", text: "Checking NestJS…" });
       try {
-        const r = (await services.invoke("oms_health", { serverUrl: serverUrl() })) as HealthAnswer | null;
+        const r = await services.invoke("oms_health", { serverUrl: serverUrl() });
         if (r?.ok === true) setNestStatus({ tone: "ok", text: r.message || "NestJS reachable" });
         else setNestStatus({ tone: "bad", text: r?.message || "NestJS unreachable" });
       } catch (e) {

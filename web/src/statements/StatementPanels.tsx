@@ -2,7 +2,7 @@
 // OMS report each for an account and a date range.
 import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
 
-import { useApp } from "../app/store";
+import { useAppFields, useAppStore } from "../app/store";
 import { GetButton, RefreshButton, ReportActions, ToolbarStatus } from "../quotes";
 import { todayIso } from "../quotes/kitHelpers";
 import { TerminalTable } from "../table";
@@ -88,7 +88,7 @@ function waitingTexts(state: StatementState, before: string): { empty: string; s
 export function DailyTradeReport() {
   const config = STATEMENTS.dailyTradeReport;
   const state = useStatement(config);
-  const { selectedAccountCode } = useApp();
+  const { selectedAccountCode } = useAppFields("selectedAccountCode");
   const rows = useMemo(() => tradeRows(state.rows, selectedAccountCode), [state.rows, selectedAccountCode]);
   const status =
     state.loading && rows.length === 0 ? "Loading…" : rows.length > 0 ? `${rows.length} Record(s) found` : "No Record(s) found.";
@@ -154,7 +154,7 @@ export function AccountStatement() {
 export function OrderHistory() {
   const config = STATEMENTS.orderHistory;
   const state = useStatement(config);
-  const { stateRef } = useApp();
+  const { stateRef } = useAppStore();
   const [type, setType] = useState("ALL");
   const [startDate, setStart] = useState(todayIso);
   const [endDate, setEnd] = useState(todayIso);

@@ -2,8 +2,8 @@
 // export outcome. Loads and exports go through the facade only.
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { accountCodeText, DEMO_ACCOUNT_CODE, redactText, settleAccount, useFollowedAccount } from "../accountsCommon";
-import { useApp } from "../app/store";
+import { accountCodeText, redactText, settleAccount, useFollowedAccount } from "../accountsCommon";
+import { useAppFields, useAppStore } from "../app/store";
 import { errorText } from "../format";
 import { todayIso } from "../quotes/kitHelpers";
 import { useServices, type AccountRecord } from "../services";
@@ -33,15 +33,16 @@ export interface StatementState {
 
 const NO_ACCOUNT = "No account selected.";
 
-/** An account to send, never null: in design mode the demo account stands in. */
-function sendable(code: string | null, design: boolean): string | null {
-  return accountCodeText(code) ?? (design ? DEMO_ACCOUNT_CODE : null);
+/** An account to send: the chosen one, else the session's stand-in (design mode's demo account). */
+function sendable(code: string | null, standIn: string | null): string | null {
+  return accountCodeText(code) ?? standIn;
 }
 
 export function useStatement(config: StatementConfig, secrets: () => string[] = () => []): StatementState {
-  const { stateRef, patch, resetSession, selectedAccountCode, serverUrl, demoMode } = useApp();
-  const { oms, mode } = useServices();
-  const design = mode === "design";
+  const { selectedAccountCode, serverUrl } = useAppFields("selectedAccountCode", "serverUrl");
+  const { stateRef, patch, resetSession } = useAppStore();
+  const { oms, showcase } = useServices();
+  const standIn = showcase.standInAccount;
   const follow = useFollowedAccount(selectedAccountCode);
   const [accounts, setAccounts] = useState<AccountRecord[]>([]);
   const choice = useRef<string | null>(null);
@@ -93,7 +94,7 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
       setLoading(true);
       setError(null);
       try {
-        const code = sendable(accountCode, design);
+        const code = sendable(accountCode, standIn);
         if (code === null) throw new Error(NO_ACCOUNT);
         const answer = await oms.request<unknown>("POST", "/api/oms/reports/data", {
           accountCode: code,
@@ -109,7 +110,7 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
         if (generation.current === mine && mounted.current) setLoading(false);
       }
     },
-    [config.activeTab, hide, oms, design],
+    [config.activeTab, hide, oms, standIn],
   );
 
   // The daily report loads by itself; the others only fill their drop-down.
@@ -142,7 +143,7 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
       settleFromLoader().catch(() => undefined);
     }
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [follow.epoch, serverUrl, demoMode, config.kind, refreshes, oms]);
+  }, [follow.epoch, serverUrl, config.kind, refreshes, oms]);
 
   const choose = useCallback(
     (code: string) => {
@@ -179,7 +180,7 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
           config.kind === "dailyTradeReport"
             ? stateRef.current.selectedAccountCode
             : (choice.current ?? stateRef.current.selectedAccountCode),
-          design,
+          standIn,
         );
         if (code === null) {
           setOutcome({ ok: false, text: NO_ACCOUNT });
@@ -200,7 +201,7 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
         exporting.current = false;
       }
     },
-    [config.activeTab, config.kind, hide, resetSession, stateRef, oms, design],
+    [config.activeTab, config.kind, hide, resetSession, stateRef, oms, standIn],
   );
 
   const refresh = useCallback(() => setRefreshes((n) => n + 1), []);

@@ -1,6 +1,7 @@
 // Column widths of the terminal table: the measured header width, the natural width of a
 // column, the stored width records and fitting the columns to the panel.
 import { readLocal, writeLocal } from "../services/storage";
+import { isRecord } from "../services/values";
 
 export interface ColumnDef {
   key: string;
@@ -219,10 +220,6 @@ export function naturalWidth(
   return Math.max(d, measure(col.label) + headerPadding, m, content);
 }
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 /** The stored map under a key, or null when there is none of version 2. */
 export function readStoredWidths(storageKey: string | undefined): Record<string, unknown> | null {
   if (!storageKey) return null;
@@ -230,7 +227,7 @@ export function readStoredWidths(storageKey: string | undefined): Record<string,
   if (!text) return null;
   try {
     const record: unknown = JSON.parse(text);
-    if (!isObject(record) || record.v !== WIDTH_RECORD_VERSION || !isObject(record.widths)) return null;
+    if (!isRecord(record) || record.v !== WIDTH_RECORD_VERSION || !isRecord(record.widths)) return null;
     return record.widths;
   } catch {
     return null;

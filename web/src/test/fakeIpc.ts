@@ -1,7 +1,7 @@
 // A stand-in for the native bridge: records every message the page posts, answers from
 // a table of handlers and delivers events the way native does (only to a window that
 // listens to them, later than the call that caused them).
-import type { AnswerOf, ArgsOf, CommandName } from "../shell/commands";
+import type { ArgsOf, CommandName } from "../shell/commands";
 import type { QmIpc } from "../shell/core";
 
 export interface Message {
@@ -24,8 +24,11 @@ export interface FakeIpc {
   messages(): Message[];
   /** Messages of one function or command, in order. */
   calls(name: string): Message[];
-  /** A command's answers, typed by the command map; any other name is a shell function. */
-  on<K extends CommandName>(name: K, responder: (msg: Message & { args: ArgsOf<K> }) => AnswerOf<K> | Promise<AnswerOf<K>>): void;
+  /**
+   * A command's answers, its arguments typed by the command map; any other name is a shell
+   * function. Answers are what native may send: the page reads them through its schemas.
+   */
+  on<K extends CommandName>(name: K, responder: (msg: Message & { args: ArgsOf<K> }) => unknown): void;
   on<N extends string>(name: N extends CommandName ? never : N, responder: Responder): void;
   /** Delivers an event to the page now, as native would (only when it is listened to). */
   fire(event: string, payloadText: string): boolean;

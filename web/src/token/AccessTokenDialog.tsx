@@ -34,15 +34,8 @@ async function copyText(text: string): Promise<void> {
 }
 
 export function AccessTokenDialog({ onClose }: { onClose: () => void }) {
-  const { user, sessionId, subject, engineExpiry, demoMode, uatMode } = useAppFields(
-    "user",
-    "sessionId",
-    "subject",
-    "engineExpiry",
-    "demoMode",
-    "uatMode",
-  );
-  const { invoke } = useServices();
+  const { user, sessionId, subject, engineExpiry } = useAppFields("user", "sessionId", "subject", "engineExpiry");
+  const { invoke, traits } = useServices();
   const [token, setToken] = useState("");
   const [loading, setLoading] = useState(true);
   const [copied, setCopied] = useState(false);
@@ -89,7 +82,6 @@ export function AccessTokenDialog({ onClose }: { onClose: () => void }) {
     );
   };
 
-  const design = demoMode;
   const rows: [string, string, boolean][] = [
     ["Username", user?.username || user?.displayName || "—", false],
     ["Subject (Sub)", subject || (user?.id ? String(user.id) : "") || "—", true],
@@ -120,11 +112,7 @@ export function AccessTokenDialog({ onClose }: { onClose: () => void }) {
           </button>
         </div>
 
-        {design ? (
-          <div className="qm-modal-banner">Design mode active — showing mock NestJS access token.</div>
-        ) : uatMode ? (
-          <div className="qm-modal-banner">UAT Direct Mode — NestJS skipped for engine direct connection.</div>
-        ) : null}
+        {traits.tokenBanner && <div className="qm-modal-banner">{traits.tokenBanner}</div>}
 
         <section className="qm-modal-section">
           <div className="qm-modal-section-head">

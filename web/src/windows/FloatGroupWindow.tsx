@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { DockviewReact, type DockviewApi, type DockviewReadyEvent } from "dockview-react";
 import "dockview/dist/styles/dockview.css";
 
-import { useApp } from "../app/store";
+import { useAppStore } from "../app/store";
 import { isPanelAllowed, workspaceTheme } from "../workspace/catalog";
 import { panelComponents } from "../panels/registry";
 import { WorkspaceTab } from "../workspace/WorkspaceTab";
@@ -38,7 +38,7 @@ function setOsTitle(title: string): void {
 }
 
 export function FloatGroupWindow({ gid }: { gid: string | null }) {
-  const { stateRef } = useApp();
+  const { stateRef } = useAppStore();
   const label = groupLabel(gid ?? "unknown");
   const [initial] = useState(() => (gid ? normalisePanels(readFloatRecord(label)?.panels) : []));
   const [title, setTitle] = useState(() => (readFloatRecord(label)?.title as string | undefined) || "Floating");

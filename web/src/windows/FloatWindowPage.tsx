@@ -2,7 +2,7 @@
 // the record while it changes, and shows the window's content.
 import { useEffect, useState } from "react";
 
-import { useApp } from "../app/store";
+import { useAppStore } from "../app/store";
 import { useServices } from "../services";
 import { BunchOrderWindow } from "../orders/BunchOrderWindow";
 import { CancelOrderWindow } from "../orders/CancelOrderWindow";
@@ -17,7 +17,7 @@ import { normalisePanels, readFloatRecord, recordKey, removeFloatRecord } from "
 import "../workspace/windows.css";
 
 export function FloatWindowPage({ kind }: { kind: string }) {
-  const { patch } = useApp();
+  const { patch } = useAppStore();
   const services = useServices();
   const [id] = useState(() => floatId());
   const label = floatLabel(kind, id);

@@ -55,10 +55,7 @@ export async function bootstrapFloat(kind: string, label: string, services: Pick
     const state = stateFromRecord(record);
     if (!state.demoMode && !state.uatMode && state.serverUrl) {
       try {
-        const answer = (await services.invoke("oms_session", { serverUrl: state.serverUrl })) as {
-          state?: unknown;
-          user?: ClientUser;
-        } | null;
+        const answer = await services.invoke("oms_session", { serverUrl: state.serverUrl });
         if (answer && answer.state === "authenticated" && answer.user) {
           state.user = answer.user;
           state.demoMode = false;

@@ -1,11 +1,10 @@
-export interface ModeBadge {
-  text: string;
-  tone: "demo" | "live" | "ok";
-}
+import type { ModeBadge } from "../services";
 
-export function workspaceModeBadge(s: { demoMode: boolean; liveEnabled: boolean; tradable: boolean; uatMode: boolean }): ModeBadge {
-  if (s.demoMode) return { text: "Design mode", tone: "demo" };
-  if (s.uatMode) return { text: "UAT trading", tone: "live" };
+export type { ModeBadge };
+
+/** The mode's own badge, else the engine's trading state. */
+export function workspaceModeBadge(fixed: ModeBadge | null, s: { liveEnabled: boolean; tradable: boolean }): ModeBadge {
+  if (fixed) return fixed;
   if (s.tradable || s.liveEnabled) return { text: "Trading enabled", tone: "live" };
   return { text: "Connected", tone: "ok" };
 }

@@ -6,7 +6,7 @@ import type { DockviewApi, SerializedDockview } from "dockview-react";
 import { isInShell } from "../shell/core";
 import type { CommandName } from "../shell/commands";
 import { invokeByName } from "../shell/core";
-import { parsed } from "../services/schema";
+import { parsed } from "../lib/schema";
 import { readLocal, removeLocal, writeLocal } from "../services/storage";
 import { isRecord, type JsonRecord } from "../services/values";
 import { dockLayoutSchema, SAVED_WORKSPACE_VERSION, savedWorkspaceSchema, type SavedWorkspace } from "./schema";

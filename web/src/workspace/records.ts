@@ -1,7 +1,7 @@
 // Browser-storage records shared by the application's windows: the undocked set, the
 // panel-to-group map, the active group and each window's start record. Every read
 // tolerates missing, unparsable or wrongly typed values; every write is guarded.
-import { jsonRecord, parsed, textList } from "../services/schema";
+import { jsonRecord, parsed, textList } from "../lib/schema";
 import { readLocal, removeLocal, writeLocal } from "../services/storage";
 import type { JsonRecord } from "../services/values";
 import { getPanelDefinition } from "./catalog";

@@ -4,7 +4,7 @@
 import type { SerializedDockview } from "dockview-react";
 import { z } from "zod";
 
-import { jsonRecord, textList } from "../services/schema";
+import { jsonRecord, textList } from "../lib/schema";
 
 export const SAVED_WORKSPACE_VERSION = 1;
 
@@ -78,5 +78,5 @@ export const panelDockRequestSchema: z.ZodType<PanelDockRequest> = z.looseObject
 
 export const floatGroupAttachSchema = z.looseObject({
   groupId: z.string(),
-  panel: z.unknown(),
+  panel: z.unknown().optional(),
 });

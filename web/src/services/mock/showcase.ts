@@ -1,5 +1,6 @@
 // The design session's fixed market summary and log lines.
 import type { Showcase } from "../showcase";
+import { demoAccount } from "./demoData";
 
 export const DESIGN_SHOWCASE: Showcase = {
   marketSummary: {
@@ -39,4 +40,5 @@ export const DESIGN_SHOWCASE: Showcase = {
     { order: "104882", symbol: "HBL", side: "BUY", qty: "800", price: "98.45", filled: "200", status: "Open" },
     { order: "104881", symbol: "LUCK", side: "SELL", qty: "250", price: "314.00", filled: "0", status: "Open" },
   ],
+  standInAccount: demoAccount.accountCode,
 };
