@@ -55,10 +55,13 @@ async function mainTab(p: FixturePage): Promise<{ id: string; tab: [number, numb
 
 async function expectActiveTabShown(p: FixturePage, id: string): Promise<void> {
   await expect
-    .poll(async () => {
-      const t = await mainTab(p);
-      return t.id === id && t.tab[0] >= t.strip[0] - 1 && t.tab[1] <= t.strip[1] + 1;
-    })
+    .poll(
+      async () => {
+        const t = await mainTab(p);
+        return t.id === id && t.tab[0] >= t.strip[0] - 1 && t.tab[1] <= t.strip[1] + 1;
+      },
+      { timeout: 5000 },
+    )
     .toBe(true);
 }
 
@@ -110,6 +113,8 @@ describe("the active tab is in view", () => {
     await expectActiveTabShown(p, "accounts");
     await p.page.setViewportSize({ width: 900, height: 600 });
     await expectActiveTabShown(p, "accounts");
+    // The save runs 400 ms after the last change.
+    await expect.poll(async () => ((await p.file()) as Json)?.activePanel, { timeout: 5000 }).toBe("accounts");
     const saved = await p.file();
     await p.close();
 
