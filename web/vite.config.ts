@@ -2,6 +2,8 @@ import react from "@vitejs/plugin-react";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 
+import { DOCK_THEMES_USED, trimCss } from "./tests/trimCss";
+
 // The native build embeds exactly these files; the page loads the three shell chunks by
 // name and the three type faces through the stylesheet.
 const EXPECTED_FILES = [
@@ -14,7 +16,12 @@ const EXPECTED_FILES = [
   /^assets\/inter-latin-400-normal-[\w-]+\.woff2$/,
   /^assets\/inter-latin-600-normal-[\w-]+\.woff2$/,
   /^assets\/inter-latin-700-normal-[\w-]+\.woff2$/,
+  // The bundler's module runtime, which the page and the panels loaded on demand share.
+  /^assets\/runtime-[\w-]+\.js$/,
 ];
+// Panels outside the default layout, loaded on demand: any number of these.
+const PANEL_CHUNK = /^assets\/panel-[\w-]+\.js$/;
+const SHELL_CHUNKS = new Set(["window", "webviewWindow", "dpi"]);
 
 /** Fails the build when the output is not one file per expected name and nothing more. */
 function exactOutput(): Plugin {
@@ -30,15 +37,27 @@ function exactOutput(): Plugin {
         if (hits.length !== 1) problems.push(`${pattern}: ${hits.length ? hits.join(", ") : "missing"}`);
       }
       for (const f of files) {
-        if (!EXPECTED_FILES.some((p) => p.test(f))) problems.push(`unexpected file ${f}`);
+        if (!EXPECTED_FILES.some((p) => p.test(f)) && !PANEL_CHUNK.test(f)) problems.push(`unexpected file ${f}`);
       }
       if (problems.length) this.error(`build output is not the expected set:\n  ${problems.join("\n  ")}`);
     },
   };
 }
 
+/** The docking library's style sheet without the colour themes the page does not use. */
+function trimDockviewCss(): Plugin {
+  return {
+    name: "quillmoor-trim-dockview-css",
+    enforce: "pre",
+    transform(code, id) {
+      if (!/[\\/]dockview[\\/]dist[\\/]styles[\\/]dockview\.css$/.test(id.split("?")[0]!)) return null;
+      return { code: trimCss(code, { keepThemes: DOCK_THEMES_USED }), map: null };
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react(), exactOutput()],
+  plugins: [react(), trimDockviewCss(), exactOutput()],
   // Relative URLs: the pages are served from the application's own origin and path.
   base: "./",
   server: { host: "127.0.0.1", port: 1420, strictPort: true },
@@ -49,13 +68,24 @@ export default defineConfig({
     sourcemap: false,
     // Everything but the three shell chunks stays in the one application script.
     assetsInlineLimit: 0,
+    // One style sheet for the whole page, panels loaded on demand included.
+    cssCodeSplit: false,
     chunkSizeWarningLimit: 4096,
     modulePreload: { polyfill: false },
     rolldownOptions: {
       output: {
         entryFileNames: "assets/[name]-[hash].js",
-        chunkFileNames: "assets/[name]-[hash].js",
-        assetFileNames: "assets/[name]-[hash][extname]",
+        // The page script's own group keeps its name; every other chunk but the shell's
+        // three is a panel loaded on demand.
+        chunkFileNames: (chunk) =>
+          SHELL_CHUNKS.has(chunk.name) || (chunk.name === "index" && !chunk.isDynamicEntry)
+            ? "assets/[name]-[hash].js"
+            : chunk.name === "rolldown-runtime"
+              ? "assets/runtime-[hash].js"
+              : "assets/panel-[name]-[hash].js",
+        // The one style sheet is named after the page script.
+        assetFileNames: (asset) =>
+          asset.names.some((n) => n.endsWith(".css")) ? "assets/index-[hash][extname]" : "assets/[name]-[hash][extname]",
         // The size and position types stay a chunk of their own even where only the
         // window module uses them, so pages can load them without the window functions.
         // The shell's command and event modules stay in the application script (with the

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "../net/utf8.h"
 #include "json_text.h"
 
 namespace qm {
@@ -132,32 +133,10 @@ class Scanner {
 
   // One well-formed UTF-8 sequence of two to four bytes.
   bool utf8() {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s_[k]); };
-    const unsigned char c = byte(i_);
-    int length = 0;
-    unsigned char lower = 0x80, upper = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) lower = 0xA0;
-      if (c == 0xED) upper = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) lower = 0x90;
-      if (c == 0xF4) upper = 0x8F;
-    } else {
-      return false;
-    }
-    if (i_ + static_cast<std::size_t>(length) > s_.size()) return false;
-    const unsigned char second = byte(i_ + 1);
-    if (second < lower || second > upper) return false;
-    for (int k = 2; k < length; ++k) {
-      const unsigned char b = byte(i_ + static_cast<std::size_t>(k));
-      if (b < 0x80 || b > 0xBF) return false;
-    }
-    i_ += static_cast<std::size_t>(length);
-    return true;
+    char32_t code_point;
+    const std::size_t length = net::utf8_char_length(s_, i_, code_point);
+    i_ += length;
+    return length != 0;
   }
 
   bool string(bool key, std::string_view* raw) {

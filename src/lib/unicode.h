@@ -7,25 +7,24 @@
 #include <string>
 #include <string_view>
 
+#include "../net/utf8.h"
+
 namespace qm {
 
-// True when the bytes are well-formed UTF-8 (no surrogates, no overlong forms).
-bool valid_utf8(std::string_view text);
+using net::decode_utf8_lossy;
+using net::utf8_floor_boundary;
+using net::valid_utf8;
 
 // Removes characters with the White_Space property from both ends; the inside stays.
 std::string_view trim_white_space(std::string_view text);
+// The same at the start only.
+std::string trim_white_space_start(std::string_view text);
 
 // Full upper-case mapping: one character may become several ("ß" -> "SS").
 std::string to_upper_full(std::string_view text);
 
 // Lower-cases A-Z only; every other byte stays, so lengths and offsets are kept.
 std::string ascii_lower(std::string_view text);
-
-// Decodes bytes as UTF-8, each ill-formed sequence (maximal subpart) becoming U+FFFD.
-std::string decode_utf8_lossy(std::string_view bytes);
-
-// The largest offset <= limit that does not fall inside a character of valid UTF-8.
-std::size_t utf8_floor_boundary(std::string_view text, std::size_t limit);
 
 // An environment variable read as text: unset and non-UTF-8 values count as not set.
 // The value is returned as it stands (not trimmed; may be empty).

@@ -51,34 +51,6 @@ OrderedJson string_list(const std::vector<std::string>& list) {
   return out;
 }
 
-// Decodes one UTF-8 scalar at s[i]; 0 when the sequence is invalid.
-std::size_t utf8_scalar(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  }
-  std::size_t n;
-  char32_t min;
-  if ((c & 0xE0) == 0xC0) {
-    n = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-
 std::string_view trim_ascii(std::string_view s) {
   const auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
   while (!s.empty() && ws(s.front())) s.remove_prefix(1);
@@ -150,16 +122,6 @@ std::string ascii_upper(std::string_view text) {
 
 std::string utf8_lossy(std::string_view bytes) { return decode_utf8_lossy(bytes); }
 
-std::string first_chars(std::string_view utf8, std::size_t n) {
-  std::size_t i = 0, count = 0;
-  while (i < utf8.size() && count < n) {
-    char32_t cp;
-    const auto len = utf8_scalar(utf8, i, cp);
-    i += len == 0 ? 1 : len;
-    ++count;
-  }
-  return std::string(utf8.substr(0, i));
-}
 
 std::string base64_encode(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');

@@ -64,7 +64,7 @@ std::string ascii_upper(std::string_view text);
 // Invalid UTF-8 sequences become U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 // The first n Unicode scalar values of valid UTF-8 text.
-std::string first_chars(std::string_view utf8, std::size_t n);
+using net::first_chars;
 std::string base64_encode(std::string_view bytes);
 
 // --- server URL -------------------------------------------------------------------

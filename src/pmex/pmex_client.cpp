@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "../net/url.h"
-#include "../sse/stream_text.h"
+#include "../lib/unicode.h"
 
 namespace qm {
 namespace {

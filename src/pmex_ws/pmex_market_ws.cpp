@@ -8,17 +8,22 @@
 #include "../lib/json_canonical.h"
 #include "../lib/json_text.h"
 #include "../net/url.h"
-#include "../sse/stream_text.h"
+#include "../net/ws_stream.h"
+#include "../lib/unicode.h"
 #include "../trading_ws/ws_client.h"
 
 namespace qm {
 namespace {
 
-std::string status_json(std::string_view status) { return to_compact(Json{{"type", "WS_STATUS"}, {"status", status}}); }
-
-std::string error_json(std::string error) {
-  return to_compact(Json{{"type", "WS_STATUS"}, {"status", "error"}, {"error", std::move(error)}});
-}
+constexpr net::WsStreamTexts kPmexMarketTexts{
+    .raw_member = "value",
+    .close_reason = true,
+    .url_failed = "Invalid PMEX WebSocket URL: ",
+    .connect_failed = "PMEX WebSocket connection failed: ",
+    .send_failed = "PMEX subscription failed: ",
+    .read_failed = "PMEX WebSocket read failed: ",
+    .closed_after_read_error = false,
+};
 
 }  // namespace
 
@@ -73,7 +78,7 @@ TaskHandle start_pmex_market_ws(Runtime& runtime, std::shared_ptr<EventSink> sin
   auto token = std::make_shared<CancelToken>();
   const auto publish = [token, sink](std::string payload) { token->publish(*sink, kPmexMarketEvent, std::move(payload)); };
 
-  publish(to_compact(Json{{"type", "WS_STATUS"}, {"status", "connecting"}, {"symbols", plan.symbols.size()}}));
+  publish(net::ws_status_json("connecting", {{"symbols", plan.symbols.size()}}));
 
   WsOptions options;
   options.url = plan.url;
@@ -88,28 +93,7 @@ TaskHandle start_pmex_market_ws(Runtime& runtime, std::shared_ptr<EventSink> sin
   if (http::is_valid_header_value(plan.origin)) options.headers.emplace_back("Origin", plan.origin);
   options.first_message = to_compact(OrderedJson{{"action", "replace"}, {"symbols", plan.symbols}});
 
-  WsCallbacks callbacks;
-  callbacks.on_open = [publish] { publish(status_json("open")); };
-  callbacks.on_text = [publish](std::string text) {
-    if (make_compact_json(text)) {
-      publish(std::move(text));
-    } else {
-      publish(to_compact(Json{{"type", "raw"}, {"value", std::move(text)}}));
-    }
-  };
-  callbacks.on_close_frame = [publish](std::string reason) {
-    publish(to_compact(Json{{"type", "WS_STATUS"}, {"status", "closed"}, {"reason", std::move(reason)}}));
-  };
-  callbacks.on_end = [publish] { publish(status_json("closed")); };
-  callbacks.on_error = [publish](WsFailure kind, std::string message) {
-    switch (kind) {
-      case WsFailure::url: publish(error_json("Invalid PMEX WebSocket URL: " + message)); break;
-      case WsFailure::connect: publish(error_json("PMEX WebSocket connection failed: " + message)); break;
-      case WsFailure::send: publish(error_json("PMEX subscription failed: " + message)); break;
-      case WsFailure::read: publish(error_json("PMEX WebSocket read failed: " + message)); break;
-    }
-  };
-  return start_ws_session(runtime, token, std::move(options), std::move(callbacks));
+  return start_ws_session(runtime, token, std::move(options), net::ws_stream_callbacks(publish, kPmexMarketTexts));
 }
 
 }  // namespace qm

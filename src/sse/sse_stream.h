@@ -10,7 +10,7 @@
 #include "../http/http_client.h"
 #include "../lib/host.h"
 #include "../lib/runtime.h"
-#include "stream_text.h"
+#include "../lib/unicode.h"
 
 namespace qm {
 
@@ -31,7 +31,7 @@ class SseFramer {
   bool push(std::string_view bytes, std::vector<std::string>& blocks);
 
  private:
-  Utf8Decoder decoder_;
+  net::Utf8Decoder decoder_;
   std::string buffer_;
   std::size_t scanned_ = 0;
   std::size_t max_pending_;

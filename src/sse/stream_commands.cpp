@@ -5,7 +5,6 @@
 #include "../oms/oms_client.h"
 #include "../trading_ws/trading_ws.h"
 #include "sse_stream.h"
-#include "stream_text.h"
 
 namespace qm {
 namespace {

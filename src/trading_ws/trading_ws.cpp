@@ -4,7 +4,8 @@
 #include "../lib/json_canonical.h"
 #include "../lib/json_text.h"
 #include "../net/url.h"
-#include "../sse/stream_text.h"
+#include "../net/ws_stream.h"
+#include "../lib/unicode.h"
 #include "ws_client.h"
 
 namespace qm {
@@ -21,11 +22,15 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string status_json(std::string_view status) { return to_compact(Json{{"type", "WS_STATUS"}, {"status", status}}); }
-
-std::string error_json(std::string error) {
-  return to_compact(Json{{"type", "WS_STATUS"}, {"status", "error"}, {"error", std::move(error)}});
-}
+constexpr net::WsStreamTexts kTradingTexts{
+    .raw_member = "raw",
+    .close_reason = false,
+    .url_failed = "Invalid WS URL: ",
+    .connect_failed = "/ws/trading connect failed: ",
+    .send_failed = "/ws/trading connect failed: ",
+    .read_failed = "/ws/trading read error: ",
+    .closed_after_read_error = true,
+};
 
 }  // namespace
 
@@ -48,8 +53,7 @@ TaskHandle start_trading_ws(Runtime& runtime, std::shared_ptr<EventSink> sink, T
   auto token = std::make_shared<CancelToken>();
   const auto publish = [token, sink](std::string payload) { token->publish(*sink, kTradingEvent, std::move(payload)); };
 
-  publish(to_compact(
-      Json{{"type", "WS_STATUS"}, {"status", "connecting"}, {"anonymous", !plan.cookie.has_value()}}));
+  publish(net::ws_status_json("connecting", {{"anonymous", !plan.cookie.has_value()}}));
 
   WsOptions options;
   options.url = plan.url;
@@ -58,29 +62,7 @@ TaskHandle start_trading_ws(Runtime& runtime, std::shared_ptr<EventSink> sink, T
   if (plan.cookie && http::is_valid_header_value(*plan.cookie)) options.headers.emplace_back("Cookie", *plan.cookie);
   if (http::is_valid_header_value(plan.origin)) options.headers.emplace_back("Origin", plan.origin);
 
-  WsCallbacks callbacks;
-  callbacks.on_open = [publish] { publish(status_json("open")); };
-  callbacks.on_text = [publish](std::string text) {
-    if (make_compact_json(text)) {
-      publish(std::move(text));
-    } else {
-      publish(to_compact(Json{{"type", "raw"}, {"raw", std::move(text)}}));
-    }
-  };
-  callbacks.on_close_frame = [publish](std::string) { publish(status_json("closed")); };
-  callbacks.on_end = [publish] { publish(status_json("closed")); };
-  callbacks.on_error = [publish](WsFailure kind, std::string message) {
-    switch (kind) {
-      case WsFailure::url: publish(error_json("Invalid WS URL: " + message)); break;
-      case WsFailure::connect:
-      case WsFailure::send: publish(error_json("/ws/trading connect failed: " + message)); break;
-      case WsFailure::read:
-        publish(error_json("/ws/trading read error: " + message));
-        publish(status_json("closed"));
-        break;
-    }
-  };
-  return start_ws_session(runtime, token, std::move(options), std::move(callbacks));
+  return start_ws_session(runtime, token, std::move(options), net::ws_stream_callbacks(publish, kTradingTexts));
 }
 
 }  // namespace qm

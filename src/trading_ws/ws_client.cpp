@@ -17,8 +17,8 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 
-#include "../context/embedded.h"
 #include "../lib/unicode.h"
+#include "../net/tls_roots.h"
 #include "../net/url.h"
 
 namespace qm {
@@ -140,16 +140,18 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   Status prepare_tls(asio::ssl::context& ctx) {
-    beast::error_code ec;
     ctx.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
                     asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
     SSL_CTX_set_min_proto_version(ctx.native_handle(), TLS1_2_VERSION);
+    // The same parsed roots as every HTTP transfer: a connection parses no bundle.
+    std::shared_ptr<const qm::net::TrustStore> roots = qm::net::TrustStore::builtin();
     if (options_.ca_pem) {
-      ctx.add_certificate_authority(asio::buffer(*options_.ca_pem), ec);
-    } else {
-      ctx.add_certificate_authority(asio::buffer(embedded::kCaBundle, embedded::kCaBundleSize), ec);
+      auto own = qm::net::TrustStore::from_pem(*options_.ca_pem);
+      if (!own) return fail("cannot load the root certificates: " + own.error());
+      roots = std::move(*own);
     }
-    if (ec) return fail("cannot load the root certificates: " + ec.message());
+    if (!roots || roots->size() == 0) return fail("cannot load the root certificates: no certificate found");
+    roots->install(ctx.native_handle());
     ctx.set_verify_mode(asio::ssl::verify_peer);
     return {};
   }

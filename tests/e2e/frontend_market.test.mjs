@@ -9,7 +9,7 @@ import { startFakeOms } from './fakes/oms.mjs';
 import { startFeed } from './fakes/feed.mjs';
 import { startApp, waitFor } from './lib/harness.mjs';
 import {
-  click, clickText, fill, setStorage, signIn, tableRows, textOf, valueLabelled, inWindow, waitForGone, waitForSelector, waitForText, waitForWindowGone,
+  click, clickText, enterDesignMode, fill, setStorage, signIn, tableRows, textOf, valueLabelled, inWindow, waitForGone, waitForSelector, waitForText, waitForWindowGone,
 } from './lib/page.mjs';
 
 const WATCH = '.market-watch';
@@ -221,5 +221,36 @@ describe('market data', () => {
       await clickText(s, '.markets-board .mb-detail button', 'Close detail');
       await waitForGone(s, '.markets-board .mb-detail');
     });
+  });
+});
+
+describe('Market Watch in design mode', () => {
+  let feed;
+  let app;
+
+  before(async () => {
+    feed = await startFeed();
+    app = await startApp();
+  });
+  after(async () => {
+    await app?.stop();
+    await feed?.stop();
+  });
+
+  test('shows the demo stocks moving and dials no feed, even one set in storage', async () => {
+    const s = app.session;
+    await setStorage(s, { 'quillmoor.mdgwFeedUrl': feed.url });
+    await enterDesignMode(s);
+    await waitForText(s, `${WATCH} .market-watch-hint`, /^Live MDGW · showing 9 of 9 scrips · All market/);
+    const lastPrices = async () => Object.fromEntries((await tableRows(s, WATCH)).map((r) => [r.id, r.cells['Last Price']]));
+    const first = await lastPrices();
+    assert.deepEqual(Object.keys(first), ['AGIL', 'AKBL', 'BATA', 'ENGRO', 'FFC', 'HBL', 'LUCK', 'OGDC', 'PSO']);
+    assert.equal(first.OGDC, '88.32');
+    await waitFor('a design move', async () => {
+      const now = await lastPrices();
+      return Object.keys(first).some((symbol) => now[symbol] !== first[symbol]);
+    }, { timeout: 10000 });
+    assert.doesNotMatch(await textOf(s, WATCH), /Feed socket error/);
+    assert.deepEqual([feed.state.attempts, feed.open], [0, 0]);
   });
 });

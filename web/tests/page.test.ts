@@ -20,13 +20,26 @@ afterAll(async () => {
 });
 
 describe("the built page", () => {
-  it("is exactly the page, its script and stylesheet and the three shell chunks", async () => {
-    const assets = (await readdir(join(h.outDir, "assets"))).sort();
+  it("is exactly the page, its script, runtime and stylesheet, the three shell chunks, the three type faces and the panels loaded on demand", async () => {
+    const all = (await readdir(join(h.outDir, "assets"))).sort();
+    const panels = all.filter((f) => /^panel-[\w-]+\.js$/.test(f));
+    const assets = all.filter((f) => !panels.includes(f));
+    // The views outside the default layout, at least.
+    for (const view of ["board", "trading", "reports", "statements", "accounts"]) {
+      expect(
+        panels.some((f) => f.startsWith(`panel-${view}-`)),
+        view,
+      ).toBe(true);
+    }
     expect((await readdir(h.outDir)).sort()).toEqual(["assets", "index.html"]);
-    expect(assets.map((f) => f.replace(/-[\w-]+\./, "-{hash}.")).sort()).toEqual([
+    expect(assets.map((f) => f.replace(/-[\w-]{8}\.(\w+)$/, "-{hash}.$1")).sort()).toEqual([
       "dpi-{hash}.js",
       "index-{hash}.css",
       "index-{hash}.js",
+      "inter-latin-400-normal-{hash}.woff2",
+      "inter-latin-600-normal-{hash}.woff2",
+      "inter-latin-700-normal-{hash}.woff2",
+      "runtime-{hash}.js",
       "webviewWindow-{hash}.js",
       "window-{hash}.js",
     ]);
@@ -45,9 +58,9 @@ describe("the built page", () => {
       .slice(from)
       .filter((p) => p.endsWith(".js"))
       .map((p) => p.replace(/-[\w-]+\.js$/, ""))
-      .filter((p) => p !== "/assets/index");
+      .filter((p) => p !== "/assets/index" && p !== "/assets/runtime");
 
-  it("the main window boots without loading any window chunk", async () => {
+  it("the main window boots without loading any window or panel chunk", async () => {
     const from = h.server.requests.length;
     const p = await openPage(h);
     await atExchangeSelection(p);

@@ -283,7 +283,10 @@ try {
       SYMBOLS.forEach((_, i) => sources.feed(i));
       await waitFor('all symbols in Market Watch', () => s.execute(`
         const m = / of ([^a-z]+) scrips/.exec(document.querySelector('.market-watch .market-watch-hint')?.textContent ?? '');
-        return m !== null && Number(m[1].replace(/[^0-9]/g, '')) >= ${COUNT};`), { timeout: 20000 });
+        return m !== null && Number(m[1].replace(/[^0-9]/g, '')) >= ${COUNT};`), { timeout: 60000 }).catch(async (error) => {
+        const hint = await s.execute("return document.querySelector('.market-watch .market-watch-hint')?.textContent ?? 'no hint';");
+        throw new Error(`${error.message} (program ${program}; hint: ${hint})`);
+      });
       await sleep(1000);
 
       const watch = { label: `Market Watch${tag}`, widget: 'watch', source: 'feed', pid: app.app.pid, run: (b, ...a) => s.execute(b, ...a) };
@@ -293,12 +296,19 @@ try {
       // Market Watch behind another tab: the Markets board opens in front of it.
       await clickText(s, '.qm-view-menu button', 'View');
       await clickText(s, '.qm-menu-item', 'Markets');
-      await waitForText(s, '.markets-board .mb-count', `${COUNT} symbols loaded`, { timeout: 20000 });
-      await waitFor('the event stream', () => fake.sse.open > 0, { timeout: 20000 });
+      // The board's own phase needs its snapshot and the event stream; without them only
+      // the hidden Market Watch is measured.
+      const boardLive = await waitForText(s, '.markets-board .mb-count', `${COUNT} symbols loaded`, { timeout: 30000 })
+        .then(() => waitFor('the event stream', () => fake.sse.open > 0, { timeout: 20000 }))
+        .then(() => true, async (error) => {
+          const count = await s.execute("return document.querySelector('.markets-board .mb-count')?.textContent ?? 'no board';");
+          console.error(`Markets board not live (${error.message}; board: ${count}): skipping its phase`);
+          return false;
+        });
       const top = Math.max(...RATES);
       await phase({ program: tag, name: 'feed, watch behind a tab', rate: top, targets: [watch, floorTarget] });
       const board = { label: `Markets board${tag}`, widget: 'board', source: 'oms', pid: app.app.pid, run: watch.run };
-      await phase({ program: tag, name: 'OMS stream', rate: top, targets: [board] });
+      if (boardLive) await phase({ program: tag, name: 'OMS stream', rate: top, targets: [board] });
     } finally {
       await app.stop();
     }

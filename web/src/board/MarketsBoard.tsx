@@ -2,7 +2,7 @@
 // market store, beside the market overview or the detail of the picked symbol.
 import { useMemo } from "react";
 
-import { useApp } from "../app/store";
+import { useAppFields, useAppStore } from "../app/store";
 import { useAsync } from "../format";
 import {
   buildBoardRows,
@@ -46,9 +46,18 @@ function Tabs({ tabs, active, onPick, label }: { tabs: readonly string[]; active
 }
 
 export function MarketsBoard() {
-  const app = useApp();
-  const { patch, marketQuery, marketSegmentFilter, marketStateFilter, marketPage, selectedSymbol, serverUrl } = app;
-  const marketCode = app.marketCode || "REG";
+  const { patch } = useAppStore();
+  const fields = useAppFields(
+    "marketQuery",
+    "marketSegmentFilter",
+    "marketStateFilter",
+    "marketPage",
+    "selectedSymbol",
+    "serverUrl",
+    "marketCode",
+  );
+  const { marketQuery, marketSegmentFilter, marketStateFilter, marketPage, selectedSymbol, serverUrl } = fields;
+  const marketCode = fields.marketCode || "REG";
 
   const { oms } = useServices();
   const load = useAsync(() => oms.request<MarketSnapshot>("GET", marketSnapshotPath(marketCode)), [marketCode, oms]);

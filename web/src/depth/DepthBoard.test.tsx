@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { createAppStore, type AppState, type AppStore } from "../app/store";
+import { createQuoteStore, QuoteStoreProvider } from "../market/quoteStore";
 import { Providers } from "../test/services";
 import { DepthBoard, ILLUSTRATIVE_LABEL, type DepthMode } from "./DepthBoard";
 
@@ -112,11 +113,18 @@ describe("DepthBoard", () => {
     expect(summary()).toEqual(["92.00", "—", "—", "—", "—", "108.00"]);
   });
 
-  it("in design mode keeps the ladder quiet but still labels it", async () => {
-    mount({ demoMode: true, watchSelection: sel("OGDC") });
-    await fail(0, "not reachable");
-    expect(screen.queryByText("not reachable")).toBeNull();
-    expect(screen.getByText(ILLUSTRATIVE_LABEL)).toBeTruthy();
+  it("in design mode shows the design services' own book, with its totals and no warning", async () => {
+    store = createAppStore({ selectedExchange: "PSX", demoMode: true, watchSelection: sel("OGDC") });
+    render(
+      <Providers store={store}>
+        <DepthBoard mode="order" />
+      </Providers>,
+    );
+    await screen.findByText("Oil & Gas Development Co. - Oil & Gas");
+    expect(screen.queryByText(ILLUSTRATIVE_LABEL)).toBeNull();
+    expect(document.querySelector(".terminal-panel-error")).toBeNull();
+    expect(bodyRows()[0]!.slice(2, 4)).toEqual(["88.30", "88.35"]);
+    expect(summary().every((v) => v !== "—")).toBe(true);
   });
 
   it("a symbol committed in the Scrip field carries no prices of the previous one", async () => {
@@ -140,6 +148,33 @@ describe("DepthBoard", () => {
     expect(store.stateRef.current.marketCode).toBe("FUT");
     expect(selection()).toEqual({ symbol: "OGDC", market: "FUT", buy: null, sell: null, last: null });
     expect(pending.at(-1)!.path).toBe("/api/oms/market/detail?symbol=OGDC&market=FUT");
+  });
+
+  it("the last trade follows the window's live row of the shown symbol and market; the book stays", async () => {
+    const quotes = createQuoteStore({ flushMs: 250 });
+    store = createAppStore({ selectedExchange: "PSX", watchSelection: sel("OGDC") });
+    render(
+      <Providers store={store}>
+        <QuoteStoreProvider store={quotes}>
+          <DepthBoard mode="order" fetcher={fetcher} />
+        </QuoteStoreProvider>
+      </Providers>,
+    );
+    await answer(0, book);
+    const ltp = () => document.querySelector(".depth-ltp strong")!.textContent;
+    expect(ltp()).toBe("100.00");
+    quotes.put({ symbol: "OGDC", lastPrice: 101.25 }, "FUT");
+    quotes.flushNow();
+    await act(async () => {});
+    expect(ltp()).toBe("100.00");
+    act(() => {
+      quotes.put({ symbol: "OGDC", lastPrice: 101.25 }, "REG");
+      quotes.flushNow();
+    });
+    expect(ltp()).toBe("101.25");
+    expect(bodyRows()[0]!.slice(1, 3)).toEqual(["500", "99.50"]);
+    expect(pending).toHaveLength(1);
+    quotes.dispose();
   });
 
   it("aggregates by price in price mode", async () => {

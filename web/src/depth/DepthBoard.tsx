@@ -2,10 +2,11 @@
 // price limits and the totals of each side.
 import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
 
-import { useAppStore, useAppFields } from "../app/store";
+import { useAppStore } from "../app/store";
 import { isRecord } from "../market/numbers";
 import { TABLE_STORAGE_KEYS, TerminalTable, altRow, type ColumnDef, type TableRow } from "../table";
 import { EMPTY_SUMMARY, depthHeadline, depthRowsByOrder, depthRowsByPrice, depthSummary, type DepthRow, type DepthSummary } from "./levels";
+import { useLiveQuote } from "../market/useLiveQuote";
 import { useMarketDetail, type DepthFetcher } from "./useMarketDetail";
 import "./depth.css";
 
@@ -18,12 +19,12 @@ export const ILLUSTRATIVE_LABEL = "Illustrative ladder from the best bid and ask
 export function depthColumns(mode: DepthMode): ColumnDef[] {
   const byOrder = mode === "order";
   return [
-    { key: "buyFlag", label: "Flag", width: 40, minWidth: 28, className: "depth-buy" },
-    { key: "buyVol", label: "Volume", width: 72, minWidth: 48, className: "depth-buy" },
-    { key: "buyPrice", label: byOrder ? "Buy" : "Price", width: 72, minWidth: 52, className: "depth-buy cell-buy" },
-    { key: "sellPrice", label: byOrder ? "Sell" : "Price", width: 72, minWidth: 52, className: "depth-sell cell-sell" },
-    { key: "sellVol", label: "Volume", width: 72, minWidth: 48, className: "depth-sell" },
-    { key: "sellFlag", label: "Flag", width: 40, minWidth: 28, className: "depth-sell" },
+    { key: "buyFlag", label: "Flag", width: 30, minWidth: 24, className: "depth-buy" },
+    { key: "buyVol", label: "Volume", width: 52, minWidth: 44, className: "depth-buy" },
+    { key: "buyPrice", label: byOrder ? "Buy" : "Price", width: 52, minWidth: 44, className: "depth-buy cell-buy" },
+    { key: "sellPrice", label: byOrder ? "Sell" : "Price", width: 52, minWidth: 44, className: "depth-sell cell-sell" },
+    { key: "sellVol", label: "Volume", width: 52, minWidth: 44, className: "depth-sell" },
+    { key: "sellFlag", label: "Flag", width: 30, minWidth: 24, className: "depth-sell" },
   ];
 }
 
@@ -63,9 +64,7 @@ export interface DepthBoardProps {
 }
 
 export function DepthBoard({ mode, fetcher }: DepthBoardProps) {
-  const { demoMode } = useAppFields("demoMode");
   const { patch, stateRef } = useAppStore();
-  const design = demoMode;
   const { symbol, market, detail, loading, error, illustrative } = useMarketDetail(fetcher);
 
   const [selectorMarket, setSelectorMarket] = useState(market);
@@ -80,8 +79,10 @@ export function DepthBoard({ mode, fetcher }: DepthBoardProps) {
 
   let summary = detail ? depthSummary(detail) : EMPTY_SUMMARY;
   // Made-up quantities must not pass for the market's totals.
-  if (illustrative && !design) summary = { ...summary, buyVol: "—", buyAvg: "—", sellAvg: "—", sellVol: "—" };
-  const head = depthHeadline(detail);
+  if (illustrative) summary = { ...summary, buyVol: "—", buyAvg: "—", sellAvg: "—", sellVol: "—" };
+  // The last trade follows the window's live row of the symbol; the book stays the answer's.
+  const live = useLiveQuote(symbol, market);
+  const head = depthHeadline(detail && live?.lastPrice !== undefined ? { ...detail, lastPrice: live.lastPrice } : detail);
 
   const changeMarket = (next: string) => {
     setSelectorMarket(next);
@@ -150,7 +151,7 @@ export function DepthBoard({ mode, fetcher }: DepthBoardProps) {
           </svg>
         </button>
       </div>
-      {error && !design ? <div className="terminal-panel-error">{error}</div> : null}
+      {error ? <div className="terminal-panel-error">{error}</div> : null}
       {illustrative ? <div className="depth-illustrative">{ILLUSTRATIVE_LABEL}</div> : null}
       <div className={illustrative ? "depth-table depth-table--illustrative" : "depth-table"}>
         <TerminalTable columns={COLUMNS[mode]} rows={rows} storageKey={TABLE_STORAGE_KEYS.depth(mode)} emptyMessage={emptyMessage} />
@@ -158,13 +159,17 @@ export function DepthBoard({ mode, fetcher }: DepthBoardProps) {
       <div className="depth-summary">
         {SUMMARY_CELLS.map(([key, caption, tone]) => (
           <div key={key} className="depth-summary-cell">
-            <span className={tone ? `depth-summary-value ${tone}` : "depth-summary-value"}>{summary[key]}</span>
+            <span className={tone ? `depth-summary-value ${tone}` : "depth-summary-value"} title={summary[key]}>
+              {summary[key]}
+            </span>
             <span className="depth-summary-caption">{caption}</span>
           </div>
         ))}
       </div>
       <div className="depth-status">
-        <span>{status}</span>
+        <span className="depth-status-text" title={status}>
+          {status}
+        </span>
         {loading ? <span className="depth-status-busy">…</span> : null}
       </div>
     </div>

@@ -37,16 +37,10 @@ const field = (selection: unknown, key: string) => (isRecord(selection) ? select
 const text = (v: unknown) => (typeof v === "string" ? v : "");
 
 export function useMarketDetail(fetcher?: DepthFetcher): MarketDetailState {
-  const { watchSelection, selectedSymbol, marketCode, demoMode } = useAppFields(
-    "watchSelection",
-    "selectedSymbol",
-    "marketCode",
-    "demoMode",
-  );
+  const { watchSelection, selectedSymbol, marketCode } = useAppFields("watchSelection", "selectedSymbol", "marketCode");
   const { oms } = useServices();
   const symbol = text(field(watchSelection, "symbol")) || selectedSymbol || null;
   const market = text(field(watchSelection, "market")) || marketCode || "REG";
-  const design = demoMode;
 
   // The same identity Market Watch gives the selection: its price moves leave it alone.
   const key = watchSelectionKey({ symbol, market });
@@ -108,7 +102,7 @@ export function useMarketDetail(fetcher?: DepthFetcher): MarketDetailState {
           ...base,
           detail: { ...d, ...ladder },
           illustrative: true,
-          error: design ? null : noLevelsText(symbol ?? ""),
+          error: noLevelsText(symbol ?? ""),
         };
       }
       case "failed": {
@@ -116,5 +110,5 @@ export function useMarketDetail(fetcher?: DepthFetcher): MarketDetailState {
         return { ...base, detail: ladder as MarketDetail, illustrative: true, error: outcome.error };
       }
     }
-  }, [outcome, symbol, market, design, buy, sell, last]);
+  }, [outcome, symbol, market, buy, sell, last]);
 }

@@ -55,7 +55,7 @@ export function CashWithdrawalRequest() {
 
   const openStatement = () => {
     // Where no window of its own can be had, the panel opens in the workspace.
-    openPanelWindow(STATEMENT_PANEL, stateRef.current as unknown as Record<string, unknown>).catch(() => requestPanelDock(STATEMENT_PANEL));
+    openPanelWindow(STATEMENT_PANEL, stateRef.current).catch(() => requestPanelDock(STATEMENT_PANEL));
   };
 
   const submit = async () => {

@@ -6,6 +6,8 @@ import { useAppFields, useAppStore } from "../app/store";
 import { useServices } from "../services";
 import { useBusy } from "../format";
 import { workspaceModeBadge } from "../workspace/modeBadge";
+import { FitText } from "./FitText";
+import { useFitAtWord } from "./fitText";
 import { signOut } from "./signOut";
 
 export interface PanelEntry {
@@ -22,6 +24,8 @@ export interface AppToolbarProps {
   onResetLayout: () => void;
   onOpenAccessToken: () => void;
 }
+
+const SEARCH_PLACEHOLDER = "Search symbol, order, news…";
 
 function isOpen(open: AppToolbarProps["openPanels"], id: string): boolean {
   return open instanceof Set ? open.has(id) : (open as readonly string[]).includes(id);
@@ -121,6 +125,8 @@ export function AppToolbar(props: AppToolbarProps) {
   const [search, setSearch] = useState("");
   const [busy, run] = useBusy();
   const badge = workspaceModeBadge(services.traits.badge, app);
+  const searchRef = useRef<HTMLInputElement>(null);
+  const placeholder = useFitAtWord(SEARCH_PLACEHOLDER, searchRef, searchRef);
 
   return (
     <header className="qm-toolbar">
@@ -138,9 +144,11 @@ export function AppToolbar(props: AppToolbarProps) {
         {psx && (
           <>
             <input
+              ref={searchRef}
               className="qm-tb-search"
               type="search"
-              placeholder="Search symbol, order, news…"
+              placeholder={placeholder}
+              title={placeholder === SEARCH_PLACEHOLDER ? undefined : SEARCH_PLACEHOLDER}
               aria-label="Global search"
               value={search}
               onChange={(e) => setSearch(e.target.value)}
@@ -151,22 +159,24 @@ export function AppToolbar(props: AppToolbarProps) {
       </div>
 
       <div className="qm-toolbar-center">
-        <span className="qm-mode-badge" data-tone={badge.tone}>
+        <span className="qm-mode-badge" data-tone={badge.tone} title={app.simBanner.text || undefined}>
           <span className={`qm-dot qm-dot-${badge.tone}`} aria-hidden="true" />
           {badge.text}
         </span>
         {app.simBanner.text && (
-          <span id="sim-banner" className="qm-sim-banner" title={app.simBanner.text} style={{ color: app.simBanner.color }}>
-            {app.simBanner.text}
-          </span>
+          <FitText
+            id="sim-banner"
+            className="qm-sim-banner"
+            slotClassName="qm-sim-banner-slot"
+            text={app.simBanner.text}
+            style={{ color: app.simBanner.color }}
+          />
         )}
       </div>
 
       <div className="qm-toolbar-right">
         <div className="qm-user-chip">
-          <span id="user-name" className="qm-user-name">
-            {app.user?.displayName || app.user?.username || "—"}
-          </span>
+          <FitText id="user-name" className="qm-user-name" text={app.user?.displayName || app.user?.username || "—"} />
           <span id="user-role" className="qm-user-role">
             {app.user?.role || "client"}
           </span>

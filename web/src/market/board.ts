@@ -1,8 +1,8 @@
 // The Markets board's rows: the snapshot's symbols with every tick laid over them, and
 // the filters of the board and of Scrip Browse.
 import { collator as keptCollator, PAGE_LOCALE } from "../format";
-import { isRecord } from "./numbers";
 import { normalizeMarketTick, type MarketTick, type QuoteMap } from "./marketTick";
+import { SnapshotSymbolEntry, SnapshotShape } from "./schemas";
 
 export interface SnapshotSymbol {
   symbol?: unknown;
@@ -47,8 +47,8 @@ export function marketSnapshotPath(marketCode: string | null | undefined): strin
 
 /** A list member of the snapshot, or an empty list. */
 export function snapshotList(snapshot: unknown, key: string): unknown[] {
-  if (!isRecord(snapshot)) return [];
-  const list = snapshot[key];
+  const parsed = SnapshotShape.safeParse(snapshot);
+  const list = parsed.success ? parsed.data[key] : undefined;
   return Array.isArray(list) ? list : [];
 }
 
@@ -62,8 +62,10 @@ export function compareSymbols(a: string, b: string): number {
 
 export function buildBoardRows(snapshot: unknown, ticks: QuoteMap | null | undefined, marketCode: string): BoardRow[] {
   const rows = new Map<string, BoardRow>();
-  for (const entry of snapshotList(snapshot, "symbols")) {
-    if (!isRecord(entry)) continue;
+  for (const source of snapshotList(snapshot, "symbols")) {
+    const parsed = SnapshotSymbolEntry.safeParse(source);
+    if (!parsed.success) continue;
+    const entry = parsed.data;
     const symbol = textOrEmpty(entry.symbol).toUpperCase();
     if (symbol === "") continue;
     rows.set(symbol, {

@@ -1,10 +1,11 @@
 // One quote store per window: the map of quotes by symbol, a version that moves when the
-// map changed, and one flush clock. Adapters (a feed socket, the OMS event stream, a REST
-// refresh, design-mode moves, the PMEX market stream) write into it as messages arrive;
-// views read it through `useQuoteVersion` and re-read the map when the version moves, so
-// two views of one window share one stream and render together at one flush. A source
-// whose views need its own full record (not the tick shape) keeps it in its own map,
-// which moves the same version at the same flush.
+// map changed, and one flush clock. Adapters (the OMS event stream and its REST refresh,
+// the REST answers of the quote panels, design-mode moves, the feed socket, the PMEX
+// market stream) write into it as messages arrive; views read it through
+// `useQuoteVersion` and re-read the map when the version moves, so two views of one window
+// share one stream and render together at one flush. A source whose rows follow rules of
+// their own (the feed's, counted from the first trade the page saw; PMEX's whole records)
+// keeps them in its own map, which moves the same version at the same flush.
 import { createContext, createElement, useContext, useSyncExternalStore, type ReactNode } from "react";
 
 import { MAX_SYMBOLS } from "./limits";

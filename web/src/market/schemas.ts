@@ -131,3 +131,31 @@ export const FeedFrame = z.object({
   halted: z.unknown().optional(),
   ts: z.unknown().optional(),
 });
+
+/** The snapshot's two tick lists, the rest of it kept as it came. */
+export const SnapshotLists = z
+  .looseObject({ ticks: z.array(z.unknown()).optional().catch(undefined), topMovers: z.array(z.unknown()).optional().catch(undefined) })
+  .transform((whole) => ({ whole, ticks: whole.ticks, topMovers: whole.topMovers }));
+
+/** An entry of a tick list with the symbol it names (upper-cased), for looking up its live row. */
+export const TickSymbol = z.looseObject({ symbol: text }).transform((entry, ctx) => {
+  const symbol = entry.symbol?.toUpperCase();
+  if (symbol === undefined) {
+    ctx.addIssue({ code: "custom", message: "no symbol" });
+    return z.NEVER;
+  }
+  return { symbol, entry };
+});
+
+/** The market snapshot as an object whose members are read by name; anything else is no snapshot. */
+export const SnapshotShape = z.record(z.string(), z.unknown());
+
+/** One entry of the snapshot's `symbols`, its members as they came. */
+export const SnapshotSymbolEntry = z.looseObject({
+  symbol: z.unknown().optional(),
+  companyName: z.unknown().optional(),
+  name: z.unknown().optional(),
+  sector: z.unknown().optional(),
+  marketCode: z.unknown().optional(),
+  isTradeable: z.unknown().optional(),
+});

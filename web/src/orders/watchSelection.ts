@@ -1,5 +1,6 @@
 // The Market Watch selection that seeds every order window, and the price a new order
 // starts from.
+import { isRecord } from "../services/values";
 
 export interface WatchSelection {
   symbol: string;
@@ -13,17 +14,15 @@ export type SideKey = "BUY" | "SELL" | "SHORT";
 
 export const SIDE_WORDS: Record<SideKey, string> = { BUY: "Buy", SELL: "Sell", SHORT: "Short" };
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
-
 function cellValue(row: Record<string, unknown>, key: string): unknown {
-  const cells = isObject(row.cells) ? row.cells : null;
-  const cell = cells && isObject(cells[key]) ? (cells[key] as Record<string, unknown>) : null;
+  const cells = isRecord(row.cells) ? row.cells : null;
+  const cell = cells && isRecord(cells[key]) ? (cells[key] as Record<string, unknown>) : null;
   return cell && cell.value !== undefined ? cell.value : row[key];
 }
 
 /** A Market Watch row as the selection the order windows read. */
 export function toWatchSelection(row: unknown): WatchSelection {
-  const r = isObject(row) ? row : {};
+  const r = isRecord(row) ? row : {};
   const symbol = r.scrip === undefined || r.scrip === null ? "" : String(r.scrip);
   const market = typeof r.market === "string" && r.market !== "" ? r.market : "REG";
   return { symbol, market, buy: cellValue(r, "buy"), sell: cellValue(r, "sell"), last: r.last };
@@ -31,13 +30,13 @@ export function toWatchSelection(row: unknown): WatchSelection {
 
 /** The selection's symbol, or "" when there is none. */
 export function selectionSymbol(selection: unknown): string {
-  if (!isObject(selection)) return "";
+  if (!isRecord(selection)) return "";
   const s = selection.symbol;
   return s === undefined || s === null ? "" : String(s);
 }
 
 export function selectionMarket(selection: unknown): string {
-  if (!isObject(selection)) return "";
+  if (!isRecord(selection)) return "";
   return typeof selection.market === "string" ? selection.market : "";
 }
 
@@ -55,7 +54,7 @@ export function priceText(value: unknown): string {
  * any other side, takes the last price.
  */
 export function suggestedPrice(selection: unknown, side: string): string {
-  const s = isObject(selection) ? selection : {};
+  const s = isRecord(selection) ? selection : {};
   const own = side === "BUY" ? s.buy : side === "SELL" || side === "SHORT" ? s.sell : undefined;
   return priceText(own === undefined || own === null ? s.last : own);
 }

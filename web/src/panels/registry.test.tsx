@@ -1,6 +1,6 @@
 import { act, cleanup, render } from "@testing-library/react";
 import type { IDockviewPanelProps } from "dockview-react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { createAppStore } from "../app/store";
 import { Providers } from "../test/services";
@@ -55,6 +55,26 @@ function mount(component: string) {
     </Providers>,
   );
 }
+
+// Views outside the default layout load on demand: have their modules ready, so a mount
+// only waits for the view to resolve.
+beforeAll(async () => {
+  await Promise.all(
+    [
+      "../quotes",
+      "../board",
+      "../trading",
+      "../reports",
+      "../screener",
+      "../messages",
+      "../settings",
+      "../dashboard",
+      "../accounts",
+      "../exposure",
+      "../statements",
+    ].map((m) => import(/* @vite-ignore */ m)),
+  );
+});
 
 beforeEach(() => {
   vi.useFakeTimers();

@@ -2,25 +2,15 @@
 // workspace, so the workspace itself needs no panel.
 // workspace and every undocked window. Views whose panels arrive with later work show an
 // empty body until then.
-import { createElement, type ComponentType, type FunctionComponent } from "react";
+import { Suspense, createElement, lazy, type ComponentType, type FunctionComponent } from "react";
 import type { IDockviewPanelProps } from "dockview-react";
 
-import { Accounts } from "../accounts";
-import { MarketsBoard } from "../board";
-import { Dashboard } from "../dashboard";
 import { MarketDepthByOrder, MarketDepthByPrice } from "../depth";
 import { ActivityLog, MessageWindow, OutstandingLog, ScripBrowse, TradeLog } from "../logs";
-import { CashWithdrawalRequest, ExposureWatch } from "../exposure";
-import { DetailedQuote, SectorPerformance, TopMovers } from "../quotes";
-import { Messages } from "../messages";
-import { Reports } from "../reports";
-import { Screener } from "../screener";
-import { Settings } from "../settings";
-import { TradingPanel } from "../trading";
-import { AccountStatement, CashWithdrawalStatement, DailyTradeReport, OrderHistory } from "../statements";
 import { MarketWatchPanel } from "../watch";
 import { PmexPanel } from "../pmex/PmexTerminal";
 import { PANEL_CATALOG } from "../workspace/catalog";
+import { PanelVisibleContext, useDockVisibility } from "../panelKit/visibility";
 
 export type PanelView = FunctionComponent<IDockviewPanelProps>;
 
@@ -33,7 +23,10 @@ function emptyView(component: string): PanelView {
 // The docking view hands every panel its own props; the views take none from it (some
 // have test-only inputs that those props must not reach).
 function built(View: ComponentType, component: string): PanelView {
-  const Wrapped: PanelView = () => createElement(View);
+  const Wrapped: PanelView = ({ api }) => {
+    const visible = useDockVisibility(api);
+    return <PanelVisibleContext.Provider value={visible}>{createElement(View)}</PanelVisibleContext.Provider>;
+  };
   Wrapped.displayName = `Panel(${component})`;
   return Wrapped;
 }
@@ -54,7 +47,24 @@ const LEGACY = new Set(["dashboard", "markets", "accounts", "trading", "reports"
 // The four extra watch panels show the Market Watch view itself.
 const SAME_AS_MARKET_WATCH = new Set(["portfolioWatch", "sectorWatch", "indexWatch", "futureWatch"]);
 
+// A view outside the default layout: its code loads the first time a panel shows it.
+function onDemand<M>(load: () => Promise<M>, pick: (m: M) => ComponentType): ComponentType {
+  const View = lazy(async () => ({ default: pick(await load()) }));
+  const OnDemand = () => (
+    <Suspense fallback={<div className="workspace-panel-body" aria-busy="true" />}>
+      <View />
+    </Suspense>
+  );
+  return OnDemand;
+}
+
+const quotes = () => import("../quotes");
+const exposure = () => import("../exposure");
+const statements = () => import("../statements");
+
 // The views built so far, by component key; the rest of the catalog shows an empty body.
+// The default layout's views (watch, logs, depth) and the PMEX terminal, which the
+// screen frame draws too, come with the page.
 const BUILT: Readonly<Record<string, ComponentType>> = {
   marketWatch: MarketWatchPanel,
   tradeLog: TradeLog,
@@ -64,23 +74,47 @@ const BUILT: Readonly<Record<string, ComponentType>> = {
   marketDepthPrice: MarketDepthByPrice,
   messageWindow: MessageWindow,
   scripBrowse: ScripBrowse,
-  detailedQuote: DetailedQuote,
-  top30Movers: TopMovers,
-  sectorPerformance: SectorPerformance,
-  markets: MarketsBoard,
-  trading: TradingPanel,
-  reports: Reports,
-  screener: Screener,
-  messages: Messages,
-  settings: Settings,
-  dashboard: Dashboard,
-  accounts: Accounts,
-  exposureWatch: ExposureWatch,
-  cashWithdrawalRequest: CashWithdrawalRequest,
-  dailyTradeReport: DailyTradeReport,
-  accountStatement: AccountStatement,
-  orderHistory: OrderHistory,
-  cashWithdrawalStatement: CashWithdrawalStatement,
+  detailedQuote: onDemand(quotes, (m) => m.DetailedQuote),
+  top30Movers: onDemand(quotes, (m) => m.TopMovers),
+  sectorPerformance: onDemand(quotes, (m) => m.SectorPerformance),
+  markets: onDemand(
+    () => import("../board"),
+    (m) => m.MarketsBoard,
+  ),
+  trading: onDemand(
+    () => import("../trading"),
+    (m) => m.TradingPanel,
+  ),
+  reports: onDemand(
+    () => import("../reports"),
+    (m) => m.Reports,
+  ),
+  screener: onDemand(
+    () => import("../screener"),
+    (m) => m.Screener,
+  ),
+  messages: onDemand(
+    () => import("../messages"),
+    (m) => m.Messages,
+  ),
+  settings: onDemand(
+    () => import("../settings"),
+    (m) => m.Settings,
+  ),
+  dashboard: onDemand(
+    () => import("../dashboard"),
+    (m) => m.Dashboard,
+  ),
+  accounts: onDemand(
+    () => import("../accounts"),
+    (m) => m.Accounts,
+  ),
+  exposureWatch: onDemand(exposure, (m) => m.ExposureWatch),
+  cashWithdrawalRequest: onDemand(exposure, (m) => m.CashWithdrawalRequest),
+  dailyTradeReport: onDemand(statements, (m) => m.DailyTradeReport),
+  accountStatement: onDemand(statements, (m) => m.AccountStatement),
+  orderHistory: onDemand(statements, (m) => m.OrderHistory),
+  cashWithdrawalStatement: onDemand(statements, (m) => m.CashWithdrawalStatement),
   pmex: PmexPanel,
 };
 

@@ -15,6 +15,7 @@ import { PmexOrderWorkbench } from "./PmexOrderWorkbench";
 import { createLatestGate, mapLimited } from "./refresh";
 import { firstValue, formatFixed, listOf, symbolName, toNumber, type Row } from "./rules";
 import { pmexQuotes, usePmexMarketStream } from "./useMarketStream";
+import { recordOrNothing, refusedAnswerSchema } from "./schema";
 import type { Side } from "./orderForm";
 import "./pmex.css";
 
@@ -40,7 +41,7 @@ export async function enableLiveSymbols(client: PmexGateway, names: readonly str
     const batch = todo.slice(i, i + ENABLE_BATCH);
     const results = await Promise.allSettled(batch.map((s) => client.pmexSelectSymbol(s, true)));
     results.forEach((r, j) => {
-      const ok = r.status === "fulfilled" && !(r.value && typeof r.value === "object" && (r.value as Row).success === false);
+      const ok = r.status === "fulfilled" && !refusedAnswerSchema.parse(r.value);
       if (ok) enabled.add(batch[j]!);
       else failed.push(batch[j]!);
     });
@@ -203,7 +204,10 @@ export function PmexTerminal() {
       rows = listOf(await client.pmexTicksBatch(symbols), QUOTE_KEYS);
     } catch {
       const results = await mapLimited(symbols, TICK_CALLS_IN_FLIGHT, (s) => client.pmexTick(s));
-      rows = results.flatMap((r) => (r.status === "fulfilled" && r.value && typeof r.value === "object" ? [r.value as Row] : []));
+      rows = results.flatMap((r) => {
+        const row = r.status === "fulfilled" ? recordOrNothing.parse(r.value) : null;
+        return row ? [row] : [];
+      });
       const firstFailure = results.find((r) => r.status === "rejected");
       if (rows.length === 0 && firstFailure) fail((firstFailure as PromiseRejectedResult).reason);
     }

@@ -1,6 +1,8 @@
 // Rules of the live quote stream and the workbench's tick list.
-import { isRecord } from "../services/values";
 import { toNumber, type Row } from "./rules";
+import { streamMessageSchema, type StreamMessage } from "./schema";
+
+export type { StreamMessage } from "./schema";
 
 export const PMEX_STREAM_SYMBOL_LIMIT = 200;
 export const STREAM_INTERVAL_S = 0.2;
@@ -33,20 +35,8 @@ export function createSerialQueue() {
   };
 }
 
-export type StreamMessage =
-  { kind: "tick"; symbol: string; quote: Row } | { kind: "status"; status: string; error: string | null } | { kind: "ignored" };
-
 export function readStreamMessage(payload: unknown): StreamMessage {
-  if (!isRecord(payload)) return { kind: "ignored" };
-  if (payload.type === "tick" && typeof payload.symbol === "string" && payload.symbol !== "") {
-    return { kind: "tick", symbol: payload.symbol, quote: payload };
-  }
-  if (payload.type === "WS_STATUS") {
-    const status = typeof payload.status === "string" && payload.status !== "" ? payload.status : "closed";
-    const error = typeof payload.error === "string" ? payload.error : null;
-    return { kind: "status", status, error };
-  }
-  return { kind: "ignored" };
+  return streamMessageSchema.parse(payload);
 }
 
 export const hasPrice = (quote: Row | null | undefined) => !!quote && (toNumber(quote.bid) !== null || toNumber(quote.ask) !== null);

@@ -3,11 +3,10 @@ import { FlashingQuote } from "./FlashingQuote";
 import { buildTradeHistory } from "./history";
 import { firstText, firstValue, formatFixed, formatGatewayTime, toNumber, type Row } from "./rules";
 import type { QuoteMap } from "./live";
+import { dashboardAccountSchema } from "./schema";
 
 export function accountOf(dashboard: unknown): Row {
-  const d = (dashboard ?? {}) as Row;
-  const account = d.account ?? d.account_info;
-  return account && typeof account === "object" ? (account as Row) : {};
+  return dashboardAccountSchema.parse(dashboard);
 }
 
 export const currencyOf = (account: Row) => (typeof account.currency === "string" && account.currency ? account.currency : "PKR");

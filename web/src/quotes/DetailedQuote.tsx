@@ -2,6 +2,7 @@
 import { useAppStore, useAppFields } from "../app/store";
 import { marketDetailPath, type MarketDetail } from "../market/detail";
 import { isRecord } from "../market/numbers";
+import { useLiveQuote, withLiveFigures } from "../market/useLiveQuote";
 import { useServices } from "../services";
 import { price2, textOrDash, volume } from "../market/cellFormats";
 import { MetricRow } from "./kit";
@@ -28,7 +29,10 @@ export function DetailedQuote({ fetcher }: { fetcher?: QuoteFetcher }) {
     [symbol, market, serverUrl, oms],
   );
   // Figures kept from an earlier load are shown only while they are this symbol's.
-  const detail: MarketDetail = load.data && load.data.symbol === symbol && isRecord(load.data.detail) ? load.data.detail : {};
+  const answer: MarketDetail = load.data && load.data.symbol === symbol && isRecord(load.data.detail) ? load.data.detail : {};
+  // The day's figures follow the window's live row of the symbol once the answer is in.
+  const live = useLiveQuote(symbol, market);
+  const detail = load.data ? withLiveFigures(answer, live) : answer;
   const { left, right } = quoteMetrics(detail);
   const description = textOrDash(detail.companyName);
 
@@ -54,11 +58,7 @@ export function DetailedQuote({ fetcher }: { fetcher?: QuoteFetcher }) {
         ))}
       </div>
       <div className="dq-tools">
-        <button
-          type="button"
-          className="tp-link-btn"
-          onClick={() => void openPanelWindow("scrip-browse", stateRef.current as unknown as Record<string, unknown>)}
-        >
+        <button type="button" className="tp-link-btn" onClick={() => void openPanelWindow("scrip-browse", stateRef.current)}>
           Scrip Browse
         </button>
         <span className="tp-divider" aria-hidden="true" />

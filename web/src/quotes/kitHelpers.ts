@@ -1,7 +1,7 @@
 // Small helpers of the toolbar panels: today's date, the sign class of a figure and the
 // opener of a catalog panel in a window of its own.
 import { DEFAULT_FLOAT_HEIGHT, DEFAULT_FLOAT_WIDTH, getPanelDefinition } from "../workspace/catalog";
-import { requestPanelDock, sessionSnapshot, undockPanel } from "../workspace/undocked";
+import { requestPanelDock, sessionSnapshot, undockPanel, type SnapshotSource } from "../workspace/undocked";
 
 /** Today's local date as YYYY-MM-DD. */
 export function todayIso(now: Date = new Date()): string {
@@ -25,7 +25,7 @@ export function signClass(value: unknown): string {
  * panel is handed to the main workspace instead, so the user still gets it. Ids the
  * catalog does not know open nothing.
  */
-export async function openPanelWindow(panelId: string, state?: Record<string, unknown> | null): Promise<void> {
+export async function openPanelWindow(panelId: string, state?: SnapshotSource | null): Promise<void> {
   const def = getPanelDefinition(panelId);
   if (!def) return;
   const result = await undockPanel({

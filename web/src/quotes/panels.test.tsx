@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { createAppStore, type AppState, type AppStore } from "../app/store";
+import { createQuoteStore, QuoteStoreProvider } from "../market/quoteStore";
 import { Providers } from "../test/services";
 import { DetailedQuote } from "./DetailedQuote";
 import { SectorPerformance } from "./SectorPerformance";
@@ -91,5 +92,44 @@ describe("Top 30 Movers and Sector Performance", () => {
     expect(await screen.findByText("Session expired")).toBeTruthy();
     expect(screen.getByText("No movers available")).toBeTruthy();
     expect(screen.getByText("Top 0 movers")).toBeTruthy();
+  });
+});
+
+describe("the panels follow the window's live rows", () => {
+  it("movers, sectors and the quote take the figures the stream delivers after their answer", async () => {
+    vi.useFakeTimers();
+    try {
+      const quotes = createQuoteStore();
+      store = createAppStore({
+        selectedExchange: "PSX",
+        watchSelection: { symbol: "HBL", market: "REG", buy: null, sell: null, last: null },
+      });
+      const snapshot = { ticks: [{ symbol: "HBL", lastPrice: 98, change: 1, totalVolume: 100, sector: "Banks" }] };
+      render(
+        <Providers store={store}>
+          <QuoteStoreProvider store={quotes}>
+            <TopMovers fetcher={async () => snapshot} />
+            <SectorPerformance fetcher={async () => snapshot} />
+            <DetailedQuote fetcher={async () => ({ lastPrice: 98, companyName: "Habib Bank" })} />
+          </QuoteStoreProvider>
+        </Providers>,
+      );
+      await act(async () => {});
+      const moverRow = () => [...document.querySelectorAll(".top-movers tbody tr td")].map((td) => td.textContent);
+      const sectorRow = () => [...document.querySelectorAll(".sector-performance tbody tr td")].map((td) => td.textContent);
+      expect(moverRow().slice(2, 6)).toEqual(["98.00", "1.00", "—", "100"]);
+      // The answer's ticks went into the window's store.
+      expect(quotes.quotes.get("HBL")).toMatchObject({ lastPrice: 98, sector: "Banks" });
+
+      quotes.put({ symbol: "HBL", ltp: 99.5, change: 2.5, Volume: 900 }, "REG");
+      await act(async () => void vi.advanceTimersByTime(250));
+      expect(moverRow().slice(2, 6)).toEqual(["99.50", "2.50", "—", "900"]);
+      expect(sectorRow()).toEqual(["Banks", "900", "HBL", "900"]);
+      const quote = within(document.querySelector(".detailed-quote") as HTMLElement);
+      const figure = (label: string) => quote.getByText(label).parentElement!.querySelector(".tp-metric-value")!.textContent;
+      expect([figure("Last Trade Price"), figure("Change"), figure("Volume")]).toEqual(["99.50", "2.50", "900"]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -1,7 +1,13 @@
-// The market snapshot of the app's market, for the panels that read it without the live
-// store: loaded on mount and whenever the market, the server or design mode changes.
+// The market snapshot of the app's market for the panels that read its lists: loaded on
+// mount and whenever the market, the server or the services change. Its ticks go into the
+// window's quote store (a REST adapter like the board's refresh), and the lists the panels
+// read follow the store's live rows from then on.
+import { useMemo } from "react";
+
 import { useAppFields } from "../app/store";
-import { marketSnapshotPath } from "../market/board";
+import { marketSnapshotPath, snapshotList } from "../market/board";
+import { useQuoteStore, useQuoteVersion } from "../market/quoteStore";
+import { withLiveTicks } from "../market/useLiveQuote";
 import { useServices } from "../services";
 import { useKeptLoad, type KeptLoad } from "./useKeptLoad";
 
@@ -9,7 +15,23 @@ export type SnapshotFetcher = (path: string) => Promise<unknown>;
 
 export function useSnapshot(fetcher?: SnapshotFetcher): KeptLoad<unknown> {
   const { marketCode, serverUrl } = useAppFields("marketCode", "serverUrl");
+  const market = marketCode || "REG";
   const { oms } = useServices();
+  const store = useQuoteStore();
+  const version = useQuoteVersion();
   const fetch = fetcher ?? ((path: string) => oms.request("GET", path));
-  return useKeptLoad(() => fetch(marketSnapshotPath(marketCode)), [marketCode, serverUrl, oms]);
+  const load = useKeptLoad(async () => {
+    // Ticks the stream delivers while the answer is on its way stay newer than it.
+    const stamp = store.nextStamp();
+    const body = await fetch(marketSnapshotPath(marketCode));
+    for (const key of ["ticks", "topMovers"]) for (const tick of snapshotList(body, key)) store.putAsOf(tick, market, stamp);
+    return body;
+  }, [marketCode, serverUrl, oms, store]);
+  const data = useMemo(
+    () => withLiveTicks(load.data, store.quotes, market),
+    // The map changes in place; the version says when.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [load.data, store.quotes, market, version],
+  );
+  return { ...load, data };
 }

@@ -1,7 +1,7 @@
 // The engine's error replies as user texts.
 
 import { omsErrorMessage } from "./facade";
-import { isRecord, present } from "./values";
+import { engineErrorCodeSchema } from "./schema";
 
 export const ENGINE_ERROR_TEXTS: Readonly<Record<string, string>> = {
   tgw_down: "Exchange gateway down — retryable",
@@ -15,11 +15,7 @@ export const ENGINE_ERROR_TEXTS: Readonly<Record<string, string>> = {
 
 /** The engine's error code of a reply, or null. */
 export function engineErrorCode(body: unknown, status: unknown): string | null {
-  const unauthenticated = status === 401 ? "unauthenticated" : null;
-  if (!isRecord(body)) return unauthenticated;
-  const error = isRecord(body.error) ? body.error : {};
-  const code = [error.code, error.type, body.code].find(present);
-  return code === undefined ? unauthenticated : String(code);
+  return engineErrorCodeSchema.parse(body) ?? (status === 401 ? "unauthenticated" : null);
 }
 
 /** The fixed text of the code of a reply when there is one. */

@@ -1,6 +1,6 @@
 // The engine's three status endpoints as status-footer items.
 
-import { isRecord } from "./values";
+import { engineHealthBodySchema, engineReadyBodySchema, tradingStatusBodySchema } from "./schema";
 
 export type StatusTone = "ok" | "live" | "pending" | "warn" | "bad";
 
@@ -24,22 +24,10 @@ export interface StatusReply {
 }
 
 export function engineHealthItem({ ok, body }: StatusReply): StatusItem {
-  const up = ok && isRecord(body) && body.status === "ok";
+  const up = ok && engineHealthBodySchema.parse(body);
   return up
     ? { id: "health", text: "Engine running", tone: "ok", enablesTicket: false }
     : { id: "health", text: "Engine down", tone: "bad", enablesTicket: false };
-}
-
-interface GatewayState {
-  state: string | null;
-  reason: string | null;
-}
-
-function gatewayState(value: unknown): GatewayState {
-  if (typeof value === "string") return { state: value, reason: null };
-  if (!isRecord(value)) return { state: null, reason: null };
-  const state = typeof value.state === "string" ? value.state : typeof value.status === "string" ? value.status : null;
-  return { state, reason: typeof value.reason === "string" ? value.reason : null };
 }
 
 export function gatewayStateLabel(state: string | null | undefined, reason?: string | null): string {
@@ -58,12 +46,12 @@ export function gatewayStateLabel(state: string | null | undefined, reason?: str
 }
 
 export function engineReadyItem({ ok, body }: StatusReply): StatusItem {
-  if (!ok || !isRecord(body)) {
+  const ready = ok ? engineReadyBodySchema.parse(body) : null;
+  if (!ready) {
     return { id: "ready", text: "Exchange status unknown", tone: "bad", enablesTicket: false };
   }
-  if (body.ready === true) return { id: "ready", text: "Live to exchange", tone: "live", enablesTicket: false };
-  const tgw = gatewayState(body.tgw);
-  const mdgw = gatewayState(body.mdgw);
+  if (ready.ready) return { id: "ready", text: "Live to exchange", tone: "live", enablesTicket: false };
+  const { tgw, mdgw } = ready;
   const labels = { tgwLabel: gatewayStateLabel(tgw.state, tgw.reason), mdgwLabel: gatewayStateLabel(mdgw.state, mdgw.reason) };
   const either = (s: string) => tgw.state === s || mdgw.state === s;
   if (either("connecting")) {
@@ -77,12 +65,11 @@ export function tradingStatusItem({ ok, body, loggedIn }: StatusReply & { logged
   if (!ok) {
     return { id: "trading", text: "Trading status unavailable", tone: "bad", submitDisabled: true, enablesTicket: false };
   }
-  const b = isRecord(body) ? body : {};
-  if (b.tradable === true) {
+  const b = tradingStatusBodySchema.parse(body);
+  if (b.tradable) {
     return { id: "trading", text: "Trading enabled", tone: "live", submitDisabled: false, enablesTicket: true };
   }
-  const pick = (v: unknown) => (typeof v === "string" && v !== "" ? v : null);
-  const block = pick(b.block) ?? pick(b.reason) ?? "not_ready";
+  const block = b.block ?? b.reason ?? "not_ready";
   const text = block === "not_ready" ? "Submit disabled — not ready" : `Submit disabled — ${block}`;
   return { id: "trading", text, tone: "warn", submitDisabled: true, enablesTicket: false, block };
 }

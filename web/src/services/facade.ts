@@ -4,7 +4,10 @@
 import type { InvokeFn, OmsDownloadResult, OmsRequestResult } from "../shell/commands";
 import { rejectionText } from "../shell/core";
 import { mockDownload, mockOmsResponse } from "./mock";
-import { firstPresent, isRecord, nonEmptyText, type JsonRecord } from "./values";
+import { accountEntrySchema, accountListSchema, type AccountRecord } from "./schema";
+import { isRecord, nonEmptyText, type JsonRecord } from "./values";
+
+export type { AccountRecord } from "./schema";
 
 export type { OmsDownloadResult, OmsRequestResult };
 
@@ -119,13 +122,6 @@ export function createDesignOmsApi(): OmsApi {
   return api;
 }
 
-/** One account entry of the server, flattened, with its display name and client code. */
-export type AccountRecord = JsonRecord & {
-  accountCode?: string;
-  accountName?: unknown;
-  clientCode?: unknown;
-};
-
 export interface AccountsResult {
   list: unknown;
   accounts: AccountRecord[];
@@ -140,14 +136,7 @@ export interface AccountsQuery {
 }
 
 export function toAccountRecord(entry: unknown): AccountRecord {
-  const e = isRecord(entry) ? entry : {};
-  const account = isRecord(e.account) ? e.account : null;
-  const profile = isRecord(e.profile) ? e.profile : {};
-  return {
-    ...(account ?? e),
-    accountName: firstPresent(account?.accountName, e.accountName, e.label),
-    clientCode: firstPresent(account?.clientCode, e.clientCode, profile.clientCode),
-  };
+  return accountEntrySchema.parse(entry);
 }
 
 function codeText(value: unknown): string | null {
@@ -157,8 +146,7 @@ function codeText(value: unknown): string | null {
 
 async function loadAccountsThrough(oms: OmsApi, query: AccountsQuery = {}): Promise<AccountsResult> {
   const list = await oms.request<unknown>("POST", "/api/oms/accounts", {});
-  const entries = isRecord(list) && Array.isArray(list.accounts) ? list.accounts : [];
-  const accounts = entries.map(toAccountRecord);
+  const accounts = accountListSchema.parse(list).map(toAccountRecord);
   const userCodes = Array.isArray(query.user?.accountCodes) ? query.user.accountCodes : [];
   const code = codeText(query.selectedAccountCode) ?? codeText(accounts[0]?.accountCode) ?? codeText(userCodes[0]) ?? null;
   let clientCode: string | null;

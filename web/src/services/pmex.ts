@@ -1,7 +1,7 @@
 // The PMEX services: the sign-in calls and every gateway call of the terminal, on the
 // window's gateway client. The native side holds the session token; the page only ever
 // sees the gateway's answer bodies. PMEX is real in every mode: it has no design-mode mock.
-import { createPmexGateway, type Invoke, type PmexGateway } from "./pmexGateway";
+import { createPmexGateway, type PmexGateway } from "./pmexGateway";
 import type { InvokeFn } from "../shell/commands";
 import { isInShell } from "../shell/core";
 import type { ServiceSettings } from "./settings";
@@ -24,7 +24,7 @@ export interface PmexClient extends PmexGateway {
 
 export function createPmexClient(invoke: InvokeFn, settings: ServiceSettings, inShell: () => boolean = isInShell): PmexClient {
   const gateway = createPmexGateway({
-    invoke: invoke as unknown as Invoke,
+    invoke,
     inShell,
     baseUrl: { get: () => settings.pmexApiUrl(), set: (url) => settings.setPmexApiUrl(url) },
   });

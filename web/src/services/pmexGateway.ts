@@ -1,8 +1,9 @@
 // The page's one road to the PMEX gateway. Inside the shell every call goes through the
 // native PMEX commands (which hold the session token); in a plain browser straight to the
 // gateway. Built around an injected command function so the mode's services can own it.
+import { answerOf, type ArgsOf } from "../shell/commands";
 import { rejectionText } from "../shell/core";
-import { isRecord, type JsonRecord } from "./values";
+import { pmexErrorBodySchema, pmexLoginAnswerSchema } from "./schema";
 
 /** Must match the native default gateway address. */
 export const DEFAULT_PMEX_API_URL = "http://127.0.0.1:8080/pmex";
@@ -14,7 +15,13 @@ const RETRYABLE = ["pmex_gateway_unavailable", "pmex_gateway_timeout", "gateway 
 export const BAD_TICKET_TEXT = "This order has no usable ticket.";
 const LOGIN_WITHOUT_TOKEN = "PMEX login response did not contain a session token";
 
-export type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
+/** The native PMEX commands the client calls; their answers are read through their schemas. */
+export interface PmexInvoke {
+  (command: "pmex_health", args: ArgsOf<"pmex_health">): Promise<unknown>;
+  (command: "pmex_login", args: ArgsOf<"pmex_login">): Promise<unknown>;
+  (command: "pmex_request", args: ArgsOf<"pmex_request">): Promise<unknown>;
+  (command: "pmex_logout", args: ArgsOf<"pmex_logout">): Promise<unknown>;
+}
 
 export interface PmexRequestOptions {
   method?: string;
@@ -46,7 +53,7 @@ export interface HistoryFilters {
 }
 
 export interface PmexGatewayDeps {
-  invoke: Invoke;
+  invoke: PmexInvoke;
   inShell: () => boolean;
   /** Where the base URL lives (the window's settings); a private copy when absent. */
   baseUrl?: { get(): string; set(url: string): void };
@@ -71,13 +78,11 @@ function nonEmpty(value: unknown): string | null {
 
 /** The failure text of a gateway answer outside 200..299. */
 export function pmexErrorText(body: unknown, status: number): string {
-  const b: JsonRecord = isRecord(body) ? body : {};
+  const b = pmexErrorBodySchema.parse(body);
   if (typeof b.error === "string") return b.error;
-  const error = isRecord(b.error) ? b.error : {};
-  const detail = isRecord(b.detail) ? b.detail : {};
   return (
-    nonEmpty(error.message) ??
-    nonEmpty(detail.message) ??
+    nonEmpty(b.errorMessage) ??
+    nonEmpty(b.detailMessage) ??
     nonEmpty(b.detail) ??
     nonEmpty(b.message) ??
     `PMEX request failed with HTTP ${status}`
@@ -139,7 +144,7 @@ export function createPmexGateway(deps: PmexGatewayDeps) {
   const setPmexApiUrl = (url: string): void => base.set(url);
   const getPmexApiUrl = () => base.get();
 
-  const bodyOf = (result: unknown) => (isRecord(result) ? (result.body ?? null) : null);
+  const bodyOf = (result: unknown) => answerOf("pmex_request", result)?.body ?? null;
 
   async function pmexFetch(path: string, options: PmexRequestOptions = {}): Promise<unknown> {
     const doFetch = deps.fetch ?? fetch;
@@ -210,9 +215,9 @@ export function createPmexGateway(deps: PmexGatewayDeps) {
       }
     }
     // The token stays out of the page here too.
-    const answer = await pmexFetch("/auth/login", { method: "POST", body: JSON.stringify(request) });
-    if (!isRecord(answer) || typeof answer.token !== "string" || answer.token === "") throw new Error(LOGIN_WITHOUT_TOKEN);
-    const { token: _token, ...rest } = answer;
+    const answer = pmexLoginAnswerSchema.safeParse(await pmexFetch("/auth/login", { method: "POST", body: JSON.stringify(request) }));
+    if (!answer.success) throw new Error(LOGIN_WITHOUT_TOKEN);
+    const { token: _token, ...rest } = answer.data;
     return { ...rest, authenticated: true };
   }
 

@@ -2,6 +2,7 @@
 // trading-status check, UAT start and design mode.
 import type { AppState, ClientUser, Patch, SimBanner } from "../app/store";
 import { errorText } from "../format";
+import { jsonRecord, parsed } from "../lib/schema";
 import { DEFAULT_ENGINE_URL, demoUser, type Services } from "../services";
 import { UAT_ACCOUNT_ID, UAT_CLIENT_CODE, UAT_TRADER_ID, UAT_USER, setUatActive } from "../uat";
 
@@ -80,17 +81,11 @@ export async function signIn(input: SignInInput, patch: Patch, services: Service
   void checkTradingStatus(engineUrl, patch, services);
 }
 
-interface TradingStatusBody {
-  permission?: unknown;
-  tradable?: unknown;
-  block?: unknown;
-}
-
 /** Sets the trading flags and banner from the engine; never signs the user out. */
 export async function checkTradingStatus(engineUrl: string, patch: Patch, services: Services): Promise<void> {
   try {
     const r = await services.engine.tradingStatus({ engineUrl });
-    const body = (r.body && typeof r.body === "object" ? r.body : {}) as TradingStatusBody;
+    const body = parsed(jsonRecord, r.body) ?? {};
     if (r.ok && body.permission === true) {
       const tradable = body.tradable === true;
       patch({

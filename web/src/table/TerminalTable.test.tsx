@@ -71,6 +71,34 @@ describe("the terminal table's rows", () => {
     expect(onMenu.mock.calls[0]![1]).toBe(rows[0]);
   });
 
+  it("draws a row again only when its object, position or selection changes", () => {
+    const reads: Record<string, number> = {};
+    // A row that counts how often the table reads its cells.
+    const counted = (id: string, qty: number): TableRow => ({
+      id,
+      get symbol() {
+        reads[id] = (reads[id] ?? 0) + 1;
+        return id;
+      },
+      qty,
+    });
+    const a = counted("A", 1);
+    const b = counted("B", 2);
+    const c = counted("C", 3);
+    const onSelect = () => {};
+    const { container, rerender } = render(<TerminalTable columns={columns} rows={[a, b, c]} selectedRowId="A" onRowSelect={onSelect} />);
+    const before = { ...reads };
+    rerender(<TerminalTable columns={columns} rows={[a, counted("B", 20), c]} selectedRowId="A" onRowSelect={onSelect} />);
+    expect([reads.A, reads.C]).toEqual([before.A, before.C]);
+    expect(cells(container)[1]![1]!.text).toBe("20");
+
+    const moved = { ...reads };
+    rerender(<TerminalTable columns={columns} rows={[a, counted("B", 20), c]} selectedRowId="C" onRowSelect={onSelect} />);
+    expect(reads.A).toBeGreaterThan(moved.A!);
+    expect(reads.C).toBeGreaterThan(moved.C!);
+    expect([...container.querySelectorAll("tbody tr")].map((tr) => tr.classList.contains("row-selected"))).toEqual([false, false, true]);
+  });
+
   it("no rows: one cell across all columns with the message", () => {
     const { container } = render(<TerminalTable columns={columns} rows={[]} emptyMessage="Nothing yet" />);
     const td = container.querySelector("td.terminal-table-empty")!;

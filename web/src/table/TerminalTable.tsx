@@ -1,7 +1,9 @@
 // The dense grid of every market, log, report and statement panel: natural widths from
 // the header labels, stretched to the panel, resizable by drag, remembered per panel.
+import { useVirtualizer } from "@tanstack/react-virtual";
 import {
   isValidElement,
+  memo,
   useCallback,
   useEffect,
   useLayoutEffect,
@@ -78,6 +80,48 @@ export function cellValue(row: TableRow, key: string): { value: unknown; classNa
   return { value: own ?? null, className: override?.className };
 }
 
+/** Longer bodies draw only the rows in view (and a margin), with spacers for the rest. */
+export const VIRTUAL_MIN_ROWS = 60;
+const ROW_ESTIMATE_PX = 22;
+const OVERSCAN_ROWS = 12;
+
+interface BodyRowProps {
+  row: TableRow;
+  index: number;
+  columns: readonly ColumnDef[];
+  selected: boolean;
+  onRowSelect?: (id: RowId) => void;
+  onRowContextMenu?: (event: ReactMouseEvent, row: TableRow) => void;
+}
+
+// Drawn again only when its row object, position, selection or columns change, so a feed
+// flush that changed a few rows redraws those rows alone.
+const BodyRow = memo(function BodyRow({ row, index, columns, selected, onRowSelect, onRowContextMenu }: BodyRowProps) {
+  const id: RowId = row.id ?? index;
+  const classes: string[] = [];
+  if (row.rowClass) classes.push(row.rowClass);
+  if (selected) classes.push("row-selected");
+  if (onRowSelect) classes.push("row-clickable");
+  return (
+    <tr
+      data-row-id={String(id)}
+      className={classes.length ? classes.join(" ") : undefined}
+      onClick={onRowSelect ? () => onRowSelect(id) : undefined}
+      onContextMenu={onRowContextMenu ? (e) => onRowContextMenu(e, row) : undefined}
+    >
+      {columns.map((c) => {
+        const { value, className: own } = cellValue(row, c.key);
+        const { content, title } = cellContent(value);
+        return (
+          <td key={c.key} className={own ?? c.className} style={{ textAlign: c.align ?? "left" }} title={title}>
+            <div className="terminal-td-clip">{content}</div>
+          </td>
+        );
+      })}
+    </tr>
+  );
+});
+
 interface DragState {
   key: string;
   startX: number;
@@ -85,7 +129,7 @@ interface DragState {
   min: number;
 }
 
-export function TerminalTable(props: TerminalTableProps) {
+export const TerminalTable = memo(function TerminalTable(props: TerminalTableProps) {
   const {
     columns,
     rows,
@@ -106,6 +150,7 @@ export function TerminalTable(props: TerminalTableProps) {
   const shownNatural = useRef<Record<string, number>>({});
 
   const [widths, setWidths] = useState<Record<string, unknown>>(() => initialWidths(columns, natural, storageKey));
+  const [wrapHeight, setWrapHeight] = useState(0);
   const [dragging, setDragging] = useState(false);
   const drag = useRef<DragState | null>(null);
   const detach = useRef<(() => void) | null>(null);
@@ -125,11 +170,36 @@ export function TerminalTable(props: TerminalTableProps) {
     const el = wrapRef.current;
     if (!el) return;
     setWrapWidth(el.clientWidth);
+    setWrapHeight(el.clientHeight);
     if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(() => setWrapWidth(el.clientWidth));
+    const observer = new ResizeObserver(() => {
+      setWrapWidth(el.clientWidth);
+      setWrapHeight(el.clientHeight);
+    });
     observer.observe(el);
     return () => observer.disconnect();
   }, []);
+
+  // Without a measured height (not laid out yet, or no layout at all) every row is drawn.
+  const virtual = rows.length > VIRTUAL_MIN_ROWS && wrapHeight > 0;
+  // Rows are one clipped line each, so one drawn row gives the height of all of them.
+  const [rowHeight, setRowHeight] = useState(ROW_ESTIMATE_PX);
+  const virtualizer = useVirtualizer({
+    count: virtual ? rows.length : 0,
+    getScrollElement: () => wrapRef.current,
+    estimateSize: () => rowHeight,
+    overscan: OVERSCAN_ROWS,
+    enabled: virtual,
+  });
+  useLayoutEffect(() => {
+    if (!virtual) return;
+    const drawn = wrapRef.current?.querySelector("tbody tr[data-row-id]");
+    const h = drawn ? drawn.getBoundingClientRect().height : 0;
+    if (h > 0 && Math.abs(h - rowHeight) > 0.01) setRowHeight(h);
+  }, [virtual, rowHeight, dense]);
+  useEffect(() => {
+    virtualizer.measure();
+  }, [rowHeight, virtualizer]);
 
   const fit = dragging
     ? { widths: columns.map((c) => widthOf(widths, c.key)), fitted: false, total: columns.reduce((a, c) => a + widthOf(widths, c.key), 0) }
@@ -191,6 +261,44 @@ export function TerminalTable(props: TerminalTableProps) {
   const tableClasses = ["terminal-table", "terminal-table-resizable"];
   if (stickyHeader) tableClasses.push("terminal-table-sticky");
 
+  const hasSelection = selectedRowId !== undefined && selectedRowId !== null;
+  const bodyRow = (row: TableRow, index: number) => (
+    <BodyRow
+      key={String(row.id ?? index) + "\u0000" + index}
+      row={row}
+      index={index}
+      columns={columns}
+      selected={hasSelection && selectedRowId === (row.id ?? index)}
+      onRowSelect={onRowSelect}
+      onRowContextMenu={onRowContextMenu}
+    />
+  );
+
+  const bodyRows = (): ReactNode => {
+    if (!virtual) return rows.map((row, index) => bodyRow(row, index));
+    const items = virtualizer.getVirtualItems();
+    const first = items[0];
+    const last = items[items.length - 1];
+    const before = first ? first.start : 0;
+    const after = last ? virtualizer.getTotalSize() - last.end : 0;
+    const spanned = Math.max(1, columns.length);
+    return (
+      <>
+        {before > 0 && (
+          <tr className="terminal-table-spacer" aria-hidden="true" style={{ height: `${before}px` }}>
+            <td colSpan={spanned} />
+          </tr>
+        )}
+        {items.map((item) => bodyRow(rows[item.index]!, item.index))}
+        {after > 0 && (
+          <tr className="terminal-table-spacer" aria-hidden="true" style={{ height: `${after}px` }}>
+            <td colSpan={spanned} />
+          </tr>
+        )}
+      </>
+    );
+  };
+
   return (
     <div className={wrapClasses.join(" ")} ref={wrapRef}>
       <table className={tableClasses.join(" ")} style={{ width: fit.fitted ? "100%" : `${fit.total}px`, tableLayout: "fixed" }}>
@@ -223,35 +331,10 @@ export function TerminalTable(props: TerminalTableProps) {
               </td>
             </tr>
           ) : (
-            rows.map((row, index) => {
-              const id: RowId = row.id ?? index;
-              const classes: string[] = [];
-              if (row.rowClass) classes.push(row.rowClass);
-              if (selectedRowId !== undefined && selectedRowId !== null && selectedRowId === id) classes.push("row-selected");
-              if (onRowSelect) classes.push("row-clickable");
-              return (
-                <tr
-                  key={String(id) + "\u0000" + index}
-                  data-row-id={String(id)}
-                  className={classes.length ? classes.join(" ") : undefined}
-                  onClick={onRowSelect ? () => onRowSelect(id) : undefined}
-                  onContextMenu={onRowContextMenu ? (e) => onRowContextMenu(e, row) : undefined}
-                >
-                  {columns.map((c) => {
-                    const { value, className: own } = cellValue(row, c.key);
-                    const { content, title } = cellContent(value);
-                    return (
-                      <td key={c.key} className={own ?? c.className} style={{ textAlign: c.align ?? "left" }} title={title}>
-                        <div className="terminal-td-clip">{content}</div>
-                      </td>
-                    );
-                  })}
-                </tr>
-              );
-            })
+            bodyRows()
           )}
         </tbody>
       </table>
     </div>
   );
-}
+});

@@ -218,3 +218,42 @@ describe("resizing by drag", () => {
     expect((await stored()).ltp).toBe(36);
   });
 });
+
+describe("a long body draws the rows in view", () => {
+  it("keeps the full scroll height and brings any row in when scrolled to", async () => {
+    const got = await p.page.evaluate(async () => {
+      const rows = Array.from({ length: 1000 }, (_, i) => ({ id: `S${i}`, symbol: `S${i}`, ltp: String(i) }));
+      (window as any).__table.show({
+        columns: [
+          { key: "symbol", label: "Symbol" },
+          { key: "ltp", label: "LTP" },
+        ],
+        rows,
+        width: 600,
+        height: 300,
+      });
+      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      await frames();
+      await new Promise((r) => setTimeout(r, 50));
+      const wrap = document.querySelector<HTMLElement>(".terminal-table-wrap")!;
+      const drawn = () => [...document.querySelectorAll<HTMLElement>("tbody tr[data-row-id]")].map((tr) => tr.dataset.rowId);
+      const top = drawn();
+      const rowHeight = document.querySelector("tbody tr[data-row-id]")!.getBoundingClientRect().height;
+      const scrollHeight = wrap.scrollHeight;
+      wrap.scrollTop = wrap.scrollHeight;
+      await frames();
+      await new Promise((r) => setTimeout(r, 50));
+      const bottom = drawn();
+      const lastRow = document.querySelector('tr[data-row-id="S999"]')!.getBoundingClientRect();
+      const box = wrap.getBoundingClientRect();
+      return { top, bottom, rowHeight, scrollHeight, lastInView: lastRow.bottom <= box.bottom + 1 && lastRow.top >= box.top };
+    });
+    expect(got.top[0]).toBe("S0");
+    expect(got.top.length).toBeLessThan(80);
+    expect(got.bottom).toContain("S999");
+    expect(got.bottom).not.toContain("S0");
+    expect(got.lastInView).toBe(true);
+    // Spacers stand for the rows not drawn: the body is as tall as all rows.
+    expect(got.scrollHeight).toBeGreaterThanOrEqual(1000 * got.rowHeight);
+  });
+});

@@ -56,7 +56,7 @@ export function useNaturalWidths(
   const [content, setContent] = useState<Record<string, number>>({});
 
   // A new font draws every text anew: what was measured before no longer holds.
-  useEffect(() => setContent({}), [fonts]);
+  useEffect(() => setContent((current) => (Object.keys(current).length ? {} : current)), [fonts]);
 
   const hasRows = rows.length > 0;
   useLayoutEffect(() => {
@@ -69,11 +69,15 @@ export function useNaturalWidths(
     }
   }, [wrapRef, metrics, signature, fonts, hasRows]);
 
+  // Rows already measured at this width, font and column set need no second look.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const checked = useMemo(() => new WeakMap<Element, string>(), [columns, fonts, metrics, wrapWidth, content]);
+
   // After every commit: a header or cell in view that overflows widens its column.
   useLayoutEffect(() => {
     const wrap = wrapRef.current;
     if (!wrap) return;
-    const needs = contentNeeds(wrap, columns);
+    const needs = contentNeeds(wrap, columns, checked);
     if (!needs) return;
     setContent((current) => {
       let changed = false;
@@ -86,7 +90,7 @@ export function useNaturalWidths(
       }
       return changed ? out : current;
     });
-  }, [wrapRef, columns, fonts, metrics, rows, wrapWidth]);
+  }, [wrapRef, columns, checked, rows]);
 
   const contentKey = columns.map((c) => content[c.key] ?? 0).join(",");
   return useMemo(

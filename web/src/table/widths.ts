@@ -1,6 +1,7 @@
 // Column widths of the terminal table: the measured header width, the natural width of a
 // column, the stored width records and fitting the columns to the panel.
 import { readLocal, writeLocal } from "../services/storage";
+import { isRecord } from "../services/values";
 
 export interface ColumnDef {
   key: string;
@@ -101,8 +102,14 @@ export function readTableMetrics(wrap: Element, fallback: TableMetrics): TableMe
 const MAX_CONTENT_WIDTH = 480;
 
 /** The widths that the headers and the body cells in view would need so that none is drawn
- *  cut, by column key (only columns with a cut text); null when the table is not shown. */
-export function contentNeeds(wrap: HTMLElement, columns: readonly ColumnDef[]): Record<string, number> | null {
+ *  cut, by column key (only columns with a cut text); null when the table is not shown.
+ *  `checked` remembers the text of each row already looked at, so that a row that has not
+ *  changed since is not measured again. */
+export function contentNeeds(
+  wrap: HTMLElement,
+  columns: readonly ColumnDef[],
+  checked?: WeakMap<Element, string>,
+): Record<string, number> | null {
   if (wrap.clientWidth === 0) return null;
   let out: Record<string, number> | null = null;
   const note = (index: number, box: HTMLElement, text: Element | null) => {
@@ -120,6 +127,9 @@ export function contentNeeds(wrap: HTMLElement, columns: readonly ColumnDef[]): 
   for (const tr of wrap.querySelectorAll<HTMLElement>("tbody tr[data-row-id]")) {
     if (tr.offsetTop + tr.offsetHeight < top) continue;
     if (tr.offsetTop > bottom) break;
+    const text = tr.textContent ?? "";
+    if (checked?.get(tr) === text) continue;
+    checked?.set(tr, text);
     [...tr.children].forEach((td, i) => {
       if (td instanceof HTMLElement) note(i, td, td.firstElementChild);
     });
@@ -219,10 +229,6 @@ export function naturalWidth(
   return Math.max(d, measure(col.label) + headerPadding, m, content);
 }
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 /** The stored map under a key, or null when there is none of version 2. */
 export function readStoredWidths(storageKey: string | undefined): Record<string, unknown> | null {
   if (!storageKey) return null;
@@ -230,7 +236,7 @@ export function readStoredWidths(storageKey: string | undefined): Record<string,
   if (!text) return null;
   try {
     const record: unknown = JSON.parse(text);
-    if (!isObject(record) || record.v !== WIDTH_RECORD_VERSION || !isObject(record.widths)) return null;
+    if (!isRecord(record) || record.v !== WIDTH_RECORD_VERSION || !isRecord(record.widths)) return null;
     return record.widths;
   } catch {
     return null;

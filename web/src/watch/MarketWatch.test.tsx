@@ -1,4 +1,4 @@
-import { Profiler } from "react";
+import { Profiler, useState } from "react";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -7,6 +7,7 @@ import { Providers } from "../test/services";
 import { fakeSockets } from "../market/fakeSocket";
 import { FEED_FLUSH_MS } from "../market";
 import { MarketsBoard } from "../board/MarketsBoard";
+import { PanelVisibleContext } from "../panelKit/visibility";
 import { MarketWatch } from "./MarketWatch";
 import { WATCHLISTS_KEY } from "./profiles";
 
@@ -206,6 +207,69 @@ describe("Market Watch", () => {
     expect(screen.getByText("Feed socket error · ws://127.0.0.1:3001/ws/feed")).toBeTruthy();
     flush(800);
     expect(socks.sockets).toHaveLength(2);
+  });
+});
+
+describe("Market Watch under a flowing feed", () => {
+  let setShown: (shown: boolean) => void = () => {};
+  function Panel() {
+    const [shown, set] = useState(true);
+    setShown = set;
+    return (
+      <PanelVisibleContext.Provider value={shown}>
+        <MarketWatch socketFactory={socks.factory} />
+      </PanelVisibleContext.Provider>
+    );
+  }
+
+  // The rows whose cells the next changes touch.
+  function watchRows() {
+    const touched = new Set<string>();
+    const observer = new MutationObserver((records) => {
+      for (const r of records) {
+        const node = r.target instanceof Element ? r.target : r.target.parentElement;
+        const id = node?.closest("tr")?.getAttribute("data-row-id");
+        if (id) touched.add(id);
+      }
+    });
+    observer.observe(document.querySelector("tbody")!, { subtree: true, childList: true, characterData: true, attributes: true });
+    return () => {
+      observer.takeRecords().forEach(() => {});
+      const out = [...touched].sort();
+      observer.disconnect();
+      return out;
+    };
+  }
+
+  beforeEach(() => {
+    store = createAppStore({ selectedExchange: "PSX", serverUrl: "http://127.0.0.1:3001" });
+    render(
+      <Providers store={store}>
+        <Panel />
+      </Providers>,
+    );
+    act(() => socks.last().open());
+    feed(trade("HBL", 98.45), trade("OGDC", 120), trade("PSO", 300), quote("PSO", 299.5, 300.5));
+    flush();
+  });
+
+  it("behind another tab draws nothing, and shows the latest prices once shown again", async () => {
+    act(() => setShown(false));
+    const stop = watchRows();
+    feed(trade("HBL", 99), trade("PSO", 301));
+    flush();
+    feed(trade("HBL", 99.5));
+    flush();
+    await Promise.resolve();
+    expect(stop()).toEqual([]);
+    expect(cell("HBL", 6).textContent).toBe("98.45");
+    // The selection still follows the feed for the views that show it.
+    expect(selection()?.last).toBe("99.50");
+
+    act(() => setShown(true));
+    expect(cell("HBL", 6).textContent).toBe("99.50");
+    expect(cell("PSO", 6).textContent).toBe("301.00");
+    expect(screen.getByText(/showing 3 of 3 scrips/)).toBeTruthy();
   });
 });
 

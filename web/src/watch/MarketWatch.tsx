@@ -20,7 +20,8 @@ import {
   removeWatchSymbol,
   type WatchLists,
 } from "./profiles";
-import { SortedSymbols, filterQuotes, profileQuotes } from "./rows";
+import { usePanelVisible } from "../panelKit/visibility";
+import { SortedSymbols, WatchRowCache, filterQuotes, profileQuotes } from "./rows";
 import "./watch.css";
 
 export const SUGGESTIONS_ID = "market-watch-symbol-suggestions";
@@ -61,13 +62,19 @@ export function MarketWatch({ socketFactory }: MarketWatchProps = {}) {
   const profile = WATCH_PROFILES.find((p) => p.id === profileId) ?? WATCH_PROFILES[0];
   const editable = isEditableProfile(profileId);
   const sorter = useRef(new SortedSymbols());
+  const rowCache = useRef(new WatchRowCache());
+  // Behind another tab the view formats nothing; shown again, it catches up at once.
+  const visible = usePanelVisible();
+  const shownRows = useRef<WatchRow[]>([]);
 
   const rows = useMemo(() => {
+    if (!visible) return shownRows.current;
     const all = profileQuotes(quotes, sorter.current.of(quotes), profileId, lists[profileId], appMarket);
-    return filterQuotes(all, filter).map((q, i) => watchRow(q, i, editable));
+    shownRows.current = rowCache.current.rows(filterQuotes(all, filter), editable);
+    return shownRows.current;
     // `version` stands for the map's contents, which change in place.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [quotes, version, profileId, lists, appMarket, filter, editable]);
+  }, [visible, quotes, version, profileId, lists, appMarket, filter, editable]);
 
   const suggestions = useMemo(
     () => sorter.current.of(quotes),

@@ -1,6 +1,6 @@
 // Which quotes a profile shows, in which order.
 import { compareSymbols, type QuoteMap } from "../market";
-import type { WatchQuote } from "./cells";
+import { isPlaceholder, watchRow, type WatchQuote, type WatchRow } from "./cells";
 import { ALL_MARKET } from "./profiles";
 
 /**
@@ -44,7 +44,40 @@ export function filterQuotes(list: readonly WatchQuote[], filterText: string): W
   const query = filterText.trim().toLowerCase();
   if (query === "") return list.slice();
   return list.filter((q) => {
-    const r = q as unknown as Record<string, unknown>;
+    // A placeholder row has neither name nor sector.
+    const r: { symbol: unknown; companyName?: unknown; sector?: unknown } = q;
     return [r.symbol, r.companyName, r.sector].some((v) => typeof v === "string" && v.toLowerCase().includes(query));
   });
+}
+
+interface KeptRow {
+  quote: WatchQuote;
+  alt: boolean;
+  editable: boolean;
+  row: WatchRow;
+}
+
+const sameQuote = (a: WatchQuote, b: WatchQuote) => a === b || (isPlaceholder(a) && isPlaceholder(b) && a.marketCode === b.marketCode);
+
+/**
+ * Table rows of the quotes shown, formatted again only for a quote that changed (the feed
+ * replaces a quote object on every update) or moved between zebra stripes; an unchanged
+ * quote keeps its row object, so the table skips redrawing it.
+ */
+export class WatchRowCache {
+  private kept = new Map<string, KeptRow>();
+
+  rows(quotes: readonly WatchQuote[], editable: boolean): WatchRow[] {
+    const next = new Map<string, KeptRow>();
+    const out = quotes.map((quote, index) => {
+      const alt = index % 2 === 1;
+      const old = this.kept.get(quote.symbol);
+      const row =
+        old && old.alt === alt && old.editable === editable && sameQuote(old.quote, quote) ? old.row : watchRow(quote, index, editable);
+      next.set(quote.symbol, { quote, alt, editable, row });
+      return row;
+    });
+    this.kept = next;
+    return out;
+  }
 }

@@ -13,7 +13,7 @@ import {
 } from "./cells";
 import { placeMenu } from "./ContextMenu";
 import { WATCHLISTS_KEY, WATCH_PROFILES, addWatchSymbol, loadWatchProfiles, normalizeSymbolList, removeWatchSymbol } from "./profiles";
-import { SortedSymbols, filterQuotes, profileQuotes } from "./rows";
+import { SortedSymbols, WatchRowCache, filterQuotes, profileQuotes } from "./rows";
 import { watchSelectionKey } from "./selectionKey";
 
 afterEach(() => localStorage.clear());
@@ -274,5 +274,31 @@ describe("watchSelectionKey", () => {
     expect(watchSelectionKey({ symbol: "OGDC", market: "REG", buy: "2.00" })).toBe(a);
     expect(watchSelectionKey({ symbol: "OGDC", market: "FUT" })).not.toBe(a);
     expect(watchSelectionKey(null)).toBe("");
+  });
+});
+
+describe("rows kept between flushes", () => {
+  const q = (symbol: string, lastPrice: number): MarketTick => ({ symbol, marketCode: "REG", lastPrice });
+
+  it("formats again only a quote that changed, moved between stripes or changed profile kind", () => {
+    const cache = new WatchRowCache();
+    const hbl = q("HBL", 98.45);
+    const pso = q("PSO", 300);
+    const first = cache.rows([hbl, pso, { symbol: "ZZZ", marketCode: "REG", placeholder: true }], false);
+
+    const psoNew = q("PSO", 301);
+    const second = cache.rows([hbl, psoNew, { symbol: "ZZZ", marketCode: "REG", placeholder: true }], false);
+    expect(second[0]).toBe(first[0]);
+    expect(second[2]).toBe(first[2]);
+    expect(second[1]).not.toBe(first[1]);
+    expect(second[1]!.last).toBe("301.00");
+
+    // Filtering HBL out moves PSO to the first stripe.
+    const third = cache.rows([psoNew], false);
+    expect(third[0]).not.toBe(second[1]);
+    expect(third[0]!.rowClass).toBeUndefined();
+
+    const editable = cache.rows([psoNew], true);
+    expect(editable[0]!.actions).toBe("×");
   });
 });

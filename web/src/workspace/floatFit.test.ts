@@ -75,6 +75,7 @@ describe("fitFloatingBox", () => {
       { width: 900, height: 420 },
       { left: 10, top: 11, width: 301, height: 200 },
     ],
+    ["a fractional workspace edge is never passed", quote, { width: 683.6, height: 640.7 }, { left: 0, top: 80, width: 683, height: 560 }],
     ["a workspace not laid out yet decides nothing", quote, { width: 0, height: 0 }, null],
   ])("%s", (_name, box, area, expected) => {
     const fit = fitFloatingBox(box, area);

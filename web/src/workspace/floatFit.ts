@@ -42,15 +42,16 @@ function within(value: number, max: number): number {
  */
 export function fitFloatingBox(box: FloatBox, area: { width: number; height: number }): FloatRect | null {
   if (!(area.width > 0) || !(area.height > 0)) return null;
-  const width = Math.round(Math.min(usable(box.width, DEFAULT_FLOAT_WIDTH), area.width));
-  const height = Math.round(Math.min(usable(box.height, DEFAULT_FLOAT_HEIGHT), area.height));
+  // Whole pixels, never past a fractional edge.
+  const width = Math.min(Math.round(usable(box.width, DEFAULT_FLOAT_WIDTH)), Math.floor(area.width));
+  const height = Math.min(Math.round(usable(box.height, DEFAULT_FLOAT_HEIGHT)), Math.floor(area.height));
   const right = offset(box.right);
   const bottom = offset(box.bottom);
   const left = offset(box.left) ?? (right !== undefined ? area.width - right - width : 0);
   const top = offset(box.top) ?? (bottom !== undefined ? area.height - bottom - height : 0);
   return {
-    left: Math.round(within(left, area.width - width)),
-    top: Math.round(within(top, area.height - height)),
+    left: Math.round(within(left, Math.floor(area.width) - width)),
+    top: Math.round(within(top, Math.floor(area.height) - height)),
     width,
     height,
   };

@@ -120,8 +120,11 @@ const SNAPSHOT_KEYS = [
 type SnapshotKey = (typeof SNAPSHOT_KEYS)[number];
 export type SessionSnapshot = Record<SnapshotKey, unknown> & Record<string, unknown>;
 
+/** What a snapshot is taken from: the application state, or any record with its keys. */
+export type SnapshotSource = { readonly [K in SnapshotKey]?: unknown };
+
 /** The part of the application state a new window starts from, plus the opener's extras. */
-export function sessionSnapshot(state: { readonly [K in SnapshotKey]?: unknown }, extra: Record<string, unknown> = {}): SessionSnapshot {
+export function sessionSnapshot(state: SnapshotSource, extra: Record<string, unknown> = {}): SessionSnapshot {
   const out: Record<string, unknown> = {};
   for (const key of SNAPSHOT_KEYS) out[key] = state[key];
   return { ...out, ...extra } as SessionSnapshot;

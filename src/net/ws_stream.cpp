@@ -1,0 +1,44 @@
+#include "ws_stream.h"
+
+#include "../lib/json_canonical.h"
+
+namespace qm::net {
+
+std::string ws_status_json(std::string_view status, Json extra) {
+  extra["type"] = "WS_STATUS";
+  extra["status"] = status;
+  return to_compact(extra);
+}
+
+WsCallbacks ws_stream_callbacks(std::function<void(std::string)> publish, const WsStreamTexts& texts) {
+  WsCallbacks callbacks;
+  callbacks.on_open = [publish] { publish(ws_status_json("open")); };
+  callbacks.on_text = [publish, raw = std::string(texts.raw_member)](std::string text) {
+    if (make_compact_json(text)) {
+      publish(std::move(text));
+    } else {
+      publish(to_compact(Json{{"type", "raw"}, {raw, std::move(text)}}));
+    }
+  };
+  callbacks.on_close_frame = [publish, with_reason = texts.close_reason](std::string reason) {
+    publish(with_reason ? ws_status_json("closed", {{"reason", std::move(reason)}}) : ws_status_json("closed"));
+  };
+  callbacks.on_end = [publish] { publish(ws_status_json("closed")); };
+  callbacks.on_error = [publish, texts](WsFailure kind, std::string message) {
+    const auto error = [&](std::string_view prefix) {
+      publish(ws_status_json("error", {{"error", std::string(prefix) + message}}));
+    };
+    switch (kind) {
+      case WsFailure::url: error(texts.url_failed); break;
+      case WsFailure::connect: error(texts.connect_failed); break;
+      case WsFailure::send: error(texts.send_failed); break;
+      case WsFailure::read:
+        error(texts.read_failed);
+        if (texts.closed_after_read_error) publish(ws_status_json("closed"));
+        break;
+    }
+  };
+  return callbacks;
+}
+
+}  // namespace qm::net

@@ -1,0 +1,27 @@
+#pragma once
+// What the WebSocket stream bridges publish: "WS_STATUS" messages, text frames (compact
+// JSON as sent, other text wrapped) and each failure under the stream's own wording.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "../lib/json_text.h"
+#include "../trading_ws/ws_client.h"
+
+namespace qm::net {
+
+// {"status":…,"type":"WS_STATUS"} with the extra members beside them.
+std::string ws_status_json(std::string_view status, Json extra = Json::object());
+
+// How one stream words its messages; the page reads these fields as they stand.
+struct WsStreamTexts {
+  std::string_view raw_member;  // carries a text frame that is not JSON, beside "type":"raw"
+  bool close_reason = false;    // the "closed" status of a close frame carries its reason
+  std::string_view url_failed, connect_failed, send_failed, read_failed;  // error prefixes
+  bool closed_after_read_error = false;
+};
+
+// The session callbacks that publish one stream's messages.
+WsCallbacks ws_stream_callbacks(std::function<void(std::string)> publish, const WsStreamTexts& texts);
+
+}  // namespace qm::net
