@@ -45,7 +45,7 @@ Result<Target> target_of(const std::string& base, const std::string& method, con
   t.path = trim_white(path);
   if (t.path.empty() || t.path.front() != '/') return fail("API path must start with /");
   t.url = request_url(base, t.path);
-  if (!http::is_method_token(t.method)) return fail("Unsupported HTTP method: " + t.method);
+  if (!net::is_method_token(t.method)) return fail("Unsupported HTTP method: " + t.method);
   return t;
 }
 
@@ -53,7 +53,7 @@ bool is_mutating(const std::string& method) {
   return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
 
-void add_json_body(http::Request& req, const std::optional<Json>& body) {
+void add_json_body(net::Request& req, const std::optional<Json>& body) {
   if (!body) return;
   req.headers.push_back({"Content-Type", "application/json"});
   req.body = to_compact(*body);
@@ -68,7 +68,7 @@ void take_tokens(OmsSession& s, const NestAuth& auth) {
 }
 
 // The JSON of an answer's body; null when it could not be read or is not JSON.
-Json body_or_null(const http::Response& res) {
+Json body_or_null(const net::Response& res) {
   if (res.body_error) return nullptr;
   auto parsed = parse_json(res.body);
   return parsed ? std::move(*parsed) : Json(nullptr);
@@ -132,8 +132,8 @@ Result<Prepared> prepare(OmsClient& oms, const Call& call) {
 }
 
 // Headers from the session as bound for this call, so they go only to its server.
-http::Request oms_request_of(const Prepared& p, const std::optional<Json>& body) {
-  http::Request req;
+net::Request oms_request_of(const Prepared& p, const std::optional<Json>& body) {
+  net::Request req;
   req.method = p.target.method;
   req.url = p.target.url;
   req.headers.push_back({"X-Requested-With", "lorivant-oms"});
@@ -152,7 +152,7 @@ Result<HealthAnswer> health(OmsClient& oms, const std::string& server_url) {
   if (!bound) return fail(bound.error());
   const std::string& base = bound->base;
 
-  http::Request req;
+  net::Request req;
   req.url = base + "/api/v1/health";
   req.headers.push_back({"X-Requested-With", "lorivant-oms"});
   auto res = oms.http().send(req);
@@ -206,7 +206,7 @@ Result<SessionAnswer> check_session(OmsClient& oms, const std::string& server_ur
   const CookieJar& jar = bound->jar();
   if (!jar.session) return SessionAnswer{"anonymous", std::nullopt, std::nullopt, std::nullopt};
 
-  http::Request req;
+  net::Request req;
   req.url = base + "/api/auth/session";
   req.headers.push_back({"X-Requested-With", "lorivant-oms"});
   if (auto c = cookie_header(jar)) req.headers.push_back({"Cookie", *c});
@@ -259,7 +259,7 @@ Result<LoginAnswer> login(OmsClient& oms, const LoginRequest& request) {
   if (user_name.empty()) return LoginFailure{"Username is required.", std::string("missing_username")};
   if (pass.empty()) return LoginFailure{"Password is required.", std::string("missing_password")};
 
-  http::Request req;
+  net::Request req;
   req.method = "POST";
   req.url = base + "/api/v1/auth/login";
   add_json_body(req, Json{{"username", user_name}, {"password", pass}});
@@ -313,7 +313,7 @@ Result<RefreshAnswer> refresh(OmsClient& oms, const std::string& server_url) {
     return fail("Refresh refused: this session belongs to another OMS server \xE2\x80\x94 please sign in again.");
   }
 
-  http::Request req;
+  net::Request req;
   req.method = "POST";
   req.url = *base + "/api/v1/auth/refresh";
   add_json_body(req, Json{{"refreshToken", *token}});
@@ -367,7 +367,7 @@ Status logout(OmsClient& oms, const std::string& server_url) {
   }
   const auto& token = bound.session.refresh_token;
   const CookieJar& jar = bound.session.cookies;
-  http::Request req;
+  net::Request req;
   req.method = "POST";
   req.url = *base + "/api/v1/auth/logout";
   if (auto c = cookie_header(jar)) req.headers.push_back({"Cookie", *c});
@@ -408,9 +408,9 @@ Result<DownloadAnswer> download(OmsClient& oms, const Call& call) {
 
   DownloadAnswer out;
   out.status = res->status;
-  out.content_type = http::find_header(res->headers, "content-type");
-  if (out.content_type && !http::is_visible_ascii(*out.content_type)) out.content_type.reset();
-  if (auto cd = http::find_header(res->headers, "content-disposition"); cd && http::is_visible_ascii(*cd)) {
+  out.content_type = net::find_header(res->headers, "content-type");
+  if (out.content_type && !net::is_visible_ascii(*out.content_type)) out.content_type.reset();
+  if (auto cd = net::find_header(res->headers, "content-disposition"); cd && net::is_visible_ascii(*cd)) {
     out.filename = content_disposition_filename(*cd);
   }
   if (res->body_error) return fail("Unable to read download body: " + *res->body_error);
@@ -451,7 +451,7 @@ Result<CallAnswer> engine_call(OmsClient& oms, const EngineCall& engine) {
   if (!target) return fail(target.error());
 
   const OmsBinding bound = oms.snapshot();
-  http::Request req;
+  net::Request req;
   req.method = target->method;
   req.url = target->url;
   const bool no_cookie = engine.auth && ascii_lower(*engine.auth) == "none";
@@ -474,7 +474,7 @@ Result<CallAnswer> engine_call(OmsClient& oms, const EngineCall& engine) {
   oms.absorb_set_cookies(bound.epoch, res->set_cookies);
 
   std::string ct;
-  if (auto h = http::find_header(res->headers, "content-type"); h && http::is_visible_ascii(*h)) ct = ascii_lower(*h);
+  if (auto h = net::find_header(res->headers, "content-type"); h && net::is_visible_ascii(*h)) ct = ascii_lower(*h);
   Json value = nullptr;
   if (ct.find("json") != std::string::npos) {
     value = body_or_null(*res);

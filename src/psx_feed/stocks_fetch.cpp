@@ -104,13 +104,13 @@ PsxStocksResult psx_stocks_fetch(const std::optional<std::string>& market_code_a
   const auto key = psx_api_key();
   const std::string url = base + "/api/v1/stocks";
 
-  http::ClientOptions client_options;
+  net::ClientOptions client_options;
   client_options.timeout = kTimeout;
   client_options.max_redirects = kMaxRedirects;
-  auto client = http::Client::create(client_options, options.roots);
+  auto client = net::Client::create(client_options, options.roots);
   if (!client) return failure_record("HTTP client error: " + client.error());
 
-  http::Request request;
+  net::Request request;
   request.method = "GET";
   request.url = url;
   if (key) request.headers.push_back({"X-API-Key", *key});

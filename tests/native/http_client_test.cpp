@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "fakes/http_server.h"
-#include "http/http_client.h"
+#include "net/http_client.h"
 
-namespace qm::http {
+namespace qm::net {
 namespace {
 
 using fakes::HttpServer;
@@ -399,4 +399,4 @@ TEST(ProxyEnvironment, ResolvesLikeTheConventionsSay) {
 }
 
 }  // namespace
-}  // namespace qm::http
+}  // namespace qm::net

@@ -11,7 +11,7 @@
 
 #include "fakes/fake_oms.h"
 #include "fakes/http_server.h"
-#include "http/http_client.h"
+#include "net/http_client.h"
 #include "oms_test_support.h"
 
 namespace qm {
@@ -69,16 +69,16 @@ TEST(Tls, OnlyTheBuiltInRootsAreTrusted) {
   // Put the CA where OpenSSL and curl would look for system roots: still refused.
   ScopedEnv file("SSL_CERT_FILE", pki.ca), dir("SSL_CERT_DIR", pki.dir.path().string()), bundle("CURL_CA_BUNDLE", pki.ca);
 
-  http::Request req;
+  net::Request req;
   req.url = server.base_url() + "/";
-  auto refused = (*http::Client::create({}))->send(req);
+  auto refused = (*net::Client::create({}))->send(req);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().find("certificate"), std::string::npos) << refused.error();
 
   // The same server with the test CA as the roots: accepted, so the refusal above was
   // about trust and nothing else.
   const std::string pem = *testing::read_text(pki.ca);
-  auto trusting = *http::Client::create({}, http::TrustRoots::from_pem(pem));
+  auto trusting = *net::Client::create({}, net::TrustRoots::from_pem(pem));
   auto accepted = trusting->send(req);
   ASSERT_TRUE(accepted) << accepted.error();
   EXPECT_EQ(accepted->body, "secure");
@@ -110,9 +110,9 @@ TEST(Tls, RootsAreParsedOnceAndTextWithoutACertificateTrustsNothing) {
   const std::pair<std::string, bool> cases[] = {{ca, true}, {"text before\n" + ca, true}, {junk + ca, false},
                                                 {"not a bundle", false}};
   for (const auto& [pem, trusted] : cases) {
-    auto client = http::Client::create({}, http::TrustRoots::from_pem(pem));
+    auto client = net::Client::create({}, net::TrustRoots::from_pem(pem));
     ASSERT_TRUE(client) << client.error();
-    http::Request req;
+    net::Request req;
     req.url = server.base_url() + "/";
     // Twice: the second transfer reuses the connection, or builds a new one, with the same roots.
     for (int i = 0; i < 2; ++i) {

@@ -9,7 +9,7 @@
 #include "../context/embedded.h"
 #include "../lib/unicode.h"
 
-namespace qm::http {
+namespace qm::net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -215,7 +215,7 @@ struct EasyDeleter {
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
 CURLcode install_roots(CURL*, void* ssl_ctx, void* store) {
-  static_cast<const net::TrustStore*>(store)->install(static_cast<SSL_CTX*>(ssl_ctx));
+  static_cast<const TrustStore*>(store)->install(static_cast<SSL_CTX*>(ssl_ctx));
   return CURLE_OK;
 }
 
@@ -263,14 +263,14 @@ bool is_method_token(std::string_view method) {
 TrustRoots TrustRoots::builtin() {
   TrustRoots roots;
   roots.builtin_ = std::string_view(reinterpret_cast<const char*>(embedded::kCaBundle), embedded::kCaBundleSize);
-  roots.store_ = net::TrustStore::builtin();
+  roots.store_ = TrustStore::builtin();
   return roots;
 }
 
 TrustRoots TrustRoots::from_pem(std::string pem) {
   TrustRoots roots;
   roots.pem_ = std::make_shared<const std::string>(std::move(pem));
-  if (auto store = net::TrustStore::from_pem(*roots.pem_)) roots.store_ = std::move(*store);
+  if (auto store = TrustStore::from_pem(*roots.pem_)) roots.store_ = std::move(*store);
   return roots;
 }
 
@@ -386,7 +386,7 @@ Result<Response> Client::send(const Request& request) const {
     curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &install_roots);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, const_cast<net::TrustStore*>(roots_.store().get()));
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, const_cast<TrustStore*>(roots_.store().get()));
     curl_easy_setopt(h, CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(h, CURLOPT_PROXY_CAINFO, nullptr);
     curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, nullptr);
@@ -492,4 +492,4 @@ Result<Response> Client::send(const Request& request) const {
   }
 }
 
-}  // namespace qm::http
+}  // namespace qm::net

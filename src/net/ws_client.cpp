@@ -18,10 +18,10 @@
 
 
 #include "../lib/unicode.h"
-#include "../net/tls_roots.h"
-#include "../net/url.h"
+#include "tls_roots.h"
+#include "url.h"
 
-namespace qm {
+namespace qm::net {
 namespace {
 
 namespace asio = boost::asio;
@@ -144,9 +144,9 @@ class Session : public std::enable_shared_from_this<Session> {
                     asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
     SSL_CTX_set_min_proto_version(ctx.native_handle(), TLS1_2_VERSION);
     // The same parsed roots as every HTTP transfer: a connection parses no bundle.
-    std::shared_ptr<const qm::net::TrustStore> roots = qm::net::TrustStore::builtin();
+    std::shared_ptr<const TrustStore> roots = TrustStore::builtin();
     if (options_.ca_pem) {
-      auto own = qm::net::TrustStore::from_pem(*options_.ca_pem);
+      auto own = TrustStore::from_pem(*options_.ca_pem);
       if (!own) return fail("cannot load the root certificates: " + own.error());
       roots = std::move(*own);
     }
@@ -294,7 +294,7 @@ class Session : public std::enable_shared_from_this<Session> {
 }  // namespace
 
 Result<WsTarget> parse_ws_url(std::string_view url) {
-  auto u = qm::net::parse_url(url);
+  auto u = parse_url(url);
   if (!u) return fail("URL error: " + u.error());
   WsTarget t;
   if (u->scheme == "wss") {
@@ -304,12 +304,12 @@ Result<WsTarget> parse_ws_url(std::string_view url) {
   }
   if (!u->has_authority) return fail("URL has no host");
   if (u->has_fragment) return fail("a WebSocket URL cannot carry a fragment");
-  if (u->host_kind == qm::net::HostKind::future) return fail("URL host not supported");
+  if (u->host_kind == HostKind::future) return fail("URL host not supported");
   t.host = std::move(u->host);
   if (t.host.empty()) return fail("URL has no host");
   t.port = t.tls ? "443" : "80";
   if (u->port) {
-    const auto value = qm::net::port_number(*u->port);
+    const auto value = port_number(*u->port);
     if (!value || *value == 0) return fail("URL port is invalid: " + *u->port);
     t.port = std::to_string(*value);
   }
@@ -334,4 +334,4 @@ TaskHandle start_ws_session(Runtime& runtime, std::shared_ptr<CancelToken> token
   return handle;
 }
 
-}  // namespace qm
+}  // namespace qm::net

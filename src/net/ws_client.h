@@ -15,7 +15,7 @@
 #include "../lib/result.h"
 #include "../lib/runtime.h"
 
-namespace qm {
+namespace qm::net {
 
 // Largest message a peer may send; a larger one ends the session with a read error.
 inline constexpr std::size_t kWsMaxMessageBytes = 16u << 20;
@@ -78,4 +78,4 @@ Result<WsTarget> parse_ws_url(std::string_view url);
 TaskHandle start_ws_session(Runtime& runtime, std::shared_ptr<CancelToken> token, WsOptions options,
                             WsCallbacks callbacks);
 
-}  // namespace qm
+}  // namespace qm::net

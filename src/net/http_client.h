@@ -14,10 +14,10 @@
 
 #include "../lib/result.h"
 #include "../lib/runtime.h"
-#include "../net/tls_roots.h"
+#include "tls_roots.h"
 #include "proxy_env.h"
 
-namespace qm::http {
+namespace qm::net {
 
 struct Header {
   std::string name;
@@ -46,12 +46,12 @@ class TrustRoots {
   static TrustRoots from_pem(std::string pem);
   std::string_view pem() const { return pem_ ? std::string_view(*pem_) : builtin_; }
   // The same roots, parsed once; null only when memory ran out.
-  const std::shared_ptr<const net::TrustStore>& store() const { return store_; }
+  const std::shared_ptr<const TrustStore>& store() const { return store_; }
 
  private:
   std::shared_ptr<const std::string> pem_;
   std::string_view builtin_;
-  std::shared_ptr<const net::TrustStore> store_;
+  std::shared_ptr<const TrustStore> store_;
 };
 
 struct ClientOptions {
@@ -119,4 +119,4 @@ class Client {
   std::unique_ptr<Share> share_;
 };
 
-}  // namespace qm::http
+}  // namespace qm::net
