@@ -14,6 +14,7 @@
 
 #include "../lib/result.h"
 #include "../lib/runtime.h"
+#include "error.h"
 #include "tls_roots.h"
 #include "proxy_env.h"
 
@@ -104,9 +105,9 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // An answer of any status is a value; only "no answer" is an error. The error text
+  // An answer of any status is a value; only "no answer" is an error. The error's text
   // never carries header values, cookies or credentials.
-  Result<Response> send(const Request& request) const;
+  Result<Response, Error> send(const Request& request) const;
 
   const ClientOptions& options() const { return options_; }
 

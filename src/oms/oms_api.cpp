@@ -159,7 +159,7 @@ Result<HealthAnswer> health(OmsClient& oms, const std::string& server_url) {
   if (!res) {
     req.url = base + "/api/health";
     res = oms.http().send(req);
-    if (!res) return fail("Cannot reach OMS server: " + res.error());
+    if (!res) return fail("Cannot reach OMS server: " + res.error().text);
   }
   if (res->body_error) return fail("Invalid health response: " + *res->body_error);
   auto body = parse_json(res->body);
@@ -212,7 +212,7 @@ Result<SessionAnswer> check_session(OmsClient& oms, const std::string& server_ur
   if (auto c = cookie_header(jar)) req.headers.push_back({"Cookie", *c});
   if (auto t = csrf_header(jar)) req.headers.push_back({"x-csrf-token", *t});
   auto res = oms.http().send(req);
-  if (!res) return fail("Session check failed: " + res.error());
+  if (!res) return fail("Session check failed: " + res.error().text);
   oms.absorb_set_cookies(epoch, res->set_cookies);
   if (res->body_error) return fail("Invalid session response: " + *res->body_error);
   auto body = parse_json(res->body);
@@ -264,7 +264,7 @@ Result<LoginAnswer> login(OmsClient& oms, const LoginRequest& request) {
   req.url = base + "/api/v1/auth/login";
   add_json_body(req, Json{{"username", user_name}, {"password", pass}});
   auto res = oms.http().send(req);
-  if (!res) return fail("Login request failed: " + res.error());
+  if (!res) return fail("Login request failed: " + res.error().text);
   oms.absorb_set_cookies(epoch, res->set_cookies);
   // The jar as this answer leaves it, whatever another binding has done meanwhile.
   CookieJar jar = bound->jar();
@@ -318,7 +318,7 @@ Result<RefreshAnswer> refresh(OmsClient& oms, const std::string& server_url) {
   req.url = *base + "/api/v1/auth/refresh";
   add_json_body(req, Json{{"refreshToken", *token}});
   auto res = oms.http().send(req);
-  if (!res) return fail("Refresh request failed: " + res.error());
+  if (!res) return fail("Refresh request failed: " + res.error().text);
   const std::uint64_t epoch = bound.epoch;
   oms.absorb_set_cookies(epoch, res->set_cookies);
   CookieJar jar = bound.session.cookies;
@@ -385,7 +385,7 @@ Result<CallAnswer> request(OmsClient& oms, const Call& call) {
   const bool had_session = p->bound.jar().session.has_value();
   const std::uint64_t epoch = p->bound.epoch();
   auto res = oms.http().send(oms_request_of(*p, call.body));
-  if (!res) return fail("OMS request failed (" + p->target.method + " " + p->target.path + "): " + res.error());
+  if (!res) return fail("OMS request failed (" + p->target.method + " " + p->target.path + "): " + res.error().text);
   oms.absorb_set_cookies(epoch, res->set_cookies);
   CallAnswer out{res->status, body_or_null(*res), std::nullopt};
   out.auth_error = auth_error_code(res->status, out.body);
@@ -403,7 +403,7 @@ Result<DownloadAnswer> download(OmsClient& oms, const Call& call) {
   req.timeout = kDownloadTimeout;
   req.max_body_bytes = kMaxDownloadBytes;
   auto res = oms.http().send(req);
-  if (!res) return fail("OMS download failed (" + p->target.method + " " + p->target.path + "): " + res.error());
+  if (!res) return fail("OMS download failed (" + p->target.method + " " + p->target.path + "): " + res.error().text);
   oms.absorb_set_cookies(epoch, res->set_cookies);
 
   DownloadAnswer out;
@@ -470,7 +470,7 @@ Result<CallAnswer> engine_call(OmsClient& oms, const EngineCall& engine) {
   add_json_body(req, call.body);
 
   auto res = oms.http().send(req);
-  if (!res) return fail("Engine probe failed (" + target->method + " " + target->path + "): " + res.error());
+  if (!res) return fail("Engine probe failed (" + target->method + " " + target->path + "): " + res.error().text);
   oms.absorb_set_cookies(bound.epoch, res->set_cookies);
 
   std::string ct;

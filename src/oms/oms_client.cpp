@@ -144,7 +144,7 @@ Result<std::string> OmsClient::probe_session(const std::string& base, std::uint6
   if (auto c = qm::cookie_header(jar)) req.headers.push_back({"Cookie", *c});
   if (auto t = qm::csrf_header(jar)) req.headers.push_back({"x-csrf-token", *t});
   auto res = http_->send(req);
-  if (!res) return fail("Session probe failed: " + res.error());
+  if (!res) return fail("Session probe failed: " + res.error().text);
   absorb_set_cookies(epoch, res->set_cookies);
   if (res->body_error) return fail("Invalid session probe response: " + *res->body_error);
   auto body = parse_json(res->body);

@@ -115,7 +115,7 @@ Result<PmexAnswer> PmexClient::request(std::string_view method, std::string_view
   }
 
   auto answer = http_->send(req);
-  if (!answer) return fail("PMEX gateway request failed: " + answer.error());
+  if (!answer) return fail("PMEX gateway request failed: " + answer.error().text);
   if (answer->body_error) return fail("PMEX response read failed: " + *answer->body_error);
 
   const std::string text = decode_utf8_lossy(answer->body);

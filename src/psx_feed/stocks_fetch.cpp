@@ -19,13 +19,13 @@ std::string for_url(std::string_view phrase, const std::string& url) {
 }
 
 // The client's failure as one phrase naming its kind; deeper causes stay out.
-std::string describe_send_failure(const std::string& error, const std::string& url) {
-  if (error.starts_with("invalid value for header") || error.starts_with("invalid header name")) {
-    return for_url("builder error", url);
+std::string describe_send_failure(const net::Error& error, const std::string& url) {
+  switch (error.code) {
+    case net::ErrorCode::invalid_request: return for_url("builder error", url);
+    case net::ErrorCode::invalid_url: return "builder error";
+    case net::ErrorCode::redirect: return for_url("error following redirect", url);
+    default: return for_url("error sending request", url);
   }
-  if (error.starts_with("invalid URL") || error.starts_with("unsupported URL scheme")) return "builder error";
-  if (error.find("redirect") != std::string::npos) return for_url("error following redirect", url);
-  return for_url("error sending request", url);
 }
 
 }  // namespace

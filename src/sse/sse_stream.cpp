@@ -124,7 +124,7 @@ TaskHandle start_sse_stream(Runtime& runtime, std::shared_ptr<EventSink> sink, S
     auto answer = plan.client->send(request);
     if (token->cancelled()) return;
     if (!answer) {
-      publish(error_json("SSE connect failed: " + answer.error()));
+      publish(error_json("SSE connect failed: " + answer.error().text));
     } else if (!live) {
       const std::string text =
           answer->body_error && refused.empty() ? std::string() : decode_utf8_lossy(refused);

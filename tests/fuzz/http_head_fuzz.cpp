@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto res = (*client)->send(second);
   if (heads > 1) __builtin_trap();  // one head per answer, trailers or not
   if (!res) {
-    if (!qm::valid_utf8(res.error())) __builtin_trap();
+    if (!qm::valid_utf8(res.error().text)) __builtin_trap();
     return 0;
   }
   qm::CookieJar jar;

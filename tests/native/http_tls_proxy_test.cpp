@@ -73,14 +73,14 @@ TEST(Tls, OnlyTheBuiltInRootsAreTrusted) {
   req.url = server.base_url() + "/";
   auto refused = (*net::Client::create({}))->send(req);
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("certificate"), std::string::npos) << refused.error();
+  EXPECT_NE(refused.error().text.find("certificate"), std::string::npos) << refused.error().text;
 
   // The same server with the test CA as the roots: accepted, so the refusal above was
   // about trust and nothing else.
   const std::string pem = *testing::read_text(pki.ca);
   auto trusting = *net::Client::create({}, net::TrustRoots::from_pem(pem));
   auto accepted = trusting->send(req);
-  ASSERT_TRUE(accepted) << accepted.error();
+  ASSERT_TRUE(accepted) << accepted.error().text;
   EXPECT_EQ(accepted->body, "secure");
 
   // https never falls back to http on a redirect.
@@ -92,7 +92,7 @@ TEST(Tls, OnlyTheBuiltInRootsAreTrusted) {
   req.url = server.base_url() + "/down";
   auto downgrade = trusting->send(req);
   ASSERT_FALSE(downgrade);
-  EXPECT_EQ(downgrade.error(), "redirect from https to http refused");
+  EXPECT_EQ(downgrade.error().text, "redirect from https to http refused");
   EXPECT_TRUE(plain.requests().empty());
 }
 
