@@ -20,6 +20,7 @@ namespace {
 using fakes::FakeOms;
 using fakes::HttpServer;
 using fakes::Reply;
+using fakes::free_port;
 using testing::Invoker;
 using testing::TempDir;
 
@@ -132,18 +133,6 @@ TEST(Tls, TheProgramRefusesAServerTrustedOnlyBySystemSettings) {
   EXPECT_FALSE(health.ok);
   EXPECT_EQ(health.text.rfind("Cannot reach OMS server: SSL certificate problem", 0), 0u) << health.text;
   EXPECT_TRUE(oms.server().requests().empty());
-}
-
-std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
 }
 
 bool accepts(std::uint16_t port) {

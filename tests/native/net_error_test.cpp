@@ -1,10 +1,6 @@
 // How the transports report a failed exchange: the kind and the step apart from the text.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <future>
 #include <thread>
 
@@ -22,19 +18,6 @@ using fakes::HttpServer;
 using fakes::RecordedRequest;
 using fakes::Reply;
 using fakes::WsPeer;
-
-// A loopback port nobody listens on: bound once, then released.
-std::uint16_t closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 // A plain-TCP peer that answers at once, whatever it is sent.
 FakeWsServer::Script plain_answer() {
@@ -68,7 +51,7 @@ TEST(TransportError, HttpReportsKindAndStep) {
     std::string text;  // a part of the text
   };
   const std::vector<Case> cases = {
-      {"refused", "http://127.0.0.1:" + std::to_string(closed_port()) + "/", {}, ErrorCode::unreachable, Step::connect,
+      {"refused", "http://127.0.0.1:" + std::to_string(fakes::free_port()) + "/", {}, ErrorCode::unreachable, Step::connect,
        ""},
       {"timeout", "http://" + plain + "/slow", {}, ErrorCode::timed_out, Step::receive, "timed out after 300 milliseconds"},
       {"tls against plain TCP", "https://127.0.0.1:" + std::to_string(plain_tcp.port()) + "/", {}, ErrorCode::tls, Step::tls, ""},
@@ -114,7 +97,7 @@ TEST(TransportError, WebSocketReportsKindAndStep) {
   };
   const std::vector<Case> cases = {
       {"bad URL", "ws://127.0.0.1:1/#frag", ErrorCode::invalid_url, Step::build},
-      {"refused", "ws://127.0.0.1:" + std::to_string(closed_port()) + "/", ErrorCode::unreachable, Step::connect},
+      {"refused", "ws://127.0.0.1:" + std::to_string(fakes::free_port()) + "/", ErrorCode::unreachable, Step::connect},
       {"tls against plain TCP", "wss://127.0.0.1:" + std::to_string(plain.port()) + "/", ErrorCode::tls, Step::tls},
       {"upgrade declined", declined.ws_url() + "/", ErrorCode::protocol, Step::handshake},
       {"message over the limit", big.ws_url() + "/", ErrorCode::too_large, Step::receive},
