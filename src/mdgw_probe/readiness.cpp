@@ -2,8 +2,8 @@
 
 namespace qm::mdgw {
 
-ReadinessOutcome check_engine_readiness(const http::Client& client, std::string_view url) {
-  http::Request request;
+ReadinessOutcome check_engine_readiness(const net::Client& client, std::string_view url) {
+  net::Request request;
   request.method = "GET";
   request.url = std::string(url);
   request.timeout = kReadinessTimeout;

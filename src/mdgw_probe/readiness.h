@@ -1,6 +1,6 @@
 #pragma once
 // The local runtime engine's readiness, asked through a shared HTTP client.
-#include "http/http_client.h"
+#include "net/http_client.h"
 #include "relay_test.h"
 
 namespace qm::mdgw {
@@ -10,6 +10,6 @@ inline constexpr std::chrono::milliseconds kReadinessTimeout{3000};
 
 // GET /ready with its own 3 s limit and no header, cookie or CSRF value of ours. No
 // answer: not answered.
-ReadinessOutcome check_engine_readiness(const http::Client& client, std::string_view url = kReadinessUrl);
+ReadinessOutcome check_engine_readiness(const net::Client& client, std::string_view url = kReadinessUrl);
 
 }  // namespace qm::mdgw

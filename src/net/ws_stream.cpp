@@ -24,18 +24,18 @@ WsCallbacks ws_stream_callbacks(std::function<void(std::string)> publish, const 
     publish(with_reason ? ws_status_json("closed", {{"reason", std::move(reason)}}) : ws_status_json("closed"));
   };
   callbacks.on_end = [publish] { publish(ws_status_json("closed")); };
-  callbacks.on_error = [publish, texts](WsFailure kind, std::string message) {
+  callbacks.on_error = [publish, texts](Error failure) {
     const auto error = [&](std::string_view prefix) {
-      publish(ws_status_json("error", {{"error", std::string(prefix) + message}}));
+      publish(ws_status_json("error", {{"error", std::string(prefix) + failure.text}}));
     };
-    switch (kind) {
-      case WsFailure::url: error(texts.url_failed); break;
-      case WsFailure::connect: error(texts.connect_failed); break;
-      case WsFailure::send: error(texts.send_failed); break;
-      case WsFailure::read:
+    switch (failure.step) {
+      case Step::build: error(texts.url_failed); break;
+      case Step::send: error(texts.send_failed); break;
+      case Step::receive:
         error(texts.read_failed);
         if (texts.closed_after_read_error) publish(ws_status_json("closed"));
         break;
+      default: error(texts.connect_failed); break;
     }
   };
   return callbacks;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "../lib/json_text.h"
-#include "../trading_ws/ws_client.h"
+#include "ws_client.h"
 
 namespace qm::net {
 

@@ -45,7 +45,7 @@ Result<Target> target_of(const std::string& base, const std::string& method, con
   t.path = trim_white(path);
   if (t.path.empty() || t.path.front() != '/') return fail("API path must start with /");
   t.url = request_url(base, t.path);
-  if (!http::is_method_token(t.method)) return fail("Unsupported HTTP method: " + t.method);
+  if (!net::is_method_token(t.method)) return fail("Unsupported HTTP method: " + t.method);
   return t;
 }
 
@@ -53,7 +53,7 @@ bool is_mutating(const std::string& method) {
   return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
 
-void add_json_body(http::Request& req, const std::optional<Json>& body) {
+void add_json_body(net::Request& req, const std::optional<Json>& body) {
   if (!body) return;
   req.headers.push_back({"Content-Type", "application/json"});
   req.body = to_compact(*body);
@@ -68,7 +68,7 @@ void take_tokens(OmsSession& s, const NestAuth& auth) {
 }
 
 // The JSON of an answer's body; null when it could not be read or is not JSON.
-Json body_or_null(const http::Response& res) {
+Json body_or_null(const net::Response& res) {
   if (res.body_error) return nullptr;
   auto parsed = parse_json(res.body);
   return parsed ? std::move(*parsed) : Json(nullptr);
@@ -132,8 +132,8 @@ Result<Prepared> prepare(OmsClient& oms, const Call& call) {
 }
 
 // Headers from the session as bound for this call, so they go only to its server.
-http::Request oms_request_of(const Prepared& p, const std::optional<Json>& body) {
-  http::Request req;
+net::Request oms_request_of(const Prepared& p, const std::optional<Json>& body) {
+  net::Request req;
   req.method = p.target.method;
   req.url = p.target.url;
   req.headers.push_back({"X-Requested-With", "lorivant-oms"});
@@ -152,14 +152,14 @@ Result<HealthAnswer> health(OmsClient& oms, const std::string& server_url) {
   if (!bound) return fail(bound.error());
   const std::string& base = bound->base;
 
-  http::Request req;
+  net::Request req;
   req.url = base + "/api/v1/health";
   req.headers.push_back({"X-Requested-With", "lorivant-oms"});
   auto res = oms.http().send(req);
   if (!res) {
     req.url = base + "/api/health";
     res = oms.http().send(req);
-    if (!res) return fail("Cannot reach OMS server: " + res.error());
+    if (!res) return fail("Cannot reach OMS server: " + res.error().text);
   }
   if (res->body_error) return fail("Invalid health response: " + *res->body_error);
   auto body = parse_json(res->body);
@@ -206,13 +206,13 @@ Result<SessionAnswer> check_session(OmsClient& oms, const std::string& server_ur
   const CookieJar& jar = bound->jar();
   if (!jar.session) return SessionAnswer{"anonymous", std::nullopt, std::nullopt, std::nullopt};
 
-  http::Request req;
+  net::Request req;
   req.url = base + "/api/auth/session";
   req.headers.push_back({"X-Requested-With", "lorivant-oms"});
   if (auto c = cookie_header(jar)) req.headers.push_back({"Cookie", *c});
   if (auto t = csrf_header(jar)) req.headers.push_back({"x-csrf-token", *t});
   auto res = oms.http().send(req);
-  if (!res) return fail("Session check failed: " + res.error());
+  if (!res) return fail("Session check failed: " + res.error().text);
   oms.absorb_set_cookies(epoch, res->set_cookies);
   if (res->body_error) return fail("Invalid session response: " + *res->body_error);
   auto body = parse_json(res->body);
@@ -259,12 +259,12 @@ Result<LoginAnswer> login(OmsClient& oms, const LoginRequest& request) {
   if (user_name.empty()) return LoginFailure{"Username is required.", std::string("missing_username")};
   if (pass.empty()) return LoginFailure{"Password is required.", std::string("missing_password")};
 
-  http::Request req;
+  net::Request req;
   req.method = "POST";
   req.url = base + "/api/v1/auth/login";
   add_json_body(req, Json{{"username", user_name}, {"password", pass}});
   auto res = oms.http().send(req);
-  if (!res) return fail("Login request failed: " + res.error());
+  if (!res) return fail("Login request failed: " + res.error().text);
   oms.absorb_set_cookies(epoch, res->set_cookies);
   // The jar as this answer leaves it, whatever another binding has done meanwhile.
   CookieJar jar = bound->jar();
@@ -313,12 +313,12 @@ Result<RefreshAnswer> refresh(OmsClient& oms, const std::string& server_url) {
     return fail("Refresh refused: this session belongs to another OMS server \xE2\x80\x94 please sign in again.");
   }
 
-  http::Request req;
+  net::Request req;
   req.method = "POST";
   req.url = *base + "/api/v1/auth/refresh";
   add_json_body(req, Json{{"refreshToken", *token}});
   auto res = oms.http().send(req);
-  if (!res) return fail("Refresh request failed: " + res.error());
+  if (!res) return fail("Refresh request failed: " + res.error().text);
   const std::uint64_t epoch = bound.epoch;
   oms.absorb_set_cookies(epoch, res->set_cookies);
   CookieJar jar = bound.session.cookies;
@@ -367,7 +367,7 @@ Status logout(OmsClient& oms, const std::string& server_url) {
   }
   const auto& token = bound.session.refresh_token;
   const CookieJar& jar = bound.session.cookies;
-  http::Request req;
+  net::Request req;
   req.method = "POST";
   req.url = *base + "/api/v1/auth/logout";
   if (auto c = cookie_header(jar)) req.headers.push_back({"Cookie", *c});
@@ -385,7 +385,7 @@ Result<CallAnswer> request(OmsClient& oms, const Call& call) {
   const bool had_session = p->bound.jar().session.has_value();
   const std::uint64_t epoch = p->bound.epoch();
   auto res = oms.http().send(oms_request_of(*p, call.body));
-  if (!res) return fail("OMS request failed (" + p->target.method + " " + p->target.path + "): " + res.error());
+  if (!res) return fail("OMS request failed (" + p->target.method + " " + p->target.path + "): " + res.error().text);
   oms.absorb_set_cookies(epoch, res->set_cookies);
   CallAnswer out{res->status, body_or_null(*res), std::nullopt};
   out.auth_error = auth_error_code(res->status, out.body);
@@ -403,14 +403,14 @@ Result<DownloadAnswer> download(OmsClient& oms, const Call& call) {
   req.timeout = kDownloadTimeout;
   req.max_body_bytes = kMaxDownloadBytes;
   auto res = oms.http().send(req);
-  if (!res) return fail("OMS download failed (" + p->target.method + " " + p->target.path + "): " + res.error());
+  if (!res) return fail("OMS download failed (" + p->target.method + " " + p->target.path + "): " + res.error().text);
   oms.absorb_set_cookies(epoch, res->set_cookies);
 
   DownloadAnswer out;
   out.status = res->status;
-  out.content_type = http::find_header(res->headers, "content-type");
-  if (out.content_type && !http::is_visible_ascii(*out.content_type)) out.content_type.reset();
-  if (auto cd = http::find_header(res->headers, "content-disposition"); cd && http::is_visible_ascii(*cd)) {
+  out.content_type = net::find_header(res->headers, "content-type");
+  if (out.content_type && !net::is_visible_ascii(*out.content_type)) out.content_type.reset();
+  if (auto cd = net::find_header(res->headers, "content-disposition"); cd && net::is_visible_ascii(*cd)) {
     out.filename = content_disposition_filename(*cd);
   }
   if (res->body_error) return fail("Unable to read download body: " + *res->body_error);
@@ -451,7 +451,7 @@ Result<CallAnswer> engine_call(OmsClient& oms, const EngineCall& engine) {
   if (!target) return fail(target.error());
 
   const OmsBinding bound = oms.snapshot();
-  http::Request req;
+  net::Request req;
   req.method = target->method;
   req.url = target->url;
   const bool no_cookie = engine.auth && ascii_lower(*engine.auth) == "none";
@@ -470,11 +470,11 @@ Result<CallAnswer> engine_call(OmsClient& oms, const EngineCall& engine) {
   add_json_body(req, call.body);
 
   auto res = oms.http().send(req);
-  if (!res) return fail("Engine probe failed (" + target->method + " " + target->path + "): " + res.error());
+  if (!res) return fail("Engine probe failed (" + target->method + " " + target->path + "): " + res.error().text);
   oms.absorb_set_cookies(bound.epoch, res->set_cookies);
 
   std::string ct;
-  if (auto h = http::find_header(res->headers, "content-type"); h && http::is_visible_ascii(*h)) ct = ascii_lower(*h);
+  if (auto h = net::find_header(res->headers, "content-type"); h && net::is_visible_ascii(*h)) ct = ascii_lower(*h);
   Json value = nullptr;
   if (ct.find("json") != std::string::npos) {
     value = body_or_null(*res);

@@ -8,14 +8,14 @@
 namespace qm {
 
 Result<std::shared_ptr<OmsClient>> OmsClient::create(std::filesystem::path auth_path) {
-  return create(std::move(auth_path), http::TrustRoots::builtin());
+  return create(std::move(auth_path), net::TrustRoots::builtin());
 }
 
-Result<std::shared_ptr<OmsClient>> OmsClient::create(std::filesystem::path auth_path, http::TrustRoots roots) {
-  http::ClientOptions options;
+Result<std::shared_ptr<OmsClient>> OmsClient::create(std::filesystem::path auth_path, net::TrustRoots roots) {
+  net::ClientOptions options;
   options.timeout = std::chrono::seconds(20);
   options.max_redirects = 5;
-  auto client = http::Client::create(options, std::move(roots));
+  auto client = net::Client::create(options, std::move(roots));
   if (!client) return fail(client.error());
   auto oms = std::shared_ptr<OmsClient>(new OmsClient(std::move(auth_path), std::move(*client)));
   // Saves a killed process left half done would otherwise keep the CSRF token and user.
@@ -138,13 +138,13 @@ Result<std::string> OmsClient::probe_session(const std::string& base, std::uint6
   if (bound.epoch != epoch) return fail(kUrlChangedText);
   const CookieJar& jar = bound.session.cookies;
   if (!jar.session) return std::string("anonymous");
-  http::Request req;
+  net::Request req;
   req.url = base + "/api/auth/session";
   req.headers.push_back({"X-Requested-With", "lorivant-oms"});
   if (auto c = qm::cookie_header(jar)) req.headers.push_back({"Cookie", *c});
   if (auto t = qm::csrf_header(jar)) req.headers.push_back({"x-csrf-token", *t});
   auto res = http_->send(req);
-  if (!res) return fail("Session probe failed: " + res.error());
+  if (!res) return fail("Session probe failed: " + res.error().text);
   absorb_set_cookies(epoch, res->set_cookies);
   if (res->body_error) return fail("Invalid session probe response: " + *res->body_error);
   auto body = parse_json(res->body);

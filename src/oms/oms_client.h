@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../http/http_client.h"
+#include "../net/http_client.h"
 #include "../lib/result.h"
 #include "oms_records.h"
 
@@ -44,10 +44,10 @@ class OmsClient {
   // Reads the saved session at auth_path and builds the HTTP client.
   static Result<std::shared_ptr<OmsClient>> create(std::filesystem::path auth_path);
   // The same with other trust roots; only tests pass them.
-  static Result<std::shared_ptr<OmsClient>> create(std::filesystem::path auth_path, http::TrustRoots roots);
+  static Result<std::shared_ptr<OmsClient>> create(std::filesystem::path auth_path, net::TrustRoots roots);
 
   const std::filesystem::path& auth_path() const { return auth_path_; }
-  const http::Client& http() const { return *http_; }
+  const net::Client& http() const { return *http_; }
 
   OmsBinding snapshot() const;
 
@@ -82,13 +82,13 @@ class OmsClient {
   Result<std::string> probe_session(const std::string& base, std::uint64_t epoch);
 
  private:
-  OmsClient(std::filesystem::path auth_path, std::shared_ptr<http::Client> http)
+  OmsClient(std::filesystem::path auth_path, std::shared_ptr<net::Client> http)
       : auth_path_(std::move(auth_path)), http_(std::move(http)) {}
   void forget_locked();
   void remove_files();
 
   std::filesystem::path auth_path_;
-  std::shared_ptr<http::Client> http_;
+  std::shared_ptr<net::Client> http_;
   mutable std::mutex mutex_;
   OmsSession session_;
   std::uint64_t epoch_ = 0;

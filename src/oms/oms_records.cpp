@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "../http/http_client.h"
+#include "../net/http_client.h"
 
 namespace qm {
 namespace {
@@ -145,7 +145,7 @@ std::string request_url(std::string_view base, std::string_view path) { return n
 
 void absorb_set_cookies(CookieJar& jar, const std::vector<std::string>& set_cookies) {
   for (const auto& raw : set_cookies) {
-    if (!http::is_visible_ascii(raw)) continue;
+    if (!net::is_visible_ascii(raw)) continue;
     std::string_view pair(raw);
     pair = pair.substr(0, pair.find(';'));
     pair = trim_ascii(pair);
@@ -185,12 +185,12 @@ std::optional<std::string> cookie_header(const CookieJar& jar) {
     if (!joined.empty()) joined += "; ";
     joined += p;
   }
-  if (!http::is_valid_header_value(joined)) return std::nullopt;
+  if (!net::is_valid_header_value(joined)) return std::nullopt;
   return joined;
 }
 
 std::optional<std::string> csrf_header(const CookieJar& jar) {
-  if (!jar.csrf || !http::is_valid_header_value(*jar.csrf)) return std::nullopt;
+  if (!jar.csrf || !net::is_valid_header_value(*jar.csrf)) return std::nullopt;
   return jar.csrf;
 }
 

@@ -49,12 +49,12 @@ Result<std::string> check_pmex_base_url(std::string_view typed) {
 Result<std::shared_ptr<PmexClient>> PmexClient::create() { return create(PmexClientConfig{}); }
 
 Result<std::shared_ptr<PmexClient>> PmexClient::create(PmexClientConfig config) {
-  http::ClientOptions options;
+  net::ClientOptions options;
   options.timeout = config.timeout;
   options.connect_timeout = config.connect_timeout;
   options.max_redirects = config.max_redirects;
-  auto roots = config.ca_pem ? http::TrustRoots::from_pem(*config.ca_pem) : http::TrustRoots::builtin();
-  auto http = http::Client::create(options, std::move(roots));
+  auto roots = config.ca_pem ? net::TrustRoots::from_pem(*config.ca_pem) : net::TrustRoots::builtin();
+  auto http = net::Client::create(options, std::move(roots));
   if (!http) return fail(http.error());
   return std::shared_ptr<PmexClient>(new PmexClient(std::move(config), std::move(*http)));
 }
@@ -101,7 +101,7 @@ Result<PmexAnswer> PmexClient::request(std::string_view method, std::string_view
   const Binding bound = binding();
   if (sent_epoch != nullptr) *sent_epoch = bound.epoch;
 
-  http::Request req;
+  net::Request req;
   req.method = std::string(method);
   req.url = bound.base_url + std::string(path);
   req.headers.push_back({"Accept", "application/json"});
@@ -115,7 +115,7 @@ Result<PmexAnswer> PmexClient::request(std::string_view method, std::string_view
   }
 
   auto answer = http_->send(req);
-  if (!answer) return fail("PMEX gateway request failed: " + answer.error());
+  if (!answer) return fail("PMEX gateway request failed: " + answer.error().text);
   if (answer->body_error) return fail("PMEX response read failed: " + *answer->body_error);
 
   const std::string text = decode_utf8_lossy(answer->body);

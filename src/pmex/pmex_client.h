@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "../http/http_client.h"
+#include "../net/http_client.h"
 #include "../lib/json_text.h"
 #include "../lib/result.h"
-#include "../trading_ws/ws_client.h"
+#include "../net/ws_client.h"
 
 namespace qm {
 
@@ -26,7 +26,7 @@ struct PmexClientConfig {
   int max_redirects = 10;
   std::string default_base_url{kDefaultPmexBaseUrl};
   // How long the market stream may stay silent, pings unanswered.
-  std::chrono::milliseconds market_idle_timeout = kWsIdleTimeout;
+  std::chrono::milliseconds market_idle_timeout = net::kWsIdleTimeout;
   // Roots other than the embedded ones; only tests set them.
   std::optional<std::string> ca_pem;
 };
@@ -75,13 +75,13 @@ class PmexClient {
   const PmexClientConfig& config() const { return config_; }
 
  private:
-  PmexClient(PmexClientConfig config, std::shared_ptr<http::Client> http)
+  PmexClient(PmexClientConfig config, std::shared_ptr<net::Client> http)
       : config_(std::move(config)), http_(std::move(http)) {
     binding_.base_url = config_.default_base_url;
   }
 
   PmexClientConfig config_;
-  std::shared_ptr<http::Client> http_;
+  std::shared_ptr<net::Client> http_;
   // Address, token and epoch change together under this one lock.
   mutable std::shared_mutex mutex_;
   Binding binding_;

@@ -4,13 +4,13 @@
 #include <charconv>
 #include <unordered_set>
 
-#include "../http/http_client.h"
+#include "../net/http_client.h"
 #include "../lib/json_canonical.h"
 #include "../lib/json_text.h"
 #include "../net/url.h"
 #include "../net/ws_stream.h"
 #include "../lib/unicode.h"
-#include "../trading_ws/ws_client.h"
+#include "../net/ws_client.h"
 
 namespace qm {
 namespace {
@@ -80,20 +80,20 @@ TaskHandle start_pmex_market_ws(Runtime& runtime, std::shared_ptr<EventSink> sin
 
   publish(net::ws_status_json("connecting", {{"symbols", plan.symbols.size()}}));
 
-  WsOptions options;
+  net::WsOptions options;
   options.url = plan.url;
   options.connect_timeout = plan.connect_timeout;
   options.idle_timeout = plan.idle_timeout;
   options.ca_pem = plan.ca_pem;
   const std::string protocols = "pmex-session, " + plan.token;
-  if (http::is_valid_header_value(protocols)) {
+  if (net::is_valid_header_value(protocols)) {
     options.headers.emplace_back("Sec-WebSocket-Protocol", protocols);
     options.offered_protocols = {"pmex-session", plan.token};
   }
-  if (http::is_valid_header_value(plan.origin)) options.headers.emplace_back("Origin", plan.origin);
+  if (net::is_valid_header_value(plan.origin)) options.headers.emplace_back("Origin", plan.origin);
   options.first_message = to_compact(OrderedJson{{"action", "replace"}, {"symbols", plan.symbols}});
 
-  return start_ws_session(runtime, token, std::move(options), net::ws_stream_callbacks(publish, kPmexMarketTexts));
+  return net::start_ws_session(runtime, token, std::move(options), net::ws_stream_callbacks(publish, kPmexMarketTexts));
 }
 
 }  // namespace qm

@@ -11,7 +11,7 @@
 #include "../lib/host.h"
 #include "../lib/result.h"
 #include "../lib/runtime.h"
-#include "../trading_ws/ws_client.h"
+#include "../net/ws_client.h"
 
 namespace qm {
 
@@ -24,7 +24,7 @@ struct PmexMarketPlan {
   std::string token;
   std::vector<std::string> symbols;
   std::chrono::milliseconds connect_timeout{10000};
-  std::chrono::milliseconds idle_timeout = kWsIdleTimeout;
+  std::chrono::milliseconds idle_timeout = net::kWsIdleTimeout;
   std::optional<std::string> ca_pem;  // tests only: roots other than the embedded ones
 };
 

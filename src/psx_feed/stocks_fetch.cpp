@@ -19,13 +19,13 @@ std::string for_url(std::string_view phrase, const std::string& url) {
 }
 
 // The client's failure as one phrase naming its kind; deeper causes stay out.
-std::string describe_send_failure(const std::string& error, const std::string& url) {
-  if (error.starts_with("invalid value for header") || error.starts_with("invalid header name")) {
-    return for_url("builder error", url);
+std::string describe_send_failure(const net::Error& error, const std::string& url) {
+  switch (error.code) {
+    case net::ErrorCode::invalid_request: return for_url("builder error", url);
+    case net::ErrorCode::invalid_url: return "builder error";
+    case net::ErrorCode::redirect: return for_url("error following redirect", url);
+    default: return for_url("error sending request", url);
   }
-  if (error.starts_with("invalid URL") || error.starts_with("unsupported URL scheme")) return "builder error";
-  if (error.find("redirect") != std::string::npos) return for_url("error following redirect", url);
-  return for_url("error sending request", url);
 }
 
 }  // namespace
@@ -104,13 +104,13 @@ PsxStocksResult psx_stocks_fetch(const std::optional<std::string>& market_code_a
   const auto key = psx_api_key();
   const std::string url = base + "/api/v1/stocks";
 
-  http::ClientOptions client_options;
+  net::ClientOptions client_options;
   client_options.timeout = kTimeout;
   client_options.max_redirects = kMaxRedirects;
-  auto client = http::Client::create(client_options, options.roots);
+  auto client = net::Client::create(client_options, options.roots);
   if (!client) return failure_record("HTTP client error: " + client.error());
 
-  http::Request request;
+  net::Request request;
   request.method = "GET";
   request.url = url;
   if (key) request.headers.push_back({"X-API-Key", *key});

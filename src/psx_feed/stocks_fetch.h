@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "http/http_client.h"
+#include "net/http_client.h"
 #include "lib/json_text.h"
 
 namespace qm::psx {
@@ -37,7 +37,7 @@ PsxStocksResult stocks_from_answer(int status, const Json& answer, const std::st
 std::string redact_url(std::string_view url);
 
 struct FetchOptions {
-  http::TrustRoots roots = http::TrustRoots::builtin();
+  net::TrustRoots roots = net::TrustRoots::builtin();
 };
 
 PsxStocksResult psx_stocks_fetch(const std::optional<std::string>& market_code, const FetchOptions& options = {});

@@ -69,11 +69,11 @@ bool SseFramer::push(std::string_view bytes, std::vector<std::string>& blocks) {
   return buffer_.size() <= max_pending_;
 }
 
-Result<std::shared_ptr<http::Client>> build_sse_client(http::TrustRoots roots) {
-  http::ClientOptions options;
+Result<std::shared_ptr<net::Client>> build_sse_client(net::TrustRoots roots) {
+  net::ClientOptions options;
   options.timeout = std::chrono::hours(24);
   options.max_redirects = 5;
-  return http::Client::create(options, std::move(roots));
+  return net::Client::create(options, std::move(roots));
 }
 
 std::string sse_stream_url(std::string_view base, const std::optional<std::string>& symbols) {
@@ -92,12 +92,12 @@ TaskHandle start_sse_stream(Runtime& runtime, std::shared_ptr<EventSink> sink, S
     bool overflow = false;
     std::string refused;
 
-    http::Request request;
+    net::Request request;
     request.method = "GET";
     request.url = plan.url;
     request.headers = {{"Cookie", plan.cookie}, {"Accept", "text/event-stream"}, {"X-Requested-With", "lorivant-oms"}};
     request.cancel = token;
-    request.on_head = [&](const http::ResponseHead& head) {
+    request.on_head = [&](const net::ResponseHead& head) {
       status = head.status;
       live = status >= 200 && status <= 299;
       if (live) publish(status_json("live"));
@@ -124,7 +124,7 @@ TaskHandle start_sse_stream(Runtime& runtime, std::shared_ptr<EventSink> sink, S
     auto answer = plan.client->send(request);
     if (token->cancelled()) return;
     if (!answer) {
-      publish(error_json("SSE connect failed: " + answer.error()));
+      publish(error_json("SSE connect failed: " + answer.error().text));
     } else if (!live) {
       const std::string text =
           answer->body_error && refused.empty() ? std::string() : decode_utf8_lossy(refused);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../http/http_client.h"
+#include "../net/http_client.h"
 #include "../lib/host.h"
 #include "../lib/runtime.h"
 #include "../lib/unicode.h"
@@ -41,12 +41,12 @@ class SseFramer {
 struct SsePlan {
   std::string url;
   std::string cookie;
-  std::shared_ptr<http::Client> client;
+  std::shared_ptr<net::Client> client;
   std::size_t max_block_bytes = kMaxSseBlockBytes;
 };
 
 // The stream's own client: 24 hours for the whole exchange, at most 5 redirects.
-Result<std::shared_ptr<http::Client>> build_sse_client(http::TrustRoots roots = http::TrustRoots::builtin());
+Result<std::shared_ptr<net::Client>> build_sse_client(net::TrustRoots roots = net::TrustRoots::builtin());
 
 // The stream URL: base, "/api/ws?symbols=", the encoded symbols ("*" when none).
 std::string sse_stream_url(std::string_view base, const std::optional<std::string>& symbols);

@@ -1,12 +1,12 @@
 #include "trading_ws.h"
 
-#include "../http/http_client.h"
+#include "../net/http_client.h"
 #include "../lib/json_canonical.h"
 #include "../lib/json_text.h"
 #include "../net/url.h"
 #include "../net/ws_stream.h"
 #include "../lib/unicode.h"
-#include "ws_client.h"
+#include "../net/ws_client.h"
 
 namespace qm {
 namespace {
@@ -43,7 +43,7 @@ Result<TradingWsPlan> plan_trading_ws(std::string_view engine_url, const std::op
   TradingWsPlan plan;
   plan.url = net::websocket_url(base) + "/ws/trading";
   if (cursor) plan.url += "?cursor=" + std::to_string(*cursor);
-  if (cookie_header && http::is_visible_ascii(*cookie_header)) plan.cookie = *cookie_header;
+  if (cookie_header && net::is_visible_ascii(*cookie_header)) plan.cookie = *cookie_header;
   const std::string given = origin ? std::string(trim_white_space(*origin)) : std::string();
   plan.origin = given.empty() || ascii_iequals(given, "auto") ? base : given;
   return plan;
@@ -55,14 +55,14 @@ TaskHandle start_trading_ws(Runtime& runtime, std::shared_ptr<EventSink> sink, T
 
   publish(net::ws_status_json("connecting", {{"anonymous", !plan.cookie.has_value()}}));
 
-  WsOptions options;
+  net::WsOptions options;
   options.url = plan.url;
   options.idle_timeout = plan.idle_timeout;
   // A value that would break the header block is left out; the stream goes on without it.
-  if (plan.cookie && http::is_valid_header_value(*plan.cookie)) options.headers.emplace_back("Cookie", *plan.cookie);
-  if (http::is_valid_header_value(plan.origin)) options.headers.emplace_back("Origin", plan.origin);
+  if (plan.cookie && net::is_valid_header_value(*plan.cookie)) options.headers.emplace_back("Cookie", *plan.cookie);
+  if (net::is_valid_header_value(plan.origin)) options.headers.emplace_back("Origin", plan.origin);
 
-  return start_ws_session(runtime, token, std::move(options), net::ws_stream_callbacks(publish, kTradingTexts));
+  return net::start_ws_session(runtime, token, std::move(options), net::ws_stream_callbacks(publish, kTradingTexts));
 }
 
 }  // namespace qm

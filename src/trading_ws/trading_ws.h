@@ -11,7 +11,7 @@
 #include "../lib/host.h"
 #include "../lib/result.h"
 #include "../lib/runtime.h"
-#include "ws_client.h"
+#include "../net/ws_client.h"
 
 namespace qm {
 
@@ -21,7 +21,7 @@ struct TradingWsPlan {
   std::string url;
   std::optional<std::string> cookie;  // none: the stream is anonymous
   std::string origin;
-  std::chrono::milliseconds idle_timeout = kWsIdleTimeout;
+  std::chrono::milliseconds idle_timeout = net::kWsIdleTimeout;
 };
 
 // Validates the page's arguments and builds the stream's parameters. `cookie_header`

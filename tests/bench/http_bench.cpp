@@ -27,7 +27,7 @@
 
 #include "context/embedded.h"
 #include "fakes/http_server.h"
-#include "http/http_client.h"
+#include "net/http_client.h"
 
 namespace {
 
@@ -64,10 +64,10 @@ double per_request(int requests, int threads, const std::function<std::function<
   return ms / requests;
 }
 
-std::function<std::function<bool()>()> ours(std::shared_ptr<qm::http::Client> client, std::string url) {
+std::function<std::function<bool()>()> ours(std::shared_ptr<qm::net::Client> client, std::string url) {
   return [client, url] {
     return [client, url] {
-      qm::http::Request req;
+      qm::net::Request req;
       req.url = url;
       req.headers = {{"X-Requested-With", "lorivant-oms"}, {"Cookie", "bramwel_session=s1"}};
       auto res = client->send(req);
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     if (tls) files = qm::fakes::TlsFiles{dir + "/server.pem", dir + "/server.key"};
     HttpServer server(handler, files);
     const std::string url = server.base_url() + kPath;
-    auto client = qm::http::Client::create({}, qm::http::TrustRoots::from_pem(*roots));
+    auto client = qm::net::Client::create({}, qm::net::TrustRoots::from_pem(*roots));
     if (!client) {
       std::fprintf(stderr, "%s\n", client.error().c_str());
       return 1;

@@ -123,4 +123,7 @@ class HttpServer {
   std::thread acceptor_;
 };
 
+// A loopback port nobody listens on: bound once, then released.
+std::uint16_t free_port();
+
 }  // namespace qm::fakes

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "http/http_client.h"
+#include "net/http_client.h"
 #include "lib/unicode.h"
 #include "oms/oms_records.h"
 
@@ -113,26 +113,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static RawServer server;
   server.set_answer(std::string(reinterpret_cast<const char*>(data), size));
 
-  qm::http::ClientOptions options;
+  qm::net::ClientOptions options;
   options.timeout = std::chrono::milliseconds(2000);
-  auto client = qm::http::Client::create(options);
+  auto client = qm::net::Client::create(options);
   if (!client) std::abort();
 
-  qm::http::Request first;
+  qm::net::Request first;
   first.url = server.url("/ordinary");
   (void)(*client)->send(first);
 
-  qm::http::Request second;
+  qm::net::Request second;
   second.url = server.url("/fuzz");
   std::size_t heads = 0;
   if (size % 2 == 1) {
-    second.on_head = [&](const qm::http::ResponseHead&) { return ++heads > 0; };
+    second.on_head = [&](const qm::net::ResponseHead&) { return ++heads > 0; };
     second.on_chunk = [](std::string_view) { return true; };
   }
   auto res = (*client)->send(second);
   if (heads > 1) __builtin_trap();  // one head per answer, trailers or not
   if (!res) {
-    if (!qm::valid_utf8(res.error())) __builtin_trap();
+    if (!qm::valid_utf8(res.error().text)) __builtin_trap();
     return 0;
   }
   qm::CookieJar jar;

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "fakes/http_server.h"
-#include "http/http_client.h"
+#include "net/http_client.h"
 
-namespace qm::http {
+namespace qm::net {
 namespace {
 
 using fakes::HttpServer;
@@ -27,7 +27,7 @@ TEST(HttpClient, SendsOnlyTheHeadersItIsGiven) {
   get.url = server.base_url() + "/a?b=1";
   get.headers = {{"X-Requested-With", "lorivant-oms"}, {"Cookie", "k=v"}};
   auto res = client->send(get);
-  ASSERT_TRUE(res) << res.error();
+  ASSERT_TRUE(res) << res.error().text;
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->body, "fine");
 
@@ -70,7 +70,7 @@ TEST(HttpClient, RefusesBrokenHeaderValuesBeforeSending) {
     req.headers = {{"Cookie", std::string("bramwel_session=secret-") + value}};
     auto res = client->send(req);
     ASSERT_FALSE(res);
-    EXPECT_EQ(res.error().find("secret"), std::string::npos) << res.error();
+    EXPECT_EQ(res.error().text.find("secret"), std::string::npos) << res.error().text;
   }
   Request bad_url;
   bad_url.url = server.base_url() + "/a b";
@@ -96,7 +96,7 @@ TEST(HttpClient, CollectsSetCookieOfEveryAnswerInOrder) {
   Request req;
   req.url = first.base_url() + "/one";
   auto res = make_client()->send(req);
-  ASSERT_TRUE(res) << res.error();
+  ASSERT_TRUE(res) << res.error().text;
   EXPECT_EQ(res->status, 401);
   EXPECT_EQ(res->set_cookies, (std::vector<std::string>{"a=1", "a=2", "b=3", "c=4"}));
   EXPECT_EQ(res->url, second.base_url() + "/three");
@@ -128,7 +128,7 @@ TEST(HttpClient, RedirectRules) {
                    {"Content-Type", "application/json"}, {"X-Requested-With", "lorivant-oms"}};
     req.body = "{}";
     auto res = make_client()->send(req);
-    ASSERT_TRUE(res) << res.error();
+    ASSERT_TRUE(res) << res.error().text;
     const auto reqs = (c.cross_origin ? other : server).requests_to("/next");
     ASSERT_EQ(reqs.size(), 1u) << c.status;
     const auto& got = reqs[0];
@@ -158,14 +158,14 @@ TEST(HttpClient, RedirectLimit) {
   Request within;
   within.url = server.base_url() + "/0";
   auto ok = client->send(within);
-  ASSERT_TRUE(ok) << ok.error();
+  ASSERT_TRUE(ok) << ok.error().text;
   EXPECT_EQ(ok->body, "landed");
 
   Request beyond;
   beyond.url = server.base_url() + "/10";
   auto refused = client->send(beyond);
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("too many redirects"), std::string::npos) << refused.error();
+  EXPECT_NE(refused.error().text.find("too many redirects"), std::string::npos) << refused.error().text;
   EXPECT_EQ(server.requests_to("/16").size(), 0u);
 }
 
@@ -198,7 +198,7 @@ TEST(HttpClient, LimitsOnWhatAPeerSends) {
   many.url = server.base_url() + "/many";
   auto refused = client->send(many);
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("more than 20 headers"), std::string::npos) << refused.error();
+  EXPECT_NE(refused.error().text.find("more than 20 headers"), std::string::npos) << refused.error().text;
 }
 
 TEST(HttpClient, PerRequestTimeOutCoversHeadAndBody) {
@@ -217,7 +217,7 @@ TEST(HttpClient, PerRequestTimeOutCoversHeadAndBody) {
   req.timeout = std::chrono::milliseconds(300);
   auto res = client->send(req);
   ASSERT_FALSE(res);
-  EXPECT_NE(res.error().find("timed out"), std::string::npos) << res.error();
+  EXPECT_NE(res.error().text.find("timed out"), std::string::npos) << res.error().text;
 
   // The head arrived: an answer whose body could not be read whole.
   req.url = server.base_url() + "/slow-body";
@@ -252,7 +252,7 @@ TEST(HttpClient, StreamsPiecesAndStopsOnCancel) {
     return true;
   };
   auto res = client->send(req);
-  ASSERT_TRUE(res) << res.error();
+  ASSERT_TRUE(res) << res.error().text;
   EXPECT_EQ(head_status, 200);
   EXPECT_EQ(got, "data: 1\n\ndata: 2\n\ndata: 3\n\n");
   EXPECT_TRUE(res->body.empty());
@@ -322,12 +322,12 @@ TEST(HttpClient, FoldedFirstHeaderAfterAnOrdinaryAnswer) {
     Request req;
     req.url = server.base_url() + "/ordinary";
     auto res = client->send(req);
-    ASSERT_TRUE(res) << res.error();
+    ASSERT_TRUE(res) << res.error().text;
     EXPECT_EQ(res->body, "fine");
     req.url = server.base_url() + "/folded";
     res = client->send(req);
     ASSERT_FALSE(res);
-    EXPECT_EQ(res.error(), "malformed response header");
+    EXPECT_EQ(res.error().text, "malformed response header");
   }
   EXPECT_EQ(server.requests_to("/folded").size(), 20u);
 }
@@ -345,7 +345,7 @@ TEST(HttpClient, TrailersAreNotHeaders) {
   Request whole;
   whole.url = server.base_url() + "/t";
   auto res = client->send(whole);
-  ASSERT_TRUE(res) << res.error();
+  ASSERT_TRUE(res) << res.error().text;
   EXPECT_EQ(res->body, "hello");
   EXPECT_TRUE(res->set_cookies.empty());
   EXPECT_FALSE(find_header(res->headers, "x-tail"));
@@ -364,7 +364,7 @@ TEST(HttpClient, TrailersAreNotHeaders) {
     return true;
   };
   res = client->send(stream);
-  ASSERT_TRUE(res) << res.error();
+  ASSERT_TRUE(res) << res.error().text;
   EXPECT_EQ(heads, 1);
   EXPECT_EQ(streamed, "hello");
   EXPECT_TRUE(res->set_cookies.empty());
@@ -399,4 +399,4 @@ TEST(ProxyEnvironment, ResolvesLikeTheConventionsSay) {
 }
 
 }  // namespace
-}  // namespace qm::http
+}  // namespace qm::net

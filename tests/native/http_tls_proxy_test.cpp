@@ -11,7 +11,7 @@
 
 #include "fakes/fake_oms.h"
 #include "fakes/http_server.h"
-#include "http/http_client.h"
+#include "net/http_client.h"
 #include "oms_test_support.h"
 
 namespace qm {
@@ -20,6 +20,7 @@ namespace {
 using fakes::FakeOms;
 using fakes::HttpServer;
 using fakes::Reply;
+using fakes::free_port;
 using testing::Invoker;
 using testing::TempDir;
 
@@ -69,18 +70,18 @@ TEST(Tls, OnlyTheBuiltInRootsAreTrusted) {
   // Put the CA where OpenSSL and curl would look for system roots: still refused.
   ScopedEnv file("SSL_CERT_FILE", pki.ca), dir("SSL_CERT_DIR", pki.dir.path().string()), bundle("CURL_CA_BUNDLE", pki.ca);
 
-  http::Request req;
+  net::Request req;
   req.url = server.base_url() + "/";
-  auto refused = (*http::Client::create({}))->send(req);
+  auto refused = (*net::Client::create({}))->send(req);
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("certificate"), std::string::npos) << refused.error();
+  EXPECT_NE(refused.error().text.find("certificate"), std::string::npos) << refused.error().text;
 
   // The same server with the test CA as the roots: accepted, so the refusal above was
   // about trust and nothing else.
   const std::string pem = *testing::read_text(pki.ca);
-  auto trusting = *http::Client::create({}, http::TrustRoots::from_pem(pem));
+  auto trusting = *net::Client::create({}, net::TrustRoots::from_pem(pem));
   auto accepted = trusting->send(req);
-  ASSERT_TRUE(accepted) << accepted.error();
+  ASSERT_TRUE(accepted) << accepted.error().text;
   EXPECT_EQ(accepted->body, "secure");
 
   // https never falls back to http on a redirect.
@@ -92,7 +93,7 @@ TEST(Tls, OnlyTheBuiltInRootsAreTrusted) {
   req.url = server.base_url() + "/down";
   auto downgrade = trusting->send(req);
   ASSERT_FALSE(downgrade);
-  EXPECT_EQ(downgrade.error(), "redirect from https to http refused");
+  EXPECT_EQ(downgrade.error().text, "redirect from https to http refused");
   EXPECT_TRUE(plain.requests().empty());
 }
 
@@ -110,9 +111,9 @@ TEST(Tls, RootsAreParsedOnceAndTextWithoutACertificateTrustsNothing) {
   const std::pair<std::string, bool> cases[] = {{ca, true}, {"text before\n" + ca, true}, {junk + ca, false},
                                                 {"not a bundle", false}};
   for (const auto& [pem, trusted] : cases) {
-    auto client = http::Client::create({}, http::TrustRoots::from_pem(pem));
+    auto client = net::Client::create({}, net::TrustRoots::from_pem(pem));
     ASSERT_TRUE(client) << client.error();
-    http::Request req;
+    net::Request req;
     req.url = server.base_url() + "/";
     // Twice: the second transfer reuses the connection, or builds a new one, with the same roots.
     for (int i = 0; i < 2; ++i) {
@@ -132,18 +133,6 @@ TEST(Tls, TheProgramRefusesAServerTrustedOnlyBySystemSettings) {
   EXPECT_FALSE(health.ok);
   EXPECT_EQ(health.text.rfind("Cannot reach OMS server: SSL certificate problem", 0), 0u) << health.text;
   EXPECT_TRUE(oms.server().requests().empty());
-}
-
-std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
 }
 
 bool accepts(std::uint16_t port) {

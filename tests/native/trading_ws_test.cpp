@@ -4,7 +4,7 @@
 
 #include "fakes/fake_ws_server.h"
 #include "streams_support.h"
-#include "trading_ws/ws_client.h"
+#include "net/ws_client.h"
 
 namespace qm {
 namespace {
@@ -63,13 +63,13 @@ TEST(TradingWsPlan, UrlCursorOriginAndCookieRules) {
 }
 
 TEST(WsUrl, Parsing) {
-  auto t = parse_ws_url("ws://127.0.0.1:8080/ws/trading?cursor=1");
+  auto t = net::parse_ws_url("ws://127.0.0.1:8080/ws/trading?cursor=1");
   ASSERT_TRUE(t);
   EXPECT_EQ(t->host, "127.0.0.1");
   EXPECT_EQ(t->port, "8080");
   EXPECT_EQ(t->host_header, "127.0.0.1:8080");
   EXPECT_EQ(t->resource, "/ws/trading?cursor=1");
-  auto v6 = parse_ws_url("wss://[::1]/x");
+  auto v6 = net::parse_ws_url("wss://[::1]/x");
   ASSERT_TRUE(v6);
   EXPECT_TRUE(v6->tls);
   EXPECT_EQ(v6->host, "::1");
@@ -77,7 +77,7 @@ TEST(WsUrl, Parsing) {
   EXPECT_EQ(v6->host_header, "[::1]");
   for (const char* bad : {"ws:///ws/trading", "ws://[bad/ws", "http://h/x", "ws://h:99999/", "ws://h/x#frag",
                           "ws://h:8x/", "ws://h:0/"}) {
-    EXPECT_FALSE(parse_ws_url(bad)) << bad;
+    EXPECT_FALSE(net::parse_ws_url(bad)) << bad;
   }
 }
 

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "../context/embedded.h"
 #include "../lib/unicode.h"
 
-namespace qm::http {
+namespace qm::net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -105,7 +106,7 @@ struct Hop {
   bool redirect = false;
   bool caller_stopped = false;
   std::string body;
-  std::optional<std::string> local_error;
+  std::optional<Error> local_error;
 
   bool streaming() const { return static_cast<bool>(request->on_chunk); }
 };
@@ -124,7 +125,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, n);
   hop.header_bytes += n;
   if (hop.header_bytes > hop.options->max_header_bytes) {
-    hop.local_error = "response headers are larger than " + std::to_string(hop.options->max_header_bytes) + " bytes";
+    hop.local_error = Error{ErrorCode::too_large, Step::receive,
+                            "response headers are larger than " + std::to_string(hop.options->max_header_bytes) + " bytes"};
     return 0;
   }
   // Past the final head only a chunked body's trailers arrive here: they set nothing.
@@ -171,7 +173,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return n;
   if (hop.headers.size() >= hop.options->max_header_count) {
-    hop.local_error = "response has more than " + std::to_string(hop.options->max_header_count) + " headers";
+    hop.local_error = Error{ErrorCode::too_large, Step::receive,
+                            "response has more than " + std::to_string(hop.options->max_header_count) + " headers"};
     return 0;
   }
   hop.headers.push_back({std::string(trim_ows(line.substr(0, colon))), std::string(trim_ows(line.substr(colon + 1)))});
@@ -190,7 +193,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return n;
   }
   if (hop.body.size() + n > hop.max_body) {
-    hop.local_error = "response body is larger than " + std::to_string(hop.max_body) + " bytes";
+    hop.local_error =
+        Error{ErrorCode::too_large, Step::receive, "response body is larger than " + std::to_string(hop.max_body) + " bytes"};
     return 0;
   }
   hop.body.append(data, n);
@@ -200,7 +204,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& hop = *static_cast<Hop*>(user);
   if (hop.request->cancel && hop.request->cancel->cancelled()) {
-    hop.local_error = "request cancelled";
+    hop.local_error = Error{ErrorCode::cancelled, Step::receive, "request cancelled"};
     return 1;
   }
   return 0;
@@ -215,7 +219,7 @@ struct EasyDeleter {
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
 CURLcode install_roots(CURL*, void* ssl_ctx, void* store) {
-  static_cast<const net::TrustStore*>(store)->install(static_cast<SSL_CTX*>(ssl_ctx));
+  static_cast<const TrustStore*>(store)->install(static_cast<SSL_CTX*>(ssl_ctx));
   return CURLE_OK;
 }
 
@@ -230,6 +234,34 @@ bool append(Slist& list, const std::string& line) {
   list.release();
   list.reset(next);
   return true;
+}
+
+// The kind and step of a transfer that libcurl ended.
+std::pair<ErrorCode, Step> kind_of(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return {ErrorCode::unreachable, Step::resolve};
+    case CURLE_COULDNT_CONNECT: return {ErrorCode::unreachable, Step::connect};
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return {ErrorCode::tls, Step::tls};
+    case CURLE_SEND_ERROR: return {ErrorCode::unreachable, Step::send};
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE: return {ErrorCode::unreachable, Step::receive};
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_HTTP2:
+    case CURLE_BAD_CONTENT_ENCODING: return {ErrorCode::protocol, Step::receive};
+    case CURLE_TOO_MANY_REDIRECTS: return {ErrorCode::redirect, Step::redirect};
+    case CURLE_ABORTED_BY_CALLBACK: return {ErrorCode::cancelled, Step::receive};
+    case CURLE_OUT_OF_MEMORY: return {ErrorCode::internal, Step::build};
+    default: return {ErrorCode::internal, Step::receive};
+  }
 }
 
 }  // namespace
@@ -263,14 +295,14 @@ bool is_method_token(std::string_view method) {
 TrustRoots TrustRoots::builtin() {
   TrustRoots roots;
   roots.builtin_ = std::string_view(reinterpret_cast<const char*>(embedded::kCaBundle), embedded::kCaBundleSize);
-  roots.store_ = net::TrustStore::builtin();
+  roots.store_ = TrustStore::builtin();
   return roots;
 }
 
 TrustRoots TrustRoots::from_pem(std::string pem) {
   TrustRoots roots;
   roots.pem_ = std::make_shared<const std::string>(std::move(pem));
-  if (auto store = net::TrustStore::from_pem(*roots.pem_)) roots.store_ = std::move(*store);
+  if (auto store = TrustStore::from_pem(*roots.pem_)) roots.store_ = std::move(*store);
   return roots;
 }
 
@@ -319,12 +351,15 @@ Result<std::shared_ptr<Client>> Client::create(ClientOptions options, TrustRoots
   return client;
 }
 
-Result<Response> Client::send(const Request& request) const {
+Result<Response, Error> Client::send(const Request& request) const {
+  const auto failed = [](ErrorCode code, Step step, std::string text) {
+    return std::unexpected(Error{code, step, std::move(text)});
+  };
   for (const auto& h : request.headers) {
-    if (!is_method_token(h.name)) return fail("invalid header name");
-    if (!is_valid_header_value(h.value)) return fail("invalid value for header " + h.name);
+    if (!is_method_token(h.name)) return failed(ErrorCode::invalid_request, Step::build, "invalid header name");
+    if (!is_valid_header_value(h.value)) return failed(ErrorCode::invalid_request, Step::build, "invalid value for header " + h.name);
   }
-  if (!is_method_token(request.method)) return fail("invalid HTTP method");
+  if (!is_method_token(request.method)) return failed(ErrorCode::invalid_request, Step::build, "invalid HTTP method");
 
   const auto started = Clock::now();
   const auto total = request.timeout.value_or(options_.timeout);
@@ -339,20 +374,25 @@ Result<Response> Client::send(const Request& request) const {
   int redirects = 0;
 
   for (;;) {
-    if (request.cancel && request.cancel->cancelled()) return fail("request cancelled");
+    if (request.cancel && request.cancel->cancelled()) return failed(ErrorCode::cancelled, Step::build, "request cancelled");
     if (!std::all_of(url.begin(), url.end(), [](char c) {
           const auto b = static_cast<unsigned char>(c);
           return b > 0x20 && b != 0x7F;
         })) {
-      return fail("invalid URL");
+      return failed(ErrorCode::invalid_url, Step::build, "invalid URL");
     }
     auto origin = origin_of(url);
-    if (!origin) return fail(origin.error());
-    if (origin->scheme != "http" && origin->scheme != "https") return fail("unsupported URL scheme " + origin->scheme);
+    if (!origin) return failed(ErrorCode::invalid_url, Step::build, origin.error());
+    if (origin->scheme != "http" && origin->scheme != "https") {
+      return failed(ErrorCode::invalid_url, Step::build, "unsupported URL scheme " + origin->scheme);
+    }
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     const auto remaining = total - elapsed;
-    if (remaining.count() <= 0) return fail("operation timed out after " + std::to_string(total.count()) + " milliseconds");
+    if (remaining.count() <= 0) {
+      return failed(ErrorCode::timed_out, Step::receive,
+                    "operation timed out after " + std::to_string(total.count()) + " milliseconds");
+    }
 
     Hop hop;
     hop.request = &request;
@@ -363,7 +403,7 @@ Result<Response> Client::send(const Request& request) const {
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     EasyHandle easy(curl_easy_init());
-    if (!easy) return fail("cannot create a curl handle");
+    if (!easy) return failed(ErrorCode::internal, Step::build, "cannot create a curl handle");
     CURL* h = easy.get();
     curl_easy_setopt(h, CURLOPT_SHARE, share_->handle);
     curl_easy_setopt(h, CURLOPT_MAXCONNECTS, kMaxIdleConnections);
@@ -386,7 +426,7 @@ Result<Response> Client::send(const Request& request) const {
     curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &install_roots);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, const_cast<net::TrustStore*>(roots_.store().get()));
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, const_cast<TrustStore*>(roots_.store().get()));
     curl_easy_setopt(h, CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(h, CURLOPT_PROXY_CAINFO, nullptr);
     curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, nullptr);
@@ -417,11 +457,11 @@ Result<Response> Client::send(const Request& request) const {
 
     Slist list;
     for (const auto& hd : headers) {
-      if (!append(list, hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value)) return fail("out of memory");
+      if (!append(list, hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value)) return failed(ErrorCode::internal, Step::build, "out of memory");
     }
     // Nothing goes out that the caller did not ask for.
     for (const char* name : {"Accept", "Expect", "User-Agent", "Accept-Encoding", "Content-Type"}) {
-      if (!find_header(headers, name) && !append(list, std::string(name) + ":")) return fail("out of memory");
+      if (!find_header(headers, name) && !append(list, std::string(name) + ":")) return failed(ErrorCode::internal, Step::build, "out of memory");
     }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
 
@@ -435,32 +475,42 @@ Result<Response> Client::send(const Request& request) const {
 
     const CURLcode rc = curl_easy_perform(h);
 
-    const auto error_text = [&]() -> std::string {
+    const auto error_of = [&]() -> Error {
       if (hop.local_error) return *hop.local_error;
-      if (rc == CURLE_OPERATION_TIMEDOUT) return "operation timed out after " + std::to_string(total.count()) + " milliseconds";
+      if (rc == CURLE_OPERATION_TIMEDOUT) {
+        // Nothing went out yet: the connection (or its TLS) never came up in time.
+        curl_off_t pretransfer = 0;
+        curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        return {ErrorCode::timed_out, pretransfer == 0 ? Step::connect : Step::receive,
+                "operation timed out after " + std::to_string(total.count()) + " milliseconds"};
+      }
+      const auto [code, step] = kind_of(rc);
       // What the library says when a head's first header line is a continuation line.
-      if (rc == CURLE_BAD_FUNCTION_ARGUMENT) return "malformed response header";
-      if (errbuf[0] != '\0') return decode_utf8_lossy(errbuf);
-      return curl_easy_strerror(rc);
+      if (rc == CURLE_BAD_FUNCTION_ARGUMENT) return {ErrorCode::protocol, Step::receive, "malformed response header"};
+      if (errbuf[0] != '\0') return {code, step, decode_utf8_lossy(errbuf)};
+      return {code, step, curl_easy_strerror(rc)};
     };
 
-    if (rc != CURLE_OK && !hop.head_done) return fail(error_text());
+    if (rc != CURLE_OK && !hop.head_done) return std::unexpected(error_of());
 
     for (auto& c : set_cookies_of(hop.headers)) cookies.push_back(std::move(c));
 
     if (hop.redirect) {
       if (redirects >= options_.max_redirects) {
-        return fail("too many redirects (more than " + std::to_string(options_.max_redirects) + ")");
+        return failed(ErrorCode::redirect, Step::redirect,
+                      "too many redirects (more than " + std::to_string(options_.max_redirects) + ")");
       }
       ++redirects;
       auto next = resolve_location(url, *find_header(hop.headers, "location"));
-      if (!next) return fail(next.error());
+      if (!next) return failed(ErrorCode::redirect, Step::redirect, next.error());
       auto next_origin = origin_of(*next);
-      if (!next_origin) return fail(next_origin.error());
+      if (!next_origin) return failed(ErrorCode::redirect, Step::redirect, next_origin.error());
       if (next_origin->scheme != "http" && next_origin->scheme != "https") {
-        return fail("redirect to an unsupported scheme");
+        return failed(ErrorCode::redirect, Step::redirect, "redirect to an unsupported scheme");
       }
-      if (origin->scheme == "https" && next_origin->scheme == "http") return fail("redirect from https to http refused");
+      if (origin->scheme == "https" && next_origin->scheme == "http") {
+        return failed(ErrorCode::redirect, Step::redirect, "redirect from https to http refused");
+      }
       if (!(*next_origin == *origin)) {
         // Credentials of one origin never reach another.
         std::erase_if(headers, [](const Header& hd) {
@@ -487,9 +537,9 @@ Result<Response> Client::send(const Request& request) const {
     out.set_cookies = std::move(cookies);
     out.url = url;
     out.body = std::move(hop.body);
-    if (rc != CURLE_OK && !hop.caller_stopped) out.body_error = error_text();
+    if (rc != CURLE_OK && !hop.caller_stopped) out.body_error = error_of().text;
     return out;
   }
 }
 
-}  // namespace qm::http
+}  // namespace qm::net

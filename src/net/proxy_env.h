@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qm::http {
+namespace qm::net {
 
 struct ProxySettings {
   std::optional<std::string> http;   // proxy for http:// URLs
@@ -23,4 +23,4 @@ struct ProxySettings {
 ProxySettings proxies_from_environment(const std::function<const char*(const char*)>& getenv);
 ProxySettings proxies_from_environment();
 
-}  // namespace qm::http
+}  // namespace qm::net

@@ -14,10 +14,11 @@
 
 #include "../lib/result.h"
 #include "../lib/runtime.h"
-#include "../net/tls_roots.h"
+#include "error.h"
+#include "tls_roots.h"
 #include "proxy_env.h"
 
-namespace qm::http {
+namespace qm::net {
 
 struct Header {
   std::string name;
@@ -46,12 +47,12 @@ class TrustRoots {
   static TrustRoots from_pem(std::string pem);
   std::string_view pem() const { return pem_ ? std::string_view(*pem_) : builtin_; }
   // The same roots, parsed once; null only when memory ran out.
-  const std::shared_ptr<const net::TrustStore>& store() const { return store_; }
+  const std::shared_ptr<const TrustStore>& store() const { return store_; }
 
  private:
   std::shared_ptr<const std::string> pem_;
   std::string_view builtin_;
-  std::shared_ptr<const net::TrustStore> store_;
+  std::shared_ptr<const TrustStore> store_;
 };
 
 struct ClientOptions {
@@ -104,9 +105,9 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // An answer of any status is a value; only "no answer" is an error. The error text
+  // An answer of any status is a value; only "no answer" is an error. The error's text
   // never carries header values, cookies or credentials.
-  Result<Response> send(const Request& request) const;
+  Result<Response, Error> send(const Request& request) const;
 
   const ClientOptions& options() const { return options_; }
 
@@ -119,4 +120,4 @@ class Client {
   std::unique_ptr<Share> share_;
 };
 
-}  // namespace qm::http
+}  // namespace qm::net

@@ -14,8 +14,9 @@
 
 #include "../lib/result.h"
 #include "../lib/runtime.h"
+#include "error.h"
 
-namespace qm {
+namespace qm::net {
 
 // Largest message a peer may send; a larger one ends the session with a read error.
 inline constexpr std::size_t kWsMaxMessageBytes = 16u << 20;
@@ -43,13 +44,6 @@ struct WsOptions {
   std::optional<std::string> ca_pem;
 };
 
-enum class WsFailure {
-  url,      // the handshake request cannot be built from the URL
-  connect,  // resolution, connection, TLS or handshake failed (or timed out)
-  send,     // the first message could not be sent
-  read,     // reading failed mid-stream
-};
-
 // The session's outcomes. Exactly one of on_close_frame, on_end and on_error ends a
 // session that was not cancelled; nothing is called after cancellation.
 struct WsCallbacks {
@@ -59,7 +53,9 @@ struct WsCallbacks {
   std::function<void(std::string reason)> on_close_frame;
   // The connection ended without a close frame.
   std::function<void()> on_end;
-  std::function<void(WsFailure, std::string message)> on_error;
+  // Steps: build (the URL), resolve, connect, tls, handshake (to the first message),
+  // send (the first message), receive (once open).
+  std::function<void(Error)> on_error;
 };
 
 // Parsed ws/wss target: what the handshake and the connection need.
@@ -78,4 +74,4 @@ Result<WsTarget> parse_ws_url(std::string_view url);
 TaskHandle start_ws_session(Runtime& runtime, std::shared_ptr<CancelToken> token, WsOptions options,
                             WsCallbacks callbacks);
 
-}  // namespace qm
+}  // namespace qm::net

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace qm::http {
+namespace qm::net {
 
 std::optional<std::string> ProxySettings::for_scheme(std::string_view scheme) const {
   if (scheme == "https") return https;
@@ -37,4 +37,4 @@ ProxySettings proxies_from_environment() {
   return proxies_from_environment([](const char* name) { return std::getenv(name); });
 }
 
-}  // namespace qm::http
+}  // namespace qm::net

@@ -18,10 +18,10 @@
 
 
 #include "../lib/unicode.h"
-#include "../net/tls_roots.h"
-#include "../net/url.h"
+#include "tls_roots.h"
+#include "url.h"
 
-namespace qm {
+namespace qm::net {
 namespace {
 
 namespace asio = boost::asio;
@@ -84,8 +84,8 @@ class Session : public std::enable_shared_from_this<Session> {
     asio::co_spawn(strand_, [self]() -> asio::awaitable<void> { co_await self->run(); },
                   [self](std::exception_ptr error) {
                     if (error && !self->stopped() && !self->ended_) {
-                      self->end_with_error(self->opened_ ? WsFailure::read : WsFailure::connect,
-                                           "internal error in the WebSocket client");
+                      self->end_with_error({ErrorCode::internal, self->opened_ ? Step::receive : Step::connect,
+                                            "internal error in the WebSocket client"});
                     }
                     self->token_->forget(self->cancel_id_);
                     *self->done_ = true;
@@ -95,9 +95,9 @@ class Session : public std::enable_shared_from_this<Session> {
  private:
   bool stopped() const { return token_->cancelled(); }
 
-  void end_with_error(WsFailure kind, std::string message) {
+  void end_with_error(Error error) {
     ended_ = true;
-    if (callbacks_.on_error) callbacks_.on_error(kind, std::move(message));
+    if (callbacks_.on_error) callbacks_.on_error(std::move(error));
   }
 
   void close_transport() {
@@ -108,9 +108,11 @@ class Session : public std::enable_shared_from_this<Session> {
     if (secure_) beast::get_lowest_layer(*secure_).socket().close(ignored);
   }
 
-  std::string connect_error(const beast::error_code& ec) const {
-    if (timed_out_) return "timed out after " + seconds_text(options_.connect_timeout) + " while connecting";
-    return ec.message();
+  Error connect_error(Step step, ErrorCode code, const beast::error_code& ec) const {
+    if (timed_out_) {
+      return {ErrorCode::timed_out, step, "timed out after " + seconds_text(options_.connect_timeout) + " while connecting"};
+    }
+    return {code, step, ec.message()};
   }
 
   asio::awaitable<void> run() {
@@ -128,7 +130,7 @@ class Session : public std::enable_shared_from_this<Session> {
       ssl_ctx_.emplace(asio::ssl::context::tls_client);
       if (auto ready = prepare_tls(*ssl_ctx_); !ready) {
         timer_.cancel();
-        end_with_error(WsFailure::connect, ready.error());
+        end_with_error({ErrorCode::tls, Step::tls, ready.error()});
         co_return;
       }
       secure_.emplace(strand_, *ssl_ctx_);
@@ -144,9 +146,9 @@ class Session : public std::enable_shared_from_this<Session> {
                     asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
     SSL_CTX_set_min_proto_version(ctx.native_handle(), TLS1_2_VERSION);
     // The same parsed roots as every HTTP transfer: a connection parses no bundle.
-    std::shared_ptr<const qm::net::TrustStore> roots = qm::net::TrustStore::builtin();
+    std::shared_ptr<const TrustStore> roots = TrustStore::builtin();
     if (options_.ca_pem) {
-      auto own = qm::net::TrustStore::from_pem(*options_.ca_pem);
+      auto own = TrustStore::from_pem(*options_.ca_pem);
       if (!own) return fail("cannot load the root certificates: " + own.error());
       roots = std::move(*own);
     }
@@ -163,14 +165,14 @@ class Session : public std::enable_shared_from_this<Session> {
     auto [rec, endpoints] = co_await resolver_.async_resolve(target_.host, target_.port, kTuple);
     if (stopped()) co_return;
     if (rec) {
-      end_with_error(WsFailure::connect, connect_error(rec));
+      end_with_error(connect_error(Step::resolve, ErrorCode::unreachable, rec));
       co_return;
     }
     auto [cec, endpoint] = co_await lowest.async_connect(endpoints, kTuple);
     (void)endpoint;
     if (stopped()) co_return;
     if (cec) {
-      end_with_error(WsFailure::connect, connect_error(cec));
+      end_with_error(connect_error(Step::connect, ErrorCode::unreachable, cec));
       co_return;
     }
     lowest.socket().set_option(tcp::no_delay(true), cec);
@@ -180,14 +182,14 @@ class Session : public std::enable_shared_from_this<Session> {
       beast::error_code addr_ec;
       asio::ip::make_address(target_.host, addr_ec);
       if (addr_ec && !SSL_set_tlsext_host_name(tls.native_handle(), target_.host.c_str())) {
-        end_with_error(WsFailure::connect, "cannot set the TLS server name");
+        end_with_error({ErrorCode::tls, Step::tls, "cannot set the TLS server name"});
         co_return;
       }
       tls.set_verify_callback(asio::ssl::host_name_verification(target_.host));
       auto [tec] = co_await tls.async_handshake(asio::ssl::stream_base::client, kTuple);
       if (stopped()) co_return;
       if (tec) {
-        end_with_error(WsFailure::connect, connect_error(tec));
+        end_with_error(connect_error(Step::tls, ErrorCode::tls, tec));
         co_return;
       }
     }
@@ -205,11 +207,11 @@ class Session : public std::enable_shared_from_this<Session> {
     if (stopped()) co_return;
     if (hec) {
       if (hec == websocket::error::upgrade_declined && !timed_out_) {
-        end_with_error(WsFailure::connect, "the server refused the WebSocket upgrade with HTTP " +
-                                               std::to_string(res.result_int()) + " " +
-                                               decode_utf8_lossy(res.reason()));
+        end_with_error({ErrorCode::protocol, Step::handshake,
+                        "the server refused the WebSocket upgrade with HTTP " + std::to_string(res.result_int()) +
+                            " " + decode_utf8_lossy(res.reason())});
       } else {
-        end_with_error(WsFailure::connect, connect_error(hec));
+        end_with_error(connect_error(Step::handshake, ErrorCode::protocol, hec));
       }
       co_return;
     }
@@ -217,7 +219,7 @@ class Session : public std::enable_shared_from_this<Session> {
       handshake_done_ = true;
       timer_.cancel();
       close_transport();
-      end_with_error(WsFailure::connect, agreed.error());
+      end_with_error({ErrorCode::protocol, Step::handshake, agreed.error()});
       co_return;
     }
     handshake_done_ = true;
@@ -236,7 +238,7 @@ class Session : public std::enable_shared_from_this<Session> {
       (void)written;
       if (stopped()) co_return;
       if (wec) {
-        end_with_error(WsFailure::send, wec.message());
+        end_with_error({ErrorCode::unreachable, Step::send, wec.message()});
         co_return;
       }
     }
@@ -260,12 +262,14 @@ class Session : public std::enable_shared_from_this<Session> {
         co_return;
       }
       if (ec == beast::error::timeout) {
-        end_with_error(WsFailure::read, "the server sent nothing for " + seconds_text(options_.idle_timeout) +
-                                            ", not even an answer to a keep-alive ping");
+        end_with_error({ErrorCode::timed_out, Step::receive,
+                        "the server sent nothing for " + seconds_text(options_.idle_timeout) +
+                            ", not even an answer to a keep-alive ping"});
         co_return;
       }
       if (ec) {
-        end_with_error(WsFailure::read, ec.message());
+        const auto code = ec == websocket::error::message_too_big ? ErrorCode::too_large : ErrorCode::unreachable;
+        end_with_error({code, Step::receive, ec.message()});
         co_return;
       }
       if (ws.got_text() && callbacks_.on_text) callbacks_.on_text(beast::buffers_to_string(buffer.data()));
@@ -294,7 +298,7 @@ class Session : public std::enable_shared_from_this<Session> {
 }  // namespace
 
 Result<WsTarget> parse_ws_url(std::string_view url) {
-  auto u = qm::net::parse_url(url);
+  auto u = parse_url(url);
   if (!u) return fail("URL error: " + u.error());
   WsTarget t;
   if (u->scheme == "wss") {
@@ -304,12 +308,12 @@ Result<WsTarget> parse_ws_url(std::string_view url) {
   }
   if (!u->has_authority) return fail("URL has no host");
   if (u->has_fragment) return fail("a WebSocket URL cannot carry a fragment");
-  if (u->host_kind == qm::net::HostKind::future) return fail("URL host not supported");
+  if (u->host_kind == HostKind::future) return fail("URL host not supported");
   t.host = std::move(u->host);
   if (t.host.empty()) return fail("URL has no host");
   t.port = t.tls ? "443" : "80";
   if (u->port) {
-    const auto value = qm::net::port_number(*u->port);
+    const auto value = port_number(*u->port);
     if (!value || *value == 0) return fail("URL port is invalid: " + *u->port);
     t.port = std::to_string(*value);
   }
@@ -324,7 +328,7 @@ TaskHandle start_ws_session(Runtime& runtime, std::shared_ptr<CancelToken> token
   TaskHandle handle(token, done);
   auto target = parse_ws_url(options.url);
   if (!target) {
-    if (!token->cancelled() && callbacks.on_error) callbacks.on_error(WsFailure::url, target.error());
+    if (!token->cancelled() && callbacks.on_error) callbacks.on_error({ErrorCode::invalid_url, Step::build, target.error()});
     *done = true;
     return handle;
   }
@@ -334,4 +338,4 @@ TaskHandle start_ws_session(Runtime& runtime, std::shared_ptr<CancelToken> token
   return handle;
 }
 
-}  // namespace qm
+}  // namespace qm::net
