@@ -1,7 +1,11 @@
 // Shared pieces of the benchmarks: order statistics, CPU time of a process tree, a paced
 // sender and the table printer. Benchmarks report figures; they assert nothing.
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
+
+import { descendants } from '../lib/procTree.mjs';
+
+export { descendants };
 
 // Nearest-rank percentile of numbers already sorted ascending.
 export function pct(sorted, p) {
@@ -17,28 +21,6 @@ export const PAGE_STATS = `
     const at = (p) => s.length ? s[Math.min(s.length - 1, Math.max(0, Math.ceil(p / 100 * s.length) - 1))] : NaN;
     return { n: s.length, p50: at(50), p95: at(95), p99: at(99), max: s.length ? s[s.length - 1] : NaN };
   };`;
-
-export function descendants(root) {
-  const kids = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!kids.has(ppid)) kids.set(ppid, []);
-      kids.get(ppid).push(Number(name));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const all = [];
-  const walk = (p) => {
-    all.push(p);
-    for (const c of kids.get(p) || []) walk(c);
-  };
-  walk(root);
-  return all;
-}
 
 // CPU seconds used so far per command name, over the tree under `root` (and node itself).
 export function cpuByName(root) {

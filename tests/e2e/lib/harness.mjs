@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { descendants } from './procTree.mjs';
 import { newSession } from './webdriver.mjs';
 
 export const PROGRAM = process.env.QM_PROGRAM;
@@ -101,8 +102,17 @@ export async function startApp({ mode = 'launch', appData, env: extraEnv = {}, p
     session: null,
     async stop() {
       if (this.session) await Promise.race([this.session.end(), sleep(3000)]);
+      // A program the driver launched outlives a killed driver and keeps this file's pipes open.
+      const launched = driver && !driverState.exited ? descendants(driver.pid).slice(1) : [];
       killTree(app, appState || { exited: true });
       killTree(driver, driverState);
+      for (const pid of launched) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {
+          // gone already
+        }
+      }
       // The web process may still be writing its storage while it dies.
       if (ownData) rmSync(dataDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
