@@ -1,6 +1,8 @@
 // Shared pieces of the benchmarks: order statistics, CPU time of a process tree, a paced
 // sender and the table printer. Benchmarks report figures; they assert nothing.
+import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { createInterface } from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { descendants } from '../lib/procTree.mjs';
@@ -82,3 +84,34 @@ export function table(headers, rows) {
 }
 
 export const fmt = (x, digits = 0) => (Number.isFinite(x) ? x.toFixed(digits) : '-');
+
+// The bare WebKitGTK program (qm-bench-bare-webkit) started with `args`, driven on its
+// standard input: run(window, body, ...args) evaluates `body` in that window and resolves
+// with its JSON answer; send(line) writes a raw line.
+export async function startBare(program, args) {
+  const child = spawn(program, args, { stdio: ['pipe', 'pipe', 'ignore'] });
+  child.stdin.on('error', () => {});
+  const results = [];
+  let ready;
+  const loaded = new Promise((r) => { ready = r; });
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    if (line === 'ready') ready();
+    else if (line.startsWith('=')) results.shift()?.(JSON.parse(line.slice(1)));
+  });
+  await Promise.race([loaded, sleep(30000).then(() => { throw new Error('the bare program did not load'); })]);
+  return {
+    pid: child.pid,
+    run: (i, body, ...args) => new Promise((r) => {
+      results.push(r);
+      const withArgs = `const args = ${JSON.stringify(args)}; ${body}`;
+      child.stdin.write(`!${i} ${withArgs.replace(/\n/g, ' ')}\n`);
+    }),
+    send: (text) => child.stdin.write(`${text}\n`),
+    ready: () => child.stdin.writableLength < (1 << 20),
+    async stop() {
+      child.stdin.end();
+      await Promise.race([new Promise((r) => child.on('exit', r)), sleep(3000)]);
+      child.kill('SIGKILL');
+    },
+  };
+}

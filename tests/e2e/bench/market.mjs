@@ -10,15 +10,13 @@
 //   node market.mjs [SECONDS] [RATES] [SYMBOLS]   (through scripts/bench-market)
 // RATES is a comma-separated list (default 100,5000); QM_BENCH_PROGRAMS (colon-separated)
 // measures further builds of the program in the same run.
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { startFakeOms } from '../fakes/oms.mjs';
 import { startFeed } from '../fakes/feed.mjs';
 import { PROGRAM, startApp, waitFor } from '../lib/harness.mjs';
 import { clickText, setStorage, signIn, waitForText } from '../lib/page.mjs';
-import { PAGE_STATS, cpuByName, fmt, paced, pct, table } from './common.mjs';
+import { PAGE_STATS, cpuByName, fmt, paced, pct, startBare, table } from './common.mjs';
 
 const SECONDS = Number(process.argv[2] || 10);
 const RATES = String(process.argv[3] || '100,5000').split(',').map(Number).filter((r) => r > 0);
@@ -161,33 +159,11 @@ const webCpu = (before, after, seconds) => {
   return (total / seconds) * 100;
 };
 
-// The bare program with one window of the given size, driven on its standard input.
+// The bare program with one window of the given size.
 async function startFloor(width, height) {
   if (!BARE) throw new Error('QM_BENCH_BARE is not set: run through scripts/bench-market');
-  const child = spawn(BARE, ['1', String(width), String(height)], { stdio: ['pipe', 'pipe', 'ignore'] });
-  child.stdin.on('error', () => {});
-  const results = [];
-  let ready;
-  const loaded = new Promise((r) => { ready = r; });
-  createInterface({ input: child.stdout }).on('line', (line) => {
-    if (line === 'ready') ready();
-    else if (line.startsWith('=')) results.shift()?.(JSON.parse(line.slice(1)));
-  });
-  await Promise.race([loaded, sleep(30000).then(() => { throw new Error('the bare program did not load'); })]);
-  const run = (body, ...args) => new Promise((r) => {
-    results.push(r);
-    const withArgs = `const args = ${JSON.stringify(args)}; ${body}`;
-    child.stdin.write(`!0 ${withArgs.replace(/\n/g, ' ')}\n`);
-  });
-  return {
-    pid: child.pid,
-    run,
-    async stop() {
-      child.stdin.end();
-      await Promise.race([new Promise((r) => child.on('exit', r)), sleep(3000)]);
-      child.kill('SIGKILL');
-    },
-  };
+  const bare = await startBare(BARE, ['1', String(width), String(height)]);
+  return { pid: bare.pid, run: (body, ...args) => bare.run(0, body, ...args), stop: bare.stop };
 }
 
 const fake = await startFakeOms();

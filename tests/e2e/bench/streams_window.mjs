@@ -6,13 +6,11 @@
 // machine clock as the page).
 //   node streams_window.mjs [SECONDS_PER_RUN]   (through scripts/bench-streams-window)
 // QM_BENCH_PROGRAMS (colon-separated) measures further builds of the program beside it.
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { startFakeOms } from '../fakes/oms.mjs';
 import { PROGRAM, command, openWindow, shellFn, startApp, waitFor } from '../lib/harness.mjs';
-import { PAGE_STATS, cpuByName, cpuShare, fmt, paced, table } from './common.mjs';
+import { PAGE_STATS, cpuByName, cpuShare, fmt, paced, startBare, table } from './common.mjs';
 
 const SECONDS = Number(process.argv[2] || 5);
 const RATES = [1000, 5000, Infinity];
@@ -94,34 +92,9 @@ async function programTarget(program, fake) {
 
 // The bare program with `windows` windows, fed on its standard input.
 async function bareTarget(windows) {
-  const child = spawn(BARE, [String(windows)], { stdio: ['pipe', 'pipe', 'ignore'] });
-  child.stdin.on('error', () => {});
-  const results = [];
-  let ready;
-  const loaded = new Promise((r) => { ready = r; });
-  createInterface({ input: child.stdout }).on('line', (line) => {
-    if (line === 'ready') ready();
-    else if (line.startsWith('=')) results.shift()?.(JSON.parse(line.slice(1)));
-  });
-  await Promise.race([loaded, sleep(30000).then(() => { throw new Error('the bare program did not load'); })]);
-  const run = (i, body, ...args) => new Promise((r) => {
-    results.push(r);
-    const withArgs = `const args = ${JSON.stringify(args)}; ${body}`;
-    child.stdin.write(`!${i} ${withArgs.replace(/\n/g, ' ')}\n`);
-  });
-  for (let i = 0; i < windows; i++) await run(i, RECORDER);
-  return {
-    pid: child.pid,
-    windows: () => windows,
-    run,
-    send: (text) => child.stdin.write(`${text}\n`),
-    ready: () => child.stdin.writableLength < (1 << 20),
-    async stop() {
-      child.stdin.end();
-      await Promise.race([new Promise((r) => child.on('exit', r)), sleep(3000)]);
-      child.kill('SIGKILL');
-    },
-  };
+  const bare = await startBare(BARE, [String(windows)]);
+  for (let i = 0; i < windows; i++) await bare.run(i, RECORDER);
+  return { ...bare, windows: () => windows };
 }
 
 let runId = 0;
