@@ -207,8 +207,9 @@ class LineMode {
         continue;
       }
       hold_output = false;
-      // From here on this thread no longer touches the input.
-      runtime_.spawn_blocking([this] { turn(); });
+      // From here on this thread no longer touches the input. The reading role goes to
+      // the control pool: behind stalled calls it would hold every later call back.
+      runtime_.spawn_control([this] { turn(); });
       qm::run_command(*here, dispatcher_.context(), payload, responder);
       return;
     }

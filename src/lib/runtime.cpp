@@ -98,10 +98,19 @@ void BlockingPool::worker(std::shared_ptr<State> s) {
   --s->threads;
 }
 
-Runtime::Runtime(unsigned workers)
+namespace {
+// Control jobs are short (one per stream lane at a time, and the headless reader), and
+// a stopped stream task ends at its next wait: these caps are never reached in use.
+constexpr std::size_t kControlThreads = 32;
+constexpr std::size_t kStreamThreads = 64;
+}  // namespace
+
+Runtime::Runtime(unsigned workers, std::size_t call_threads)
     : worker_count_(workers ? workers : std::max(1u, std::thread::hardware_concurrency())),
       guard_(boost::asio::make_work_guard(io_)),
-      blocking_(512) {}
+      calls_(std::max<std::size_t>(1, call_threads)),
+      control_(kControlThreads),
+      streams_(kStreamThreads) {}
 
 boost::asio::io_context& Runtime::io() {
   std::call_once(started_, [this] {
@@ -116,12 +125,14 @@ Runtime::~Runtime() {
   for (auto& t : workers_) t.join();
 }
 
-void Runtime::spawn_blocking(std::function<void()> fn) { blocking_.post(std::move(fn)); }
+void Runtime::spawn_blocking(std::function<void()> fn) { calls_.post(std::move(fn)); }
+
+void Runtime::spawn_control(std::function<void()> fn) { control_.post(std::move(fn)); }
 
 TaskHandle Runtime::spawn_task(std::function<void(std::shared_ptr<CancelToken>)> fn) {
   auto token = std::make_shared<CancelToken>();
   auto done = std::make_shared<std::atomic<bool>>(false);
-  blocking_.post([fn = std::move(fn), token, done] {
+  streams_.post([fn = std::move(fn), token, done] {
     struct MarkDone {
       std::atomic<bool>& d;
       ~MarkDone() { d = true; }

@@ -1,7 +1,10 @@
 #pragma once
-// The asynchronous run time: worker threads for network I/O (one per core) and a pool
-// of blocking threads for work that waits (HTTP calls, file and process work), so a
-// slow call never starves the workers, even on a two-core machine.
+// The asynchronous run time: worker threads for network I/O (one per core) and three
+// pools of blocking threads, so that nothing waits behind the wrong kind of work: calls
+// that wait on a peer (HTTP calls, file and process work), control work that must answer
+// at once (stream starts and stops, the headless reader), and the stream tasks that live
+// as long as their stream. A slow call never starves the workers, even on two cores, and
+// calls stalled at a slow server never hold a stream stop back.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 
@@ -79,7 +82,10 @@ class BlockingPool {
 
 class Runtime {
  public:
-  explicit Runtime(unsigned workers = 0);
+  // Threads for calls that wait on a peer; more such calls wait for a free thread.
+  static constexpr std::size_t kCallThreads = 512;
+
+  explicit Runtime(unsigned workers = 0, std::size_t call_threads = kCallThreads);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -87,10 +93,15 @@ class Runtime {
   // The I/O context; its worker threads start on first use.
   boost::asio::io_context& io();
 
-  // Runs fn on the blocking pool.
+  // Runs fn on the pool for calls that may wait on a peer.
   void spawn_blocking(std::function<void()> fn);
 
-  // Runs a task on the blocking pool with its own cancel token; the handle aborts it.
+  // Runs fn on the pool for work that never waits on a peer, so it never queues behind
+  // stalled calls.
+  void spawn_control(std::function<void()> fn);
+
+  // Runs a stream task on a thread of the stream pool with its own cancel token; the
+  // handle aborts it.
   TaskHandle spawn_task(std::function<void(std::shared_ptr<CancelToken>)> fn);
 
  private:
@@ -99,7 +110,9 @@ class Runtime {
   boost::asio::io_context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
   std::vector<std::thread> workers_;
-  BlockingPool blocking_;
+  BlockingPool calls_;
+  BlockingPool control_;
+  BlockingPool streams_;
 };
 
 }  // namespace qm

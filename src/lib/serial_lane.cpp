@@ -9,7 +9,7 @@ void SerialLane::post(Runtime& runtime, std::function<void()> job) {
     if (queue_->draining) return;
     queue_->draining = true;
   }
-  runtime.spawn_blocking([queue = queue_] { drain(queue); });
+  runtime.spawn_control([queue = queue_] { drain(queue); });
 }
 
 void SerialLane::drain(const std::shared_ptr<Queue>& queue) {

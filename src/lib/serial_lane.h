@@ -1,7 +1,8 @@
 #pragma once
-// Runs jobs one at a time in the order they were posted, on the run time's blocking
-// pool. A stream's start and stop commands share one lane, so they take effect in the
-// order the page sent them and a stop answers only after the stop before it.
+// Runs jobs one at a time in the order they were posted, on the run time's control
+// pool, so they never wait behind calls stalled at a peer. A stream's start and stop
+// commands share one lane, so they take effect in the order the page sent them and a
+// stop answers only after the stop before it.
 #include <deque>
 #include <functional>
 #include <memory>

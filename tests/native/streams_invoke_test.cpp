@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "fakes/fake_pmex_gateway.h"
 #include "fakes/fake_ws_server.h"
+#include "fakes/http_server.h"
+#include "lib/runtime.h"
 #include "lib/json_text.h"
 
 extern char** environ;
@@ -161,6 +164,42 @@ TEST(StreamsInvoke, PmexSignInThenMarketStream) {
   invoke.close_input();
   EXPECT_EQ(invoke.line(), R"({"id": 3, "ok": true, "value": null})");
   EXPECT_FALSE(invoke.line(2s));
+}
+
+TEST(StreamsInvoke, StopAndStateCallsAnswerWhileCallsStallAtASlowServer) {
+  auto gate = std::make_shared<fakes::Gate>();
+  fakes::HttpServer slow([gate](const fakes::RecordedRequest&) {
+    auto reply = fakes::Reply::json(200, R"({"status":"ok"})");
+    reply.hold = gate;
+    return reply;
+  });
+  // More calls than the runner has threads for them, as a page stuck on a slow server sends.
+  constexpr int kStalled = 600;
+  Invoke invoke;
+  for (int i = 0; i < kStalled; ++i) {
+    invoke.send(R"({"id":)" + std::to_string(i) + R"(,"cmd":"engine_probe","args":{"serverUrl":")" +
+                slow.base_url() + R"(","method":"GET","path":"/health"}})");
+  }
+  ASSERT_TRUE(slow.wait_for_requests(Runtime::kCallThreads, 30s));
+  invoke.send(R"({"id":"stop","cmd":"trading_ws_stop"})");
+  invoke.send(R"({"id":"saved","cmd":"oms_saved_server"})");
+  std::vector<std::string> answers;
+  while (answers.size() < 2) {
+    auto l = invoke.line(10s);
+    if (!l) break;
+    answers.push_back(*l);
+  }
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers, (std::vector<std::string>{R"({"id": "saved", "ok": true, "value": null})",
+                                               R"({"id": "stop", "ok": true, "value": null})"}));
+  gate->open();
+  invoke.close_input();
+  int answered = 0;
+  while (auto l = invoke.line(30s)) {
+    EXPECT_NE(l->find(R"("ok": true)"), std::string::npos) << *l;
+    ++answered;
+  }
+  EXPECT_EQ(answered, kStalled);
 }
 
 }  // namespace

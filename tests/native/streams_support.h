@@ -118,7 +118,8 @@ class LoggedReply final : public ReplyChannel {
 // The five service objects, fresh, with a PMEX client configured by the test.
 class CommandHarness {
  public:
-  explicit CommandHarness(PmexClientConfig pmex = {}) : runtime_(2) {
+  explicit CommandHarness(PmexClientConfig pmex = {}, std::size_t call_threads = Runtime::kCallThreads)
+      : runtime_(2, call_threads) {
     dir_ = std::filesystem::temp_directory_path() /
            ("qm-streams-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
     std::filesystem::create_directories(dir_);
