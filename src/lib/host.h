@@ -1,6 +1,7 @@
 #pragma once
 // What native code needs of whoever hosts it (the windowed shell or the headless
 // runner): publishing events to every window, and answering calls.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,14 @@ class EventSink {
   virtual ~EventSink() = default;
   // payload_json is one JSON value as text.
   virtual void emit(std::string_view event, std::string payload_json) = 0;
+
+  // Asked by a stream before it reads more from its peer: true when it may go on now;
+  // otherwise false, and `ready` runs once, on any thread, when the events already
+  // published have been taken. A sink that keeps nothing waiting always has room.
+  virtual bool has_room_or_notify(std::function<void()> ready) {
+    (void)ready;
+    return true;
+  }
 };
 
 // The way one call is answered. Implementations deliver the answer to the caller

@@ -46,6 +46,31 @@ bool CancelToken::publish(EventSink& sink, std::string_view event, std::string p
   return true;
 }
 
+bool wait_for_room(EventSink& sink, CancelToken& token) {
+  struct Wake {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool woken = false;
+    void wake() {
+      {
+        std::lock_guard lock(mutex);
+        woken = true;
+      }
+      cv.notify_all();
+    }
+  };
+  // Shared: the sink may wake it long after a cancelled task has gone.
+  auto wake = std::make_shared<Wake>();
+  if (sink.has_room_or_notify([wake] { wake->wake(); })) return !token.cancelled();
+  const auto id = token.on_cancel([wake] { wake->wake(); });
+  {
+    std::unique_lock lock(wake->mutex);
+    wake->cv.wait(lock, [&] { return wake->woken; });
+  }
+  token.forget(id);
+  return !token.cancelled();
+}
+
 BlockingPool::BlockingPool(std::size_t max_threads) : state_(std::make_shared<State>()) {
   state_->max_threads = max_threads;
 }

@@ -42,6 +42,10 @@ class CancelToken {
   std::vector<std::pair<std::uint64_t, std::function<void()>>> callbacks_;
 };
 
+// For a stream on a thread of its own: blocks until `sink` has room for more of its
+// events or the task is cancelled. Returns false when cancelled.
+bool wait_for_room(EventSink& sink, CancelToken& token);
+
 // The handle of a spawned task: requests cancellation, tells whether it finished.
 class TaskHandle {
  public:

@@ -69,6 +69,7 @@ class Session : public std::enable_shared_from_this<Session> {
       : strand_(asio::make_strand(io)),
         resolver_(strand_),
         timer_(strand_),
+        room_(strand_),
         token_(std::move(token)),
         done_(std::move(done)),
         options_(std::move(options)),
@@ -103,6 +104,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void close_transport() {
     resolver_.cancel();
     timer_.cancel();
+    room_.cancel();
     beast::error_code ignored;
     if (plain_) beast::get_lowest_layer(*plain_).socket().close(ignored);
     if (secure_) beast::get_lowest_layer(*secure_).socket().close(ignored);
@@ -156,6 +158,28 @@ class Session : public std::enable_shared_from_this<Session> {
     roots->install(ctx.native_handle());
     ctx.set_verify_mode(asio::ssl::verify_peer);
     return {};
+  }
+
+  // Waits while the events already published have not been taken, so a peer faster
+  // than the page is held back by TCP instead of filling memory.
+  template <class Ws>
+  asio::awaitable<void> wait_for_room(Ws& ws) {
+    if (!callbacks_.has_room_or_notify) co_return;
+    std::weak_ptr<Session> weak = shared_from_this();
+    const bool room = callbacks_.has_room_or_notify([weak] {
+      if (auto self = weak.lock()) asio::post(self->strand_, [self] { self->room_.cancel(); });
+    });
+    if (room) co_return;
+    // Not reading is our doing, not the peer's silence: no idle verdict meanwhile. The
+    // next read arms the idle timer afresh.
+    if (idle_) {
+      websocket::stream_base::timeout paused = *idle_;
+      paused.idle_timeout = websocket::stream_base::none();
+      ws.set_option(paused);
+    }
+    room_.expires_at(asio::steady_timer::time_point::max());
+    co_await room_.async_wait(kTuple);
+    if (idle_) ws.set_option(*idle_);
   }
 
   template <class Ws>
@@ -230,6 +254,7 @@ class Session : public std::enable_shared_from_this<Session> {
       idle.idle_timeout = options_.idle_timeout;
       idle.keep_alive_pings = true;
       ws.set_option(idle);
+      idle_ = idle;
     }
 
     if (options_.first_message) {
@@ -248,6 +273,8 @@ class Session : public std::enable_shared_from_this<Session> {
     // Pings are answered by the stream itself, with the same payload, while reading.
     beast::flat_buffer buffer;
     for (;;) {
+      co_await wait_for_room(ws);
+      if (stopped()) co_return;
       auto [ec, bytes] = co_await ws.async_read(buffer, kTuple);
       (void)bytes;
       if (stopped()) co_return;
@@ -280,6 +307,7 @@ class Session : public std::enable_shared_from_this<Session> {
   Strand strand_;
   tcp::resolver resolver_;
   asio::steady_timer timer_;
+  asio::steady_timer room_;
   std::shared_ptr<CancelToken> token_;
   std::shared_ptr<std::atomic<bool>> done_;
   WsOptions options_;
@@ -288,6 +316,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<asio::ssl::context> ssl_ctx_;
   std::optional<PlainWs> plain_;
   std::optional<SecureWs> secure_;
+  std::optional<websocket::stream_base::timeout> idle_;
   std::uint64_t cancel_id_ = 0;
   bool timed_out_ = false;
   bool handshake_done_ = false;

@@ -56,6 +56,9 @@ struct WsCallbacks {
   // Steps: build (the URL), resolve, connect, tls, handshake (to the first message),
   // send (the first message), receive (once open).
   std::function<void(Error)> on_error;
+  // Asked before each read once open: true reads on; false holds reading (and so the
+  // peer, through TCP) until the given function is called. Empty: always reads on.
+  std::function<bool(std::function<void()>)> has_room_or_notify;
 };
 
 // Parsed ws/wss target: what the handshake and the connection need.

@@ -10,8 +10,14 @@ std::string ws_status_json(std::string_view status, Json extra) {
   return to_compact(extra);
 }
 
-WsCallbacks ws_stream_callbacks(std::function<void(std::string)> publish, const WsStreamTexts& texts) {
+WsCallbacks ws_stream_callbacks(std::function<void(std::string)> publish, const WsStreamTexts& texts,
+                                std::shared_ptr<EventSink> sink) {
   WsCallbacks callbacks;
+  if (sink) {
+    callbacks.has_room_or_notify = [sink](std::function<void()> ready) {
+      return sink->has_room_or_notify(std::move(ready));
+    };
+  }
   callbacks.on_open = [publish] { publish(ws_status_json("open")); };
   callbacks.on_text = [publish, raw = std::string(texts.raw_member)](std::string text) {
     if (make_compact_json(text)) {

@@ -2,9 +2,11 @@
 // What the WebSocket stream bridges publish: "WS_STATUS" messages, text frames (compact
 // JSON as sent, other text wrapped) and each failure under the stream's own wording.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "../lib/host.h"
 #include "../lib/json_text.h"
 #include "ws_client.h"
 
@@ -21,7 +23,9 @@ struct WsStreamTexts {
   bool closed_after_read_error = false;
 };
 
-// The session callbacks that publish one stream's messages.
-WsCallbacks ws_stream_callbacks(std::function<void(std::string)> publish, const WsStreamTexts& texts);
+// The session callbacks that publish one stream's messages; reading waits while `sink`
+// has no room for more.
+WsCallbacks ws_stream_callbacks(std::function<void(std::string)> publish, const WsStreamTexts& texts,
+                                std::shared_ptr<EventSink> sink = nullptr);
 
 }  // namespace qm::net

@@ -93,7 +93,7 @@ TaskHandle start_pmex_market_ws(Runtime& runtime, std::shared_ptr<EventSink> sin
   if (net::is_valid_header_value(plan.origin)) options.headers.emplace_back("Origin", plan.origin);
   options.first_message = to_compact(OrderedJson{{"action", "replace"}, {"symbols", plan.symbols}});
 
-  return net::start_ws_session(runtime, token, std::move(options), net::ws_stream_callbacks(publish, kPmexMarketTexts));
+  return net::start_ws_session(runtime, token, std::move(options), net::ws_stream_callbacks(publish, kPmexMarketTexts, sink));
 }
 
 }  // namespace qm

@@ -339,12 +339,11 @@ void AppShell::on_script_message(WebWindow& sender, JSCValue* value, WebKitScrip
 
 namespace {
 
-// Past this many waiting events a window gets them even while its last batch runs.
-constexpr std::size_t kMaxHeldEvents = 4096;
-
 struct BatchDone {
   AppShell* shell;
   std::uint64_t window_id;
+  // Kept until the page has run the batch, so the backlog counts it until then.
+  std::shared_ptr<const void> events;
 };
 
 }  // namespace
@@ -353,13 +352,13 @@ void AppShell::drain(std::deque<QueueItem>&& items) {
   for (auto& item : items) {
     if (auto* event = std::get_if<EventDelivery>(&item)) {
       // Escaped once, however many windows get it.
-      std::shared_ptr<const std::string> entry;
+      std::shared_ptr<const HeldEvent> entry;
       const auto add = [&](WebWindow* w) {
         if (w == nullptr || w->is_destroyed() || !w->listens(event->event)) return;
         if (!entry) {
           std::string text;
           append_event(text, event->event, event->payload_json);
-          entry = std::make_shared<const std::string>(std::move(text));
+          entry = std::make_shared<const HeldEvent>(HeldEvent{std::move(text), std::move(event->charge)});
         }
         deliveries_[w->id()].held.push_back(entry);
       };
@@ -373,18 +372,21 @@ void AppShell::drain(std::deque<QueueItem>&& items) {
       }
     } else {
       auto& reply = std::get<ReplyDelivery>(item);
+      const auto it = deliveries_.find(reply.window_id);
       // Events queued before this answer reach the window first.
-      if (find(reply.window_id) != nullptr) send_held(true, reply.window_id);
-      reply.reply.answer(reply.ok, reply.text);
+      if (it != deliveries_.end() && !it->second.held.empty() && find(reply.window_id) != nullptr) {
+        it->second.replies.push_back({it->second.held.size(), std::move(reply)});
+      } else {
+        reply.reply.answer(reply.ok, reply.text);
+      }
     }
   }
   send_held(false);
 }
 
-void AppShell::send_held(bool force, std::uint64_t only) {
-  using Entries = std::vector<std::shared_ptr<const std::string>>;
+void AppShell::send_held(bool force) {
   // Windows that get the same events share one script text.
-  std::vector<std::pair<Entries, std::string>> built;
+  std::vector<std::pair<std::shared_ptr<const Entries>, std::string>> built;
   for (auto it = deliveries_.begin(); it != deliveries_.end();) {
     auto& [id, d] = *it;
     WebWindow* w = find(id);
@@ -393,23 +395,35 @@ void AppShell::send_held(bool force, std::uint64_t only) {
       continue;
     }
     ++it;
-    if ((only != 0 && id != only) || d.held.empty()) continue;
-    if (!force && d.in_flight > 0 && d.held.size() < kMaxHeldEvents) continue;
-    auto same = std::find_if(built.begin(), built.end(), [&](const auto& b) { return b.first == d.held; });
+    if (d.held.empty() || (!force && d.in_flight > 0)) continue;
+    // Up to the first waiting answer, which then goes out right behind its events.
+    const std::size_t cut = force || d.replies.empty() ? d.held.size() : d.replies.front().after;
+    const auto cut_at = d.held.begin() + static_cast<std::ptrdiff_t>(cut);
+    auto same = std::find_if(built.begin(), built.end(), [&](const auto& b) {
+      return std::equal(b.first->begin(), b.first->end(), d.held.begin(), cut_at);
+    });
     if (same == built.end()) {
+      auto events = std::make_shared<const Entries>(d.held.begin(), cut_at);
       std::string batch;
-      for (const auto& entry : d.held) {
+      for (const auto& entry : *events) {
         if (!batch.empty()) batch += ',';
-        batch += *entry;
+        batch += entry->text;
       }
-      built.emplace_back(std::move(d.held), dispatch_script(batch));
+      built.emplace_back(std::move(events), dispatch_script(batch));
       same = std::prev(built.end());
     }
-    d.held.clear();
+    d.held.erase(d.held.begin(), cut_at);
     ++d.in_flight;
     const std::string& script = same->second;
     webkit_web_view_evaluate_javascript(w->view(), script.data(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, &AppShell::on_batch_done, new BatchDone{this, id});
+                                        nullptr, nullptr, &AppShell::on_batch_done,
+                                        new BatchDone{this, id, same->first});
+    for (auto& waiting : d.replies) waiting.after -= std::min(waiting.after, cut);
+    while (!d.replies.empty() && d.replies.front().after == 0) {
+      auto& reply = d.replies.front().reply;
+      reply.reply.answer(reply.ok, reply.text);
+      d.replies.pop_front();
+    }
   }
 }
 
@@ -419,6 +433,7 @@ void AppShell::on_batch_done(GObject* source, GAsyncResult* result, gpointer dat
   if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out())) {
     g_object_unref(value);
   }
+  done->events.reset();
   AppShell& shell = *done->shell;
   const auto it = shell.deliveries_.find(done->window_id);
   if (it == shell.deliveries_.end()) return;

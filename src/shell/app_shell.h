@@ -65,13 +65,25 @@ class AppShell {
  private:
   void drain(std::deque<QueueItem>&& items);
   // Events for a window wait while its last batch still runs in the page, so a busy page
-  // gets fewer, larger batches; force sends what waits regardless (before an answer, or
-  // before the windows go).
+  // gets fewer, larger batches and never more than one at a time. An answer waits for
+  // the events queued before it and goes out right after the batch that carries them.
+  // An event's share of the backlog returns once every batch that carries it has run.
+  struct HeldEvent {
+    std::string text;
+    Backlog::Charge charge;
+  };
+  using Entries = std::vector<std::shared_ptr<const HeldEvent>>;
+  struct WaitingReply {
+    std::size_t after;  // held events ahead of it
+    ReplyDelivery reply;
+  };
   struct Delivery {
-    std::vector<std::shared_ptr<const std::string>> held;
+    Entries held;
+    std::deque<WaitingReply> replies;
     int in_flight = 0;
   };
-  void send_held(bool force, std::uint64_t only = 0);
+  // force: everything held goes now, batch in flight or not (the windows are going).
+  void send_held(bool force);
   static void on_batch_done(GObject* source, GAsyncResult* result, gpointer data);
   void begin_shutdown();
   void hook_finished();

@@ -12,13 +12,19 @@ void EventQueue::set_drain(Drain drain) {
 }
 
 void EventQueue::emit(std::string_view event, std::string payload_json) {
-  push(EventDelivery{std::string(event), std::move(payload_json), {}});
+  auto charge = backlog_->charge(event.size() + payload_json.size());
+  push(EventDelivery{std::string(event), std::move(payload_json), {}, std::move(charge)});
+}
+
+bool EventQueue::has_room_or_notify(std::function<void()> ready) {
+  return backlog_->has_room_or_notify(std::move(ready));
 }
 
 void EventQueue::emit_to(std::vector<std::string> targets, std::string_view event, std::string payload_json) {
   // No target at all would mean "everyone"; a scoped event with nobody to go to is dropped.
   if (targets.empty()) return;
-  push(EventDelivery{std::string(event), std::move(payload_json), std::move(targets)});
+  auto charge = backlog_->charge(event.size() + payload_json.size());
+  push(EventDelivery{std::string(event), std::move(payload_json), std::move(targets), std::move(charge)});
 }
 
 void EventQueue::push_reply(std::uint64_t window_id, ScriptReply reply, bool ok, std::string text) {

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "../lib/backlog.h"
 #include "../lib/host.h"
 #include "script_reply.h"
 
@@ -22,6 +23,8 @@ struct EventDelivery {
   // Empty: every window that listens to the event. Otherwise only these windows, and
   // each only when it listens.
   std::vector<std::string> targets;
+  // Held until every window that gets the event has taken it.
+  Backlog::Charge charge;
 };
 
 struct ReplyDelivery {
@@ -37,10 +40,17 @@ class EventQueue final : public EventSink {
  public:
   using Drain = std::function<void(std::deque<QueueItem>&&)>;
 
+  // Event text that may wait for the pages before streams stop reading their peers.
+  static constexpr std::size_t kBacklogBytes = 4u << 20;
+
+  explicit EventQueue(std::size_t backlog_bytes = kBacklogBytes) : backlog_(Backlog::create(backlog_bytes)) {}
+
   // Set once on the GTK thread before any window exists.
   void set_drain(Drain drain);
 
   void emit(std::string_view event, std::string payload_json) override;
+  bool has_room_or_notify(std::function<void()> ready) override;
+  const Backlog& backlog() const { return *backlog_; }
   void emit_to(std::vector<std::string> targets, std::string_view event, std::string payload_json);
   void push_reply(std::uint64_t window_id, ScriptReply reply, bool ok, std::string text);
 
@@ -51,6 +61,7 @@ class EventQueue final : public EventSink {
   void push(QueueItem item);
   static int on_idle(void* self);
 
+  std::shared_ptr<Backlog> backlog_;
   std::mutex mutex_;
   std::deque<QueueItem> items_;
   bool scheduled_ = false;

@@ -118,7 +118,8 @@ TaskHandle start_sse_stream(Runtime& runtime, std::shared_ptr<EventSink> sink, S
         overflow = true;
         return false;
       }
-      return true;
+      // Reads no further while the page has not taken what came, so TCP holds the server.
+      return wait_for_room(*sink, *token);
     };
 
     auto answer = plan.client->send(request);

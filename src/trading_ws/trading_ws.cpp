@@ -62,7 +62,7 @@ TaskHandle start_trading_ws(Runtime& runtime, std::shared_ptr<EventSink> sink, T
   if (plan.cookie && net::is_valid_header_value(*plan.cookie)) options.headers.emplace_back("Cookie", *plan.cookie);
   if (net::is_valid_header_value(plan.origin)) options.headers.emplace_back("Origin", plan.origin);
 
-  return net::start_ws_session(runtime, token, std::move(options), net::ws_stream_callbacks(publish, kTradingTexts));
+  return net::start_ws_session(runtime, token, std::move(options), net::ws_stream_callbacks(publish, kTradingTexts, sink));
 }
 
 }  // namespace qm

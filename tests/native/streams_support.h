@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "lib/backlog.h"
 #include "lib/commands.h"
 #include "lib/dispatcher.h"
 #include "lib/json_text.h"
@@ -27,8 +28,31 @@ class EventLog final : public EventSink {
  public:
   void emit(std::string_view event, std::string payload) override {
     std::lock_guard lock(mutex_);
+    if (backlog_) held_.push_back(backlog_->charge(payload.size()));
     events_.emplace_back(std::string(event), std::move(payload));
     cv_.notify_all();
+  }
+  bool has_room_or_notify(std::function<void()> ready) override {
+    std::shared_ptr<Backlog> backlog;
+    {
+      std::lock_guard lock(mutex_);
+      backlog = backlog_;
+    }
+    return backlog ? backlog->has_room_or_notify(std::move(ready)) : true;
+  }
+  // A page that takes nothing: every event from now on stays in `backlog` until
+  // take_all(), which takes what is held and stops holding.
+  void hold_in(std::shared_ptr<Backlog> backlog) {
+    std::lock_guard lock(mutex_);
+    backlog_ = std::move(backlog);
+  }
+  void take_all() {
+    std::vector<Backlog::Charge> taken;
+    {
+      std::lock_guard lock(mutex_);
+      backlog_.reset();
+      taken.swap(held_);
+    }
   }
   std::vector<std::string> payloads(std::string_view event) const {
     std::lock_guard lock(mutex_);
@@ -65,6 +89,8 @@ class EventLog final : public EventSink {
   mutable std::mutex mutex_;
   mutable std::condition_variable cv_;
   std::vector<std::pair<std::string, std::string>> events_;
+  std::shared_ptr<Backlog> backlog_;
+  std::vector<Backlog::Charge> held_;
 };
 
 // Expected payloads: exact compact JSON, or "~" followed by a prefix of it.
