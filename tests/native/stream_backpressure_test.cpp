@@ -28,6 +28,10 @@ void send_all(fakes::WsPeer& peer) {
     if (!peer.send_text(message(n))) return;
   }
   peer.send_close(1000, "done");
+  // Until the client's close answer, so the connection ends with the handshake.
+  while (auto frame = peer.read_frame()) {
+    if (frame->opcode == 0x8) return;
+  }
 }
 
 struct StreamKind {
