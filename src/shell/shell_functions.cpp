@@ -113,6 +113,43 @@ Function opener_call(void (Opener::*method)(const std::string&, Opener::Done) co
   };
 }
 
+// A window whose close has begun is gone to the pages: it lives on only while its page
+// runs its close hook, and a window asked for under its label must not be that one.
+bool is_gone(const WebWindow* w) { return w == nullptr || w->is_destroyed() || w->is_closing(); }
+
+constexpr guint kRetryMs = 20;
+// Longer than a close takes (its hook's time limit and the pause after it).
+constexpr int kMaxRetries = 150;
+
+struct PendingCreate {
+  AppShell* shell;
+  WindowOptions options;
+  std::string creator;
+  int tries = 0;
+};
+
+// Creates the window at once, or once a closing window has given up the label.
+void create_when_free(AppShell& shell, WindowOptions options, std::string creator) {
+  const WebWindow* holder = shell.find(std::string_view(options.label));
+  if (holder == nullptr || holder->is_destroyed() || !holder->is_closing()) {
+    (void)shell.create_window(options, creator);
+    return;
+  }
+  auto* pending = new PendingCreate{&shell, std::move(options), std::move(creator)};
+  g_timeout_add(
+      kRetryMs,
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<PendingCreate*>(data);
+        const WebWindow* w = p->shell->find(std::string_view(p->options.label));
+        if (w != nullptr && !w->is_destroyed() && w->is_closing() && ++p->tries < kMaxRetries) return G_SOURCE_CONTINUE;
+        // Past the limit the shell's own refusal ("already exists") is the answer.
+        (void)p->shell->create_window(p->options, p->creator);
+        delete p;
+        return G_SOURCE_REMOVE;
+      },
+      pending);
+}
+
 const std::unordered_map<std::string_view, Function>& functions() {
   static const std::unordered_map<std::string_view, Function> table = {
       {"app.name", [](Call& c) -> Result<std::string> { return quote_json(c.shell.context().product_name); }},
@@ -163,21 +200,22 @@ const std::unordered_map<std::string_view, Function>& functions() {
          auto options = options_from_args(c.args);
          if (!options) return fail(options.error());
          // The outcome reaches the page as "qm://created" or "qm://error".
-         (void)c.shell.create_window(*options, c.sender.label());
+         create_when_free(c.shell, std::move(*options), c.sender.label());
          return "null";
        }},
       {"window.get_all",
        [](Call& c) -> Result<std::string> {
          Json all = Json::array();
-         for (auto& label : c.shell.labels()) all.push_back(label);
+         for (auto& label : c.shell.labels()) {
+           if (!is_gone(c.shell.find(std::string_view(label)))) all.push_back(label);
+         }
          return to_compact(all);
        }},
       {"window.exists",
        [](Call& c) -> Result<std::string> {
          auto label = c.args.text("label");
          if (!label) return fail(label.error());
-         WebWindow* w = c.shell.find(std::string_view(*label));
-         return bool_json(w != nullptr && !w->is_destroyed());
+         return bool_json(!is_gone(c.shell.find(std::string_view(*label))));
        }},
       {"window.title", query([](WebWindow& w) -> Result<std::string> { return quote_json(w.title()); })},
       {"window.inner_size", query([](WebWindow& w) -> Result<std::string> { return size_json(w.inner_size()); })},

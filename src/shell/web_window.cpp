@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "../lib/json_text.h"
 #include "app_shell.h"
@@ -43,6 +44,23 @@ Result<std::string> css_cursor_name(const std::string& icon) {
     return fail("unknown cursor icon: " + icon);
   }
   return name;
+}
+
+// Of the web view's own menu only Copy belongs in the program: Back, Forward, Reload and
+// the like would navigate the page away from the workspace. True when Copy is left.
+bool keep_only_copy(WebKitContextMenu* menu) {
+  std::vector<WebKitContextMenuItem*> others;
+  bool copy = false;
+  for (GList* it = webkit_context_menu_get_items(menu); it != nullptr; it = it->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(it->data);
+    if (webkit_context_menu_item_get_stock_action(item) == WEBKIT_CONTEXT_MENU_ACTION_COPY) {
+      copy = true;
+    } else {
+      others.push_back(item);
+    }
+  }
+  for (WebKitContextMenuItem* item : others) webkit_context_menu_remove(menu, item);
+  return copy;
 }
 
 }  // namespace
@@ -126,6 +144,7 @@ WebWindow::WebWindow(AppShell& shell, std::uint64_t id, const WindowOptions& opt
   g_signal_connect(v, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(v, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(v, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(v, "context-menu", G_CALLBACK(on_context_menu), this);
 
   gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(v));
   gtk_widget_show(GTK_WIDGET(v));
@@ -440,6 +459,12 @@ void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessT
   w->last_reload_ = now;
   std::fprintf(stderr, "the page's web process of window %s ended unexpectedly; reloading\n", w->label_.c_str());
   webkit_web_view_reload(view);
+}
+
+gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                    gpointer) {
+  // Handled (no menu at all) when nothing is left to show.
+  return keep_only_copy(menu) ? FALSE : TRUE;
 }
 
 gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

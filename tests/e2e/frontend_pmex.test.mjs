@@ -1,12 +1,16 @@
 // The PMEX terminal in the real program against the fake gateway: sign-in fills it from
 // the gateway's own data, quotes stream and fall back to REST while the stream is down,
 // orders are checked then placed, a pending order is cancelled, a position closed, and a
-// gateway failure shows in the error line.
+// gateway failure shows in the error line; every control can be reached from 900 × 600 up.
+// Screenshots go to QM_E2E_SHOTS when it names a folder, to be looked at by eye.
 import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 import { signInPmex, startFakePmex } from './fakes/pmex.mjs';
-import { startApp, waitFor } from './lib/harness.mjs';
+import { shellFn, startApp, waitFor } from './lib/harness.mjs';
 import { click, clickText, textOf, waitForSelector, waitForText } from './lib/page.mjs';
 
 const T = '[data-testid="pmex-terminal"]';
@@ -22,6 +26,40 @@ async function rowTickets(s, tab) {
   return s.execute(`return [...document.querySelectorAll(args[0])].map((tr) => tr.dataset.ticket || tr.dataset.position);`,
     `${T} .pmex-table-rows tbody tr[data-ticket], ${T} .pmex-table-rows tbody tr[data-position]`);
 }
+
+// The controls and column heads inside the scope that no scrolling brings into view: a
+// box that clips (overflow hidden) and does not scroll hides what lies beyond its edges.
+// A scrolling box brings its content inside its own edges first.
+const OUT_OF_REACH = `
+  const scrolls = (v) => v === 'auto' || v === 'scroll';
+  const label = (el) => (el.textContent.trim() || el.getAttribute('aria-label') || el.tagName).slice(0, 40);
+  const out = [];
+  for (const el of document.querySelectorAll(args[0])) {
+    const r = el.getBoundingClientRect();
+    if (r.width === 0 || r.height === 0) continue;
+    let x = [r.left, r.right];
+    let y = [r.top, r.bottom];
+    for (let a = el.parentElement; a; a = a.parentElement) {
+      const root = a === document.documentElement;
+      const st = getComputedStyle(a);
+      const b = a.getBoundingClientRect();
+      const box = root ? { x: [0, innerWidth], y: [0, innerHeight] }
+        : { x: [b.left + a.clientLeft, b.left + a.clientLeft + a.clientWidth], y: [b.top + a.clientTop, b.top + a.clientTop + a.clientHeight] };
+      const axes = [[x, box.x, root ? 'auto' : st.overflowX, (v) => { x = v; }], [y, box.y, root ? 'auto' : st.overflowY, (v) => { y = v; }]];
+      for (const [span, edge, overflow, set] of axes) {
+        if (overflow === 'visible') continue;
+        if (scrolls(overflow)) {
+          const shift = span[0] < edge[0] ? edge[0] - span[0] : span[1] > edge[1] ? -Math.min(span[1] - edge[1], span[0] - edge[0]) : 0;
+          set([span[0] + shift, span[1] + shift]);
+        } else if (span[0] < edge[0] - 0.5 || span[1] > edge[1] + 0.5) {
+          out.push(label(el));
+        }
+      }
+    }
+  }
+  return [...new Set(out)];`;
+
+const REACHABLE = `${T} button, ${T} select, ${T} input, ${T} th, ${T} .pmex-status > span`;
 
 describe('PMEX terminal', () => {
   let gateway;
@@ -60,6 +98,31 @@ describe('PMEX terminal', () => {
     assert.doesNotMatch(trade, /1970/);
     const selected = (await sent(gateway, 'POST', '/symbols/select')).map((r) => bodyOf(r).symbol);
     assert.deepEqual(selected.sort(), ['BRENT25-MY27', 'COPPER1T-AP27', 'SILVER50-MR27', 'ZINC5T-FE27']);
+  });
+
+  test('every control and column can be reached at 900 × 600, 1024 × 700 and 1600 × 1000', async () => {
+    await rowTickets(s, 'Open positions');
+    await waitForSelector(s, `${T} tr[data-ticket="880011"] button`);
+    for (const [width, height] of [[900, 600], [1024, 700], [1600, 1000]]) {
+      const set = await shellFn(s, 'window.set_size', { width, height, logical: true }, 'main');
+      assert.equal(set.ok, true, set.error);
+      await waitFor(`the page at ${width}×${height}`, () => s.execute(
+        'return Math.abs(window.innerWidth - args[0]) <= 1 && Math.abs(window.innerHeight - args[1]) <= 1;', width, height));
+      await sleep(400);
+      if (process.env.QM_E2E_SHOTS) {
+        writeFileSync(join(process.env.QM_E2E_SHOTS, `pmex-${width}x${height}.png`), Buffer.from(await s.screenshot(), 'base64'));
+      }
+      assert.deepEqual(await s.execute(OUT_OF_REACH, REACHABLE), [], `terminal at ${width} × ${height}`);
+      await clickText(s, `${T} button`, '＋ New order');
+      await waitForSelector(s, WORKBENCH);
+      await sleep(200);
+      if (process.env.QM_E2E_SHOTS) {
+        writeFileSync(join(process.env.QM_E2E_SHOTS, `pmex-workbench-${width}x${height}.png`), Buffer.from(await s.screenshot(), 'base64'));
+      }
+      assert.deepEqual(await s.execute(OUT_OF_REACH, REACHABLE.replaceAll(T, WORKBENCH)), [], `workbench at ${width} × ${height}`);
+      await clickText(s, `${WORKBENCH} button`, '×');
+      await waitFor('the workbench to close', async () => !(await s.execute(`return document.querySelector(args[0]) !== null;`, WORKBENCH)));
+    }
   });
 
   test('quotes stream and the badge says so; a dropped stream falls back to REST, then streams again', async () => {

@@ -12,7 +12,7 @@ import { after, before, describe, test } from 'node:test';
 import { startFakeOms } from './fakes/oms.mjs';
 import { startFeed } from './fakes/feed.mjs';
 import { handleOf, shellFn, startApp, waitFor } from './lib/harness.mjs';
-import { clickText, dockTabs, enterDesignMode, fillLabelled, setStorage, signIn, waitForText } from './lib/page.mjs';
+import { clickText, dockTabs, enterDesignMode, fillLabelled, setStorage, signIn, waitForSelector, waitForText } from './lib/page.mjs';
 
 const x = (cmd, ...args) => execFileSync(cmd, args, { encoding: 'utf8' }).trim();
 const xdo = (...args) => x('xdotool', ...args.map(String));
@@ -33,6 +33,34 @@ function windowsNamed(name) {
 
 function props(wid) {
   return x('xprop', '-id', wid, 'WM_TRANSIENT_FOR', '_MOTIF_WM_HINTS', 'WM_NORMAL_HINTS');
+}
+
+// The menus and other pop-ups on screen: mapped windows the window manager does not manage.
+function popups() {
+  return x('xwininfo', '-root', '-children').split('\n')
+    .map((line) => line.match(/^\s+(0x[0-9a-f]+)/)?.[1]).filter(Boolean)
+    .filter((id) => {
+      try {
+        const info = x('xwininfo', '-id', id);
+        return /Map State: IsViewable/.test(info) && /Override Redirect State: yes/.test(info);
+      } catch {
+        return false; // gone meanwhile
+      }
+    });
+}
+
+async function rightClickShowsMenu(at) {
+  const before = new Set(popups());
+  xdo('mousemove', at.x, at.y);
+  await sleep(100);
+  xdo('click', 3);
+  await sleep(600);
+  const shown = popups().filter((id) => !before.has(id));
+  if (shown.length) {
+    xdo('key', 'Escape');
+    await sleep(200);
+  }
+  return shown.length > 0;
 }
 
 async function labels(s) {
@@ -250,6 +278,30 @@ describe('undocked windows', () => {
     assert.equal(await s.execute(`return document.querySelectorAll('.order-window').length;`), 0);
   });
 
+  test('an order window asked for while it closes opens again', async () => {
+    // The ticket of the test before is open: main closes it and at once asks for it again.
+    const during = await s.execute(`
+      const post = async (fn, args, target = null) =>
+        JSON.parse(await window.__QM_IPC__.post(JSON.stringify({ kind: 'shell', fn, target, args })));
+      await post('window.close', {}, 'order-ticket');
+      const exists = await post('window.exists', { label: 'order-ticket' });
+      const listed = (await post('window.get_all', {})).includes('order-ticket');
+      [...document.querySelectorAll('.trading-toolbar button')].find((b) => b.textContent.trim() === 'B').click();
+      return { exists, listed };`);
+    // A closing window counts as gone.
+    assert.deepEqual(during, { exists: false, listed: false });
+    await sleep(1500);
+    assert.equal((await shellFn(s, 'window.exists', { label: 'order-ticket' })).value, true);
+    const handle = await handleOf(s, 'order-ticket');
+    const mainHandle = await s.currentHandle();
+    await s.switchTo(handle);
+    try {
+      await waitForText(s, '.order-window h2', 'Buy — OGDC');
+    } finally {
+      await s.switchTo(mainHandle);
+    }
+  });
+
   test('closing main with a group open exits 0; the next start opens main alone', async () => {
     await groupLabelOf(s);
     await s.closeWindow().catch(() => {});
@@ -265,6 +317,23 @@ describe('undocked windows', () => {
     // The panels that were in the group can be opened again in main.
     await tagTabTitles(s);
     assert.ok((await dockTabs(s)).flat().length > 0);
+  });
+
+  test('logging out closes the windows of the session: a group and an order ticket', async () => {
+    const [title] = await waitFor('a tab in main', async () => (await dockTabs(s)).flat().filter((t) => t !== 'Market Watch'), { timeout: 20000 })
+      .then((titles) => (titles.length ? titles : null));
+    await tagTabTitles(s);
+    await s.execute(`document.querySelector(args[0] + ' .panel-undock-btn').click();`, tabSelector('.workspace-host', title));
+    await groupLabelOf(s);
+    feed.quote('OGDC', 88.3, 88.35, 3400, 2900);
+    await waitForText(s, '.trading-toolbar-selection', 'OGDC', { timeout: 15000 });
+    await clickText(s, '.trading-toolbar button', 'B');
+    await waitFor('the ticket window', () => windowsNamed('Buy — OGDC').length === 1);
+    await clickText(s, '#logout-btn', 'Log out');
+    await waitForSelector(s, '#exchange-selection-screen', { timeout: 10000 });
+    await waitFor('only main left', async () => (await labels(s)).join() === 'main', { timeout: 5000 })
+      .catch(async () => assert.fail(`still open: ${await labels(s)}`));
+    assert.equal(await s.execute(`return localStorage.getItem('quillmoor.undockedPanels');`), '[]');
   });
 });
 
@@ -307,5 +376,15 @@ describe('undocked windows in design mode', () => {
     }, { timeout: 15000 });
     assert.deepEqual(seen.tabs, ['Trade Log']);
     assert.equal((await dockTabs(s)).flat().includes('Trade Log'), false);
+  });
+
+  test('a right-click shows no browser menu; over selected text it offers Copy alone', async () => {
+    for (const selector of ['.qm-footer', '.qm-ticker', '.trading-toolbar']) {
+      assert.equal(await rightClickShowsMenu(await screenPoint(s, 'main', selector, 0.5, 0.5)), false, selector);
+    }
+    const heading = '.qm-ticker-name';
+    await s.execute(`getSelection().selectAllChildren(document.querySelector(args[0])); return true;`, heading);
+    assert.equal(await rightClickShowsMenu(await screenPoint(s, 'main', heading)), true);
+    assert.equal(await s.execute(`return getSelection().toString();`), 'KSE 100');
   });
 });

@@ -16,6 +16,8 @@ import { PmexLogin } from "../signin/PmexLogin";
 import { WorkspaceFrame } from "../frame/WorkspaceFrame";
 import { FloatWindowPage } from "../windows/FloatWindowPage";
 import { TabDragGhost } from "../windows/TabDragGhost";
+import { useCloseWithSession } from "../windows/useCloseWithSession";
+import { closeSessionWindows } from "../workspace/undocked";
 
 export function BootScreen() {
   return (
@@ -26,6 +28,8 @@ export function BootScreen() {
   );
 }
 
+const closeMainSessionWindows = () => void closeSessionWindows();
+
 export function AppRoot() {
   const [float] = useState(() => floatParam(window.location.search));
   const [booted, setBooted] = useState(false);
@@ -33,6 +37,8 @@ export function AppRoot() {
   // The screen is all this view reads, so a state change renders it only when that changes.
   const screen = useAppSelector((state) => chooseScreen({ booted: booted || Boolean(float), float, state }));
   const services = useServices();
+  // The windows main opened close when its session ends; a float window closes itself.
+  useCloseWithSession(float ? null : closeMainSessionWindows);
 
   useEffect(() => {
     if (float) return;

@@ -13,6 +13,7 @@ import { closeFloatWindow, floatId, forgetUndocked } from "../workspace/undocked
 import { bootstrapFloat, floatLabel } from "./bootstrap";
 import { FloatGroupWindow } from "./FloatGroupWindow";
 import { FloatPanelWindow } from "./FloatPanelWindow";
+import { useCloseWithSession } from "./useCloseWithSession";
 import { normalisePanels, readFloatRecord, recordKey, removeFloatRecord } from "../workspace/records";
 import "../workspace/windows.css";
 
@@ -23,6 +24,8 @@ export function FloatWindowPage({ kind }: { kind: string }) {
   const label = floatLabel(kind, id);
   const [ready, setReady] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // A session that ends here (an expired sign-in) leaves nothing to show.
+  useCloseWithSession(() => closeFloatWindow(label));
 
   useEffect(() => {
     let alive = true;
@@ -43,7 +46,13 @@ export function FloatWindowPage({ kind }: { kind: string }) {
     };
     window.addEventListener("storage", onStorage);
     // A group window's own view forgets its panels; here the panel window and the record.
+    // Once only: the page hides again as its window goes, and by then the label's record
+    // may belong to a new window of the same label.
+    let left = false;
     const onLeave = () => {
+      if (left) return;
+      left = true;
+      window.removeEventListener("storage", onStorage);
       if (kind === "panel" && id) forgetUndocked(id);
       if (kind === "group") for (const p of normalisePanels(readFloatRecord(label)?.panels)) forgetUndocked(p.id);
       removeFloatRecord(label);

@@ -41,6 +41,13 @@ export async function findWindowSafe(label: string): Promise<ShellWindow | null>
   }
 }
 
+/** Labels of the windows this page opened that are open now; none outside the shell. */
+export async function openFloatLabels(): Promise<string[]> {
+  if (!isInShell()) return [];
+  const { Window } = await loadWindowApi();
+  return (await Window.getAll()).map((w) => w.label).filter(isFloatLabel);
+}
+
 /** Focuses the window of that label, or creates it; rejects with the shell's error. */
 export async function openShellWindow(label: string, spec: WindowSpec, title?: string): Promise<ShellWindow> {
   if (!isFloatLabel(label)) throw new Error(`Not a window label: ${label}`);

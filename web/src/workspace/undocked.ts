@@ -28,7 +28,7 @@ import {
   type FloatPanel,
 } from "./records";
 import { floatGroupAttachSchema, panelDockRequestSchema, type DockDirection, type PanelDockRequest } from "./schema";
-import { findWindowSafe, inShell, openShellWindow } from "./shellWindow";
+import { findWindowSafe, inShell, openFloatLabels, openShellWindow } from "./shellWindow";
 
 export {
   clearUndockedPanels,
@@ -252,6 +252,20 @@ export function closeFloatWindow(label: string): void {
     })();
   }
   sendEvent(FLOAT_CLOSE_EVENT, { label });
+}
+
+/**
+ * Closes every window the page opened for a session (orders, panels, groups): they show
+ * what that session held and go with it. The drag ghost belongs to no session.
+ */
+export async function closeSessionWindows(): Promise<void> {
+  let labels: string[];
+  try {
+    labels = await openFloatLabels();
+  } catch {
+    return;
+  }
+  for (const label of labels) if (label !== "tab-drag-ghost") closeFloatWindow(label);
 }
 
 export async function focusFloatGroup(gid: string): Promise<boolean> {
