@@ -85,7 +85,7 @@ Result<std::string> resolve_location(const std::string& base, const std::string&
       curl_url_set(u.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
     return fail("redirect to an invalid location");
   }
-  curl_url_set(u.get(), CURLUPART_FRAGMENT, nullptr, 0);
+  if (curl_url_set(u.get(), CURLUPART_FRAGMENT, nullptr, 0) != CURLUE_OK) return fail("redirect to an invalid location");
   std::string out = url_part(u.get(), CURLUPART_URL);
   if (out.empty()) return fail("redirect to an invalid location");
   return out;
@@ -98,6 +98,7 @@ struct Hop {
   std::size_t max_body = 0;
   std::vector<std::string>* cookies_so_far = nullptr;
   std::string url;
+  bool own_origin = true;  // the request's own origin answers: its cookies count
 
   int status = 0;
   Headers headers;
@@ -155,7 +156,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         head.status = hop.status;
         head.headers = hop.headers;
         head.set_cookies = *hop.cookies_so_far;
-        for (auto& c : set_cookies_of(hop.headers)) head.set_cookies.push_back(std::move(c));
+        if (hop.own_origin) {
+          for (auto& c : set_cookies_of(hop.headers)) head.set_cookies.push_back(std::move(c));
+        }
         head.url = hop.url;
         if (!hop.request->on_head(head)) {
           hop.caller_stopped = true;
@@ -234,6 +237,36 @@ bool append(Slist& list, const std::string& line) {
   list.release();
   list.reset(next);
   return true;
+}
+
+// Sets a handle's options and keeps the first one libcurl refused: the transfer must not
+// run then, since a refused option sends something else than asked (a dropped method
+// goes out as GET).
+class Options {
+ public:
+  explicit Options(CURL* handle) : handle_(handle) {}
+
+  template <typename T>
+  void set(CURLoption option, T value) {
+    if (refused_) return;
+    if (const CURLcode rc = curl_easy_setopt(handle_, option, value); rc != CURLE_OK) refused_ = {option, rc};
+  }
+
+  std::optional<Error> error() const {
+    if (!refused_) return std::nullopt;
+    const curl_easyoption* known = curl_easy_option_by_id(refused_->first);
+    const std::string name = known != nullptr && known->name != nullptr ? known->name : std::to_string(refused_->first);
+    return Error{ErrorCode::internal, Step::build, "libcurl refused option " + name + ": " + curl_easy_strerror(refused_->second)};
+  }
+
+ private:
+  CURL* handle_;
+  std::optional<std::pair<CURLoption, CURLcode>> refused_;
+};
+
+bool request_went_out(CURL* h) {
+  long sent = 0;
+  return curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0;
 }
 
 // The kind and step of a transfer that libcurl ended.
@@ -355,9 +388,16 @@ Result<Response, Error> Client::send(const Request& request) const {
   const auto failed = [](ErrorCode code, Step step, std::string text) {
     return std::unexpected(Error{code, step, std::move(text)});
   };
+  const auto longer_than = [](std::size_t limit) { return " is longer than " + std::to_string(limit) + " bytes"; };
   for (const auto& h : request.headers) {
     if (!is_method_token(h.name)) return failed(ErrorCode::invalid_request, Step::build, "invalid header name");
     if (!is_valid_header_value(h.value)) return failed(ErrorCode::invalid_request, Step::build, "invalid value for header " + h.name);
+    if (h.value.size() > kMaxHeaderValueBytes) {
+      return failed(ErrorCode::invalid_request, Step::build, "value of header " + h.name + longer_than(kMaxHeaderValueBytes));
+    }
+  }
+  if (request.method.size() > kMaxMethodBytes) {
+    return failed(ErrorCode::invalid_request, Step::build, "HTTP method" + longer_than(kMaxMethodBytes));
   }
   if (!is_method_token(request.method)) return failed(ErrorCode::invalid_request, Step::build, "invalid HTTP method");
 
@@ -371,10 +411,12 @@ Result<Response, Error> Client::send(const Request& request) const {
   Headers headers = request.headers;
   std::optional<std::string> body = request.body;
   std::vector<std::string> cookies;
+  std::optional<Origin> own_origin;
   int redirects = 0;
 
   for (;;) {
     if (request.cancel && request.cancel->cancelled()) return failed(ErrorCode::cancelled, Step::build, "request cancelled");
+    if (url.size() > kMaxUrlBytes) return failed(ErrorCode::invalid_url, Step::build, "URL" + longer_than(kMaxUrlBytes));
     if (!std::all_of(url.begin(), url.end(), [](char c) {
           const auto b = static_cast<unsigned char>(c);
           return b > 0x20 && b != 0x7F;
@@ -386,6 +428,7 @@ Result<Response, Error> Client::send(const Request& request) const {
     if (origin->scheme != "http" && origin->scheme != "https") {
       return failed(ErrorCode::invalid_url, Step::build, "unsupported URL scheme " + origin->scheme);
     }
+    if (!own_origin) own_origin = *origin;
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     const auto remaining = total - elapsed;
@@ -400,59 +443,61 @@ Result<Response, Error> Client::send(const Request& request) const {
     hop.max_body = max_body;
     hop.cookies_so_far = &cookies;
     hop.url = url;
+    hop.own_origin = *origin == *own_origin;
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     EasyHandle easy(curl_easy_init());
     if (!easy) return failed(ErrorCode::internal, Step::build, "cannot create a curl handle");
     CURL* h = easy.get();
-    curl_easy_setopt(h, CURLOPT_SHARE, share_->handle);
-    curl_easy_setopt(h, CURLOPT_MAXCONNECTS, kMaxIdleConnections);
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
-    if (connect_timeout) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout->count()));
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    Options opt(h);
+    opt.set(CURLOPT_SHARE, share_->handle);
+    opt.set(CURLOPT_MAXCONNECTS, kMaxIdleConnections);
+    opt.set(CURLOPT_URL, url.c_str());
+    opt.set(CURLOPT_PROTOCOLS_STR, "http,https");
+    opt.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    opt.set(CURLOPT_FOLLOWLOCATION, 0L);
+    opt.set(CURLOPT_NOSIGNAL, 1L);
+    opt.set(CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+    if (connect_timeout) opt.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout->count()));
+    opt.set(CURLOPT_ERRORBUFFER, errbuf);
+    opt.set(CURLOPT_TCP_KEEPALIVE, 1L);
 
     // TLS 1.2 or newer against our own roots only: the system store is never read. The
     // parsed roots go into each new TLS context; the bundle's text is handed over only
     // for a proxy.
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &install_roots);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, const_cast<TrustStore*>(roots_.store().get()));
-    curl_easy_setopt(h, CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(h, CURLOPT_PROXY_CAINFO, nullptr);
-    curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, nullptr);
+    opt.set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    opt.set(CURLOPT_SSL_VERIFYPEER, 1L);
+    opt.set(CURLOPT_SSL_VERIFYHOST, 2L);
+    opt.set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    opt.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    opt.set(CURLOPT_SSL_CTX_FUNCTION, &install_roots);
+    opt.set(CURLOPT_SSL_CTX_DATA, const_cast<TrustStore*>(roots_.store().get()));
+    opt.set(CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    opt.set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
+    opt.set(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
 
     const auto proxy = proxies_.for_scheme(origin->scheme);
     curl_blob blob{const_cast<char*>(roots_.pem().data()), roots_.pem().size(), CURL_BLOB_NOCOPY};
-    if (proxy) curl_easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &blob);
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
-    curl_easy_setopt(h, CURLOPT_NOPROXY, proxies_.no_proxy.c_str());
-    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (proxy) opt.set(CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    opt.set(CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+    opt.set(CURLOPT_NOPROXY, proxies_.no_proxy.c_str());
+    opt.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
     if (body) {
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
-      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+      opt.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+      opt.set(CURLOPT_POSTFIELDS, body->data());
+      opt.set(CURLOPT_CUSTOMREQUEST, method.c_str());
     } else if (method == "GET") {
-      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+      opt.set(CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
-      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+      opt.set(CURLOPT_NOBODY, 1L);
     } else if (method == "POST" || method == "PUT" || method == "PATCH") {
       // An empty body still says so, for servers that want a length on these methods.
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
-      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+      opt.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+      opt.set(CURLOPT_POSTFIELDS, "");
+      opt.set(CURLOPT_CUSTOMREQUEST, method.c_str());
     } else {
-      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+      opt.set(CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
     Slist list;
@@ -463,15 +508,16 @@ Result<Response, Error> Client::send(const Request& request) const {
     for (const char* name : {"Accept", "Expect", "User-Agent", "Accept-Encoding", "Content-Type"}) {
       if (!find_header(headers, name) && !append(list, std::string(name) + ":")) return failed(ErrorCode::internal, Step::build, "out of memory");
     }
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
+    opt.set(CURLOPT_HTTPHEADER, list.get());
 
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    opt.set(CURLOPT_HEADERFUNCTION, &on_header);
+    opt.set(CURLOPT_HEADERDATA, &hop);
+    opt.set(CURLOPT_WRITEFUNCTION, &on_body);
+    opt.set(CURLOPT_WRITEDATA, &hop);
+    opt.set(CURLOPT_XFERINFOFUNCTION, &on_progress);
+    opt.set(CURLOPT_XFERINFODATA, &hop);
+    opt.set(CURLOPT_NOPROGRESS, 0L);
+    if (auto refused = opt.error()) return std::unexpected(std::move(*refused));
 
     const CURLcode rc = curl_easy_perform(h);
 
@@ -484,6 +530,11 @@ Result<Response, Error> Client::send(const Request& request) const {
         return {ErrorCode::timed_out, pretransfer == 0 ? Step::connect : Step::receive,
                 "operation timed out after " + std::to_string(total.count()) + " milliseconds"};
       }
+      // A head line past the library's own limit: it reports that as lack of memory.
+      if (rc == CURLE_OUT_OF_MEMORY && !hop.head_done && request_went_out(h)) {
+        return {ErrorCode::too_large, Step::receive,
+                "a response header line is longer than " + std::to_string(CURL_MAX_HTTP_HEADER) + " bytes"};
+      }
       const auto [code, step] = kind_of(rc);
       // What the library says when a head's first header line is a continuation line.
       if (rc == CURLE_BAD_FUNCTION_ARGUMENT) return {ErrorCode::protocol, Step::receive, "malformed response header"};
@@ -493,7 +544,9 @@ Result<Response, Error> Client::send(const Request& request) const {
 
     if (rc != CURLE_OK && !hop.head_done) return std::unexpected(error_of());
 
-    for (auto& c : set_cookies_of(hop.headers)) cookies.push_back(std::move(c));
+    if (hop.own_origin) {
+      for (auto& c : set_cookies_of(hop.headers)) cookies.push_back(std::move(c));
+    }
 
     if (hop.redirect) {
       if (redirects >= options_.max_redirects) {

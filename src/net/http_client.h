@@ -1,8 +1,9 @@
 #pragma once
 // The one HTTP/1.1 client every native peer uses. A client keeps its connections alive
 // between requests (in a cache its transfers share) and may be used from any number of
-// threads at once. Cookies are never stored here: every Set-Cookie of every answer is
-// handed to the caller, who decides what to keep.
+// threads at once. Cookies are never stored here: every Set-Cookie that the request's own
+// origin sends, on the way of redirects too, is handed to the caller, who decides what to
+// keep. Another origin's cookies are that origin's: they are dropped.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -39,6 +40,12 @@ bool is_valid_header_value(std::string_view value);
 // An HTTP method token (RFC 9110 tchar+).
 bool is_method_token(std::string_view method);
 
+// Limits on what goes out, well inside what libcurl itself takes (it drops a longer
+// method or URL and refuses a request head over 1 MiB).
+inline constexpr std::size_t kMaxMethodBytes = 64;
+inline constexpr std::size_t kMaxUrlBytes = 64u << 10;
+inline constexpr std::size_t kMaxHeaderValueBytes = 64u << 10;
+
 // The root certificates a client trusts. The shipped program only ever uses builtin();
 // tests pass roots of their own.
 class TrustRoots {
@@ -70,7 +77,7 @@ struct ClientOptions {
 struct ResponseHead {
   int status = 0;
   Headers headers;
-  std::vector<std::string> set_cookies;  // of every answer on the way, in order
+  std::vector<std::string> set_cookies;  // of the request's own origin on the way, in order
   std::string url;                       // the URL that gave the final answer
 };
 

@@ -123,6 +123,36 @@ Result<Url> parse_url(std::string_view text) {
 
 std::string percent_encode_component(std::string_view text) { return urls::encode(text, kComponentKeep); }
 
+namespace {
+
+// "." or ".." with each dot written as "." or "%2e" (any case).
+bool is_dot_segment(std::string_view segment) {
+  int dots = 0;
+  while (!segment.empty()) {
+    if (segment.front() == '.') {
+      segment.remove_prefix(1);
+    } else if (segment.size() >= 3 && segment[0] == '%' && segment[1] == '2' && (segment[2] == 'e' || segment[2] == 'E')) {
+      segment.remove_prefix(3);
+    } else {
+      return false;
+    }
+    if (++dots > 2) return false;
+  }
+  return dots > 0;
+}
+
+}  // namespace
+
+bool has_dot_segment(std::string_view path) {
+  path = path.substr(0, path.find_first_of("?#"));
+  while (true) {
+    const auto slash = path.find('/');
+    if (is_dot_segment(path.substr(0, slash))) return true;
+    if (slash == std::string_view::npos) return false;
+    path.remove_prefix(slash + 1);
+  }
+}
+
 std::string append_path(std::string_view base, std::string_view path) {
   return std::string(base) + urls::encode(path.substr(0, path.find('#')), kPathKeep);
 }

@@ -71,6 +71,10 @@ Result<Url> parse_url(std::string_view text);
 // Every byte but A-Z a-z 0-9 - . _ ~ * as %XX (upper-case hex).
 std::string percent_encode_component(std::string_view text);
 
+// True when a segment of the path (the part before any '?' or '#') is "." or "..",
+// written plain or percent-encoded: such a path names a place above the one it starts at.
+bool has_dot_segment(std::string_view path);
+
 // The base followed by a path as given: cut at '#', and controls, space, non-ASCII bytes
 // and "<>\^`{|} percent-encoded; everything else (query included) is kept.
 std::string append_path(std::string_view base, std::string_view path);

@@ -44,6 +44,8 @@ Result<Target> target_of(const std::string& base, const std::string& method, con
   t.method = ascii_upper(trim_white(method));
   t.path = trim_white(path);
   if (t.path.empty() || t.path.front() != '/') return fail("API path must start with /");
+  // The server or a proxy on the way would resolve them to a path outside the base.
+  if (net::has_dot_segment(t.path)) return fail("API path must not contain . or .. segments");
   t.url = request_url(base, t.path);
   if (!net::is_method_token(t.method)) return fail("Unsupported HTTP method: " + t.method);
   return t;

@@ -98,6 +98,8 @@ Result<PmexAnswer> PmexClient::request(std::string_view method, std::string_view
   if (path.empty() || path.front() != '/' || path.starts_with("//")) {
     return fail("PMEX request path must start with one slash");
   }
+  // The gateway or a proxy on the way would resolve them to a path outside the base.
+  if (net::has_dot_segment(path)) return fail("PMEX request path must not contain . or .. segments");
   const Binding bound = binding();
   if (sent_epoch != nullptr) *sent_epoch = bound.epoch;
 

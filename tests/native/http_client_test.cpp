@@ -78,28 +78,99 @@ TEST(HttpClient, RefusesBrokenHeaderValuesBeforeSending) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-TEST(HttpClient, CollectsSetCookieOfEveryAnswerInOrder) {
+// What the library would refuse or truncate is refused here first, with its own text;
+// a value at the limit still goes out whole.
+TEST(HttpClient, CapsMethodUrlAndHeaderValuesBeforeSending) {
+  HttpServer server(ok_reply);
+  auto client = make_client();
+  struct Case {
+    std::string method;
+    std::string path;
+    std::string origin;
+    std::string refusal;  // empty: sent
+    ErrorCode code = ErrorCode::invalid_request;
+  };
+  const std::string past_library(8'000'001, 'A');
+  const Case cases[] = {
+      {past_library, "/m", "", "HTTP method is longer than 64 bytes"},
+      {std::string(65, 'A'), "/m", "", "HTTP method is longer than 64 bytes"},
+      {std::string(64, 'A'), "/m", "", ""},
+      {"GET", "/" + std::string(70'000, 'p'), "", "URL is longer than 65536 bytes", ErrorCode::invalid_url},
+      {"GET", "/o", std::string(10u << 20, 'o'), "value of header Origin is longer than 65536 bytes"},
+      {"GET", "/o", std::string(65536, 'o'), ""},
+  };
+  for (const auto& c : cases) {
+    server.clear_requests();
+    Request req;
+    req.method = c.method;
+    req.url = server.base_url() + c.path;
+    if (!c.origin.empty()) req.headers = {{"Origin", c.origin}};
+    auto res = client->send(req);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(res) << res.error().text;
+      ASSERT_EQ(server.requests().size(), 1u);
+      EXPECT_EQ(server.requests()[0].method, c.method);
+      EXPECT_EQ(server.requests()[0].header("origin").value_or(""), c.origin);
+    } else {
+      ASSERT_FALSE(res) << c.refusal;
+      EXPECT_EQ(res.error().code, c.code) << c.refusal;
+      EXPECT_EQ(res.error().text, c.refusal);
+      EXPECT_TRUE(server.requests().empty()) << c.refusal;
+    }
+  }
+}
+
+// A header line longer than the library takes is a too-large answer, not lack of memory.
+TEST(HttpClient, OversizedResponseHeaderLineSaysSo) {
+  HttpServer server(ok_reply);
+  Reply huge = Reply::text(200, "x");
+  huge.headers = {{"Set-Cookie", "bramwel_session=" + std::string(1u << 20, 'c')}};
+  server.script("GET", "/huge", huge);
+  Request req;
+  req.url = server.base_url() + "/huge";
+  auto res = make_client()->send(req);
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().code, ErrorCode::too_large);
+  EXPECT_EQ(res.error().text, "a response header line is longer than 102400 bytes");
+}
+
+// Another origin on the way of a redirect never sets this origin's cookies.
+TEST(HttpClient, CollectsSetCookieOfTheRequestsOwnOriginInOrder) {
   HttpServer second(ok_reply);
   HttpServer first(ok_reply);
   Reply hop1;
   hop1.status = 302;
   hop1.headers = {{"Set-Cookie", "a=1"}, {"Location", "/two"}, {"Set-Cookie", "a=2"}};
-  first.script("GET", "/one", hop1);
+  first.script("GET", "/one", hop1, -1);
   Reply hop2;
   hop2.status = 307;
   hop2.headers = {{"Location", second.base_url() + "/three"}, {"Set-Cookie", "b=3"}};
-  first.script("GET", "/two", hop2);
+  first.script("GET", "/two", hop2, -1);
+  Reply away;
+  away.status = 302;
+  away.headers = {{"Set-Cookie", "bramwel_session=evil"}, {"Location", first.base_url() + "/four"}};
+  second.script("GET", "/three", away, -1);
   Reply last = Reply::text(401, "no");
-  last.headers.emplace_back("Set-Cookie", "c=4");
-  second.script("GET", "/three", last);
+  last.headers.emplace_back("Set-Cookie", "d=4");
+  first.script("GET", "/four", last, -1);
+  const std::vector<std::string> own{"a=1", "a=2", "b=3", "d=4"};
 
   Request req;
   req.url = first.base_url() + "/one";
   auto res = make_client()->send(req);
   ASSERT_TRUE(res) << res.error().text;
   EXPECT_EQ(res->status, 401);
-  EXPECT_EQ(res->set_cookies, (std::vector<std::string>{"a=1", "a=2", "b=3", "c=4"}));
-  EXPECT_EQ(res->url, second.base_url() + "/three");
+  EXPECT_EQ(res->set_cookies, own);
+  EXPECT_EQ(res->url, first.base_url() + "/four");
+
+  std::vector<std::string> streamed;
+  req.on_head = [&](const ResponseHead& head) {
+    streamed = head.set_cookies;
+    return true;
+  };
+  req.on_chunk = [](std::string_view) { return true; };
+  ASSERT_TRUE(make_client()->send(req));
+  EXPECT_EQ(streamed, own);
 }
 
 TEST(HttpClient, RedirectRules) {

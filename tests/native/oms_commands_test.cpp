@@ -339,6 +339,65 @@ TEST(EngineProbe, OptionsAndBodyRules) {
   EXPECT_FALSE(probe(args({{"method", "GET"}, {"path", "/health"}, {"origin", "bad\nvalue"}})).ok);
 }
 
+// A redirect to another origin: that origin's cookies are its own and never replace the
+// session or the CSRF token, for the OMS's calls and the engine's alike.
+TEST(OmsCookies, AnotherOriginOnTheWaySetsNothing) {
+  Signed s;
+  FakeEngine engine;
+  fakes::HttpServer stranger([](const fakes::RecordedRequest&) {
+    Reply r = Reply::json(200, "{}");
+    r.headers = {{"Set-Cookie", "bramwel_session=v1.evil; Path=/"}, {"Set-Cookie", "lorivant_csrf=evil-csrf"}};
+    return r;
+  });
+  Reply away;
+  away.status = 302;
+  away.headers = {{"Location", stranger.base_url() + "/land"}};
+  s.oms.server().script("GET", "/api/oms/away", away, -1);
+  engine.server().script("GET", "/away", away, -1);
+  const CookieJar before = s.h.oms().snapshot().session.cookies;
+  ASSERT_TRUE(before.session);
+
+  const std::pair<const char*, Json> calls[] = {
+      {"oms_request", args({{"serverUrl", s.url}, {"method", "GET"}, {"path", "/api/oms/away"}})},
+      {"oms_download", args({{"serverUrl", s.url}, {"method", "GET"}, {"path", "/api/oms/away"}})},
+      {"engine_probe", args({{"serverUrl", engine.base_url()}, {"method", "GET"}, {"path", "/away"}})},
+  };
+  for (const auto& [name, call] : calls) {
+    const auto a = s.h.call(name, call);
+    ASSERT_TRUE(a.ok && a.json()["ok"].get<bool>()) << name << ": " << a.text;
+    EXPECT_EQ(s.h.oms().snapshot().session.cookies, before) << name;
+  }
+  EXPECT_EQ(stranger.requests().size(), 3u);
+  s.request("POST", "/api/oms/next", Json::object());
+  const auto next = s.oms.server().requests_to("/api/oms/next").at(0);
+  EXPECT_EQ(fakes::cookie_value(next, "bramwel_session"), before.session);
+  EXPECT_EQ(next.header("x-csrf-token"), before.csrf);
+}
+
+// Dot segments would take a call outside its base; they are refused before anything is
+// sent, written plain or percent-encoded. Dots that are not a whole segment, or sit in
+// the query, pass.
+TEST(OmsPaths, DotSegmentsAreRefused) {
+  Signed s;
+  FakeEngine engine;
+  const char* refused[] = {"/../../admin/x", "/api/./x", "/api/oms/..", "/api/%2e%2E/x", "/api/.%2e?q=1"};
+  const char* passed[] = {"/api/oms/...", "/api/oms/..x", "/api/oms/x?next=../../admin"};
+  for (const char* name : {"oms_request", "oms_download", "engine_probe"}) {
+    const std::string base = std::string(name) == "engine_probe" ? engine.base_url() : s.url;
+    const auto call = [&](const char* path) {
+      return s.h.call(name, args({{"serverUrl", base}, {"method", "POST"}, {"path", path}}));
+    };
+    for (const char* path : refused) {
+      const auto a = call(path);
+      EXPECT_FALSE(a.ok) << name << " " << path;
+      EXPECT_EQ(a.text, "API path must not contain . or .. segments") << name << " " << path;
+    }
+    for (const char* path : passed) EXPECT_TRUE(call(path).ok) << name << " " << path;
+  }
+  EXPECT_EQ(s.oms.server().requests().size(), 2 * std::size(passed));
+  EXPECT_EQ(engine.server().requests().size(), std::size(passed));
+}
+
 TEST(OmsConcurrency, TwentyRequestsShareThePoolAndNoLockWaitsOnTheNetwork) {
   Signed s;
   s.oms.server().script("GET", "/api/oms/slow",

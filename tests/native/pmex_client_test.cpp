@@ -175,6 +175,20 @@ TEST_F(PmexCommands, RequestRefusalsSendNothing) {
   EXPECT_TRUE(gateway_.server().requests().empty());
 }
 
+// The token goes only to paths under the gateway's base: dot segments are refused.
+TEST_F(PmexCommands, DotSegmentsNeverLeaveTheBase) {
+  ASSERT_TRUE(login().ok);
+  const auto sent = gateway_.server().requests().size();
+  for (const char* path : {"/../__control/streams", "/market/tick/.", "/market/tick/..", "/market/%2E%2e/x?a=1"}) {
+    EXPECT_EQ(h_.call("pmex_request", {{"method", "GET"}, {"path", path}}).text,
+              "PMEX request path must not contain . or .. segments")
+        << path;
+  }
+  EXPECT_EQ(gateway_.server().requests().size(), sent);
+  ASSERT_TRUE(h_.call("pmex_request", {{"method", "GET"}, {"path", "/market/tick/EUR..USD?from=../x"}}).ok);
+  EXPECT_EQ(gateway_.server().requests().back().target, "/pmex/market/tick/EUR..USD?from=../x");
+}
+
 TEST_F(PmexCommands, LoginAnswersWithoutAUsableToken) {
   ASSERT_TRUE(login().ok);
   const std::vector<std::string> bodies = {R"({"token":""})", R"({"token":5})", R"({"ok":true})", "plain text"};

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { installFakeIpc, removeFakeIpc, type FakeIpc } from "../test/fakeIpc";
-import { DEFAULT_ENGINE_ORIGIN, DEFAULT_ENGINE_URL, type EngineClient } from "./engine";
+import { BAD_ORDER_ID_TEXT, DEFAULT_ENGINE_ORIGIN, DEFAULT_ENGINE_URL, type EngineClient } from "./engine";
 import { engineErrorCode, engineErrorMessage } from "./engineErrors";
 import { mapEngineOrderToRow } from "./engineOrders";
 import { engineHealthItem, engineReadyItem, gatewayStateLabel, tradingStatusItem } from "./engineStatus";
@@ -109,6 +109,14 @@ describe("endpoint options", () => {
   it("encodes an order id into one path segment", async () => {
     await engine.getOrder("../admin");
     expect(probes()[0]!.path).toBe("/v1/orders/..%2Fadmin");
+  });
+
+  it.each([".", ".."])("refuses the order id %j without a call", async (id) => {
+    const refused = { ok: false, status: 0, body: null, error: BAD_ORDER_ID_TEXT, authError: null };
+    await expect(engine.getOrder(id)).resolves.toEqual(refused);
+    await expect(engine.cancelOrder(id, {})).resolves.toEqual(refused);
+    await expect(engine.replaceOrder(id, {})).resolves.toEqual(refused);
+    expect(probes()).toHaveLength(0);
   });
 });
 

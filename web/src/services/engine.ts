@@ -96,7 +96,16 @@ const ANONYMOUS: EngineOptions = { auth: "none", csrf: "omit" };
 const SESSION: EngineOptions = { auth: "session" };
 const SESSION_READ: EngineOptions = { auth: "session", csrf: "omit" };
 
-const orderPath = (id: unknown) => `/v1/orders/${encodeURIComponent(String(id))}`;
+export const BAD_ORDER_ID_TEXT = "Order id is missing or invalid.";
+
+// "." and ".." stay as they are when encoded and would name the order list or the path
+// above it: no path for such an id.
+function orderPath(id: unknown): string | null {
+  const text = String(id);
+  return text === "." || text === ".." ? null : `/v1/orders/${encodeURIComponent(text)}`;
+}
+
+const refusedId = <T>(): EngineResult<T> => ({ ok: false, status: 0, body: null as T, error: BAD_ORDER_ID_TEXT, authError: null });
 
 export interface EngineDeps {
   transport: EngineTransport;
@@ -115,6 +124,10 @@ export function createEngineClient(deps: EngineDeps): EngineClient {
   const sessionRead = uat ? ANONYMOUS : SESSION_READ;
   const request = <T>(method: string, path: string, body: unknown = null, options: EngineOptions = {}) =>
     transport<T>(method, path, body, withDefaults(base, options));
+  const onOrder = async (id: unknown, call: (path: string) => Promise<EngineResult>): Promise<EngineResult> => {
+    const path = orderPath(id);
+    return path === null ? refusedId() : call(path);
+  };
   return {
     request,
     health: (options) => request("GET", "/health", null, withDefaults(ANONYMOUS, options)),
@@ -125,10 +138,10 @@ export function createEngineClient(deps: EngineDeps): EngineClient {
       const query = id !== undefined && id !== null && String(id) !== "" ? `?account_id=${encodeURIComponent(String(id))}` : "";
       return request("GET", `/v1/orders${query}`, null, withDefaults(sessionRead, options));
     },
-    getOrder: (id, options) => request("GET", orderPath(id), null, withDefaults(sessionRead, options)),
+    getOrder: (id, options) => onOrder(id, (path) => request("GET", path, null, withDefaults(sessionRead, options))),
     createOrder: (body, options) => request("POST", "/v1/orders", body, withDefaults(session, options)),
-    cancelOrder: (id, body, options) => request("POST", `${orderPath(id)}/cancel`, body, withDefaults(session, options)),
-    replaceOrder: (id, body, options) => request("POST", `${orderPath(id)}/replace`, body, withDefaults(session, options)),
+    cancelOrder: (id, body, options) => onOrder(id, (path) => request("POST", `${path}/cancel`, body, withDefaults(session, options))),
+    replaceOrder: (id, body, options) => onOrder(id, (path) => request("POST", `${path}/replace`, body, withDefaults(session, options))),
     tradingEnabled: () => settings.engineUrl() !== "" && deps.design !== true,
   };
 }

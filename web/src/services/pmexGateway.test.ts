@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { BAD_TICKET_TEXT, createPmexGateway, pmexErrorText, type PmexGateway, type PmexOrderRequest } from "./pmexGateway";
+import { BAD_SYMBOL_TEXT, BAD_TICKET_TEXT, createPmexGateway, pmexErrorText, type PmexGateway, type PmexOrderRequest } from "./pmexGateway";
 
 interface Call {
   command: string;
@@ -108,6 +108,24 @@ describe("tickets that are no ticket", () => {
     await expect(client.pmexClosePosition(ticket)).rejects.toThrow(BAD_TICKET_TEXT);
     await expect(client.pmexCancelOrder(ticket)).rejects.toThrow(BAD_TICKET_TEXT);
     expect(calls).toHaveLength(0);
+  });
+});
+
+describe("symbols that would leave the path", () => {
+  const calls: Array<[string, (c: PmexGateway, symbol: string) => Promise<unknown>]> = [
+    ["tick", (c, s) => c.pmexTick(s)],
+    ["rates", (c, s) => c.pmexRates(s)],
+    ["ticks", (c, s) => c.pmexTicks(s)],
+    ["book", (c, s) => c.pmexBook(s)],
+    ["book subscribe", (c, s) => c.pmexBookSubscribe(s)],
+    ["book release", (c, s) => c.pmexBookRelease(s)],
+  ];
+  it.each(calls)("%s refuses . and .., sends nothing", async (_name, call) => {
+    const { client, calls: sent } = shellClient();
+    for (const symbol of [".", ".."]) await expect(call(client, symbol)).rejects.toThrow(BAD_SYMBOL_TEXT);
+    expect(sent).toHaveLength(0);
+    await call(client, "...");
+    expect(sent).toHaveLength(1);
   });
 });
 

@@ -13,6 +13,7 @@ export const RETRY_DELAY_MS = 700;
 const GET_ATTEMPTS = 3;
 const RETRYABLE = ["pmex_gateway_unavailable", "pmex_gateway_timeout", "gateway unavailable", "timed out"];
 export const BAD_TICKET_TEXT = "This order has no usable ticket.";
+export const BAD_SYMBOL_TEXT = "This symbol cannot be requested.";
 const LOGIN_WITHOUT_TOKEN = "PMEX login response did not contain a session token";
 
 /** The native PMEX commands the client calls; their answers are read through their schemas. */
@@ -123,7 +124,12 @@ function filterQuery(filters: HistoryFilters = {}): string {
   ]);
 }
 
-const sym = (symbol: string) => encodeURIComponent(String(symbol ?? ""));
+/** A symbol fit for a path, or an error: "." and ".." survive encoding and would leave the path. */
+export function symbolSegment(symbol: unknown): string {
+  const text = String(symbol ?? "");
+  if (text === "." || text === "..") throw new Error(BAD_SYMBOL_TEXT);
+  return encodeURIComponent(text);
+}
 const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 function ownBaseUrl() {
@@ -195,6 +201,7 @@ export function createPmexGateway(deps: PmexGatewayDeps) {
   const sending = (body: object) => ({ ...body, confirmed: true, demo_acknowledged: true });
   // A bad ticket fails the call as every other failure does: a rejected promise.
   const withTicket = async <T>(ticket: unknown, call: (segment: string) => Promise<T>) => call(ticketSegment(ticket));
+  const withSymbol = async <T>(symbol: unknown, call: (segment: string) => Promise<T>) => call(symbolSegment(symbol));
 
   async function pmexHealth(): Promise<unknown> {
     if (!deps.inShell()) return pmexFetch("/health", { method: "GET" });
@@ -254,32 +261,36 @@ export function createPmexGateway(deps: PmexGatewayDeps) {
         ])}`,
       ),
     pmexSelectSymbol: (symbol: string, enable = true) => post("/symbols/select", { symbol, enable }),
-    pmexTick: (symbol: string) => get(`/market/tick/${sym(symbol)}`),
+    pmexTick: (symbol: string) => withSymbol(symbol, (s) => get(`/market/tick/${s}`)),
     pmexTicksBatch: (symbols: string[]) => post("/market/ticks/batch", { symbols }),
     pmexRates: (symbol: string, timeframe = "M1", count = 100, position = 0) =>
-      get(
-        `/market/rates/${sym(symbol)}?${query(
-          [
-            ["timeframe", timeframe],
-            ["count", count],
-            ["position", position],
-          ],
-          true,
-        )}`,
+      withSymbol(symbol, (s) =>
+        get(
+          `/market/rates/${s}?${query(
+            [
+              ["timeframe", timeframe],
+              ["count", count],
+              ["position", position],
+            ],
+            true,
+          )}`,
+        ),
       ),
     pmexTicks: (symbol: string, count = 100, mode = "ALL") =>
-      get(
-        `/market/ticks/${sym(symbol)}?${query(
-          [
-            ["count", count],
-            ["mode", mode],
-          ],
-          true,
-        )}`,
+      withSymbol(symbol, (s) =>
+        get(
+          `/market/ticks/${s}?${query(
+            [
+              ["count", count],
+              ["mode", mode],
+            ],
+            true,
+          )}`,
+        ),
       ),
-    pmexBookSubscribe: (symbol: string) => post(`/market-book/${sym(symbol)}/subscribe`, {}),
-    pmexBook: (symbol: string) => get(`/market-book/${sym(symbol)}`),
-    pmexBookRelease: (symbol: string) => post(`/market-book/${sym(symbol)}/release`, {}),
+    pmexBookSubscribe: (symbol: string) => withSymbol(symbol, (s) => post(`/market-book/${s}/subscribe`, {})),
+    pmexBook: (symbol: string) => withSymbol(symbol, (s) => get(`/market-book/${s}`)),
+    pmexBookRelease: (symbol: string) => withSymbol(symbol, (s) => post(`/market-book/${s}/release`, {})),
     pmexOrders: (symbol = "", group = "") =>
       get(
         `/orders?${query([
