@@ -241,7 +241,7 @@ describe('Market Watch in design mode', () => {
     const s = app.session;
     await setStorage(s, { 'quillmoor.mdgwFeedUrl': feed.url });
     await enterDesignMode(s);
-    await waitForText(s, `${WATCH} .market-watch-hint`, /^Live MDGW · showing 9 of 9 scrips · All market/);
+    await waitForText(s, `${WATCH} .market-watch-hint`, /^Demo quotes · showing 9 of 9 scrips · All market/);
     const lastPrices = async () => Object.fromEntries((await tableRows(s, WATCH)).map((r) => [r.id, r.cells['Last Price']]));
     const first = await lastPrices();
     assert.deepEqual(Object.keys(first), ['AGIL', 'AKBL', 'BATA', 'ENGRO', 'FFC', 'HBL', 'LUCK', 'OGDC', 'PSO']);

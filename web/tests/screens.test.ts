@@ -508,6 +508,33 @@ describe("PMEX sign-in", () => {
     await p.close();
   });
 
+  it("keeps each exchange's user, banner and mode to itself after a PMEX sign-in beside a PSX session", async () => {
+    const p = await signedIn({
+      pmex_login: { value: { status: 200, body: { success: true, account: 7730142 } } },
+    });
+    await expect.poll(() => p.page.locator("#sim-banner").textContent()).toBe("Trading enabled — orders go to the runtime engine");
+    await p.page.getByRole("button", { name: "Switch" }).click();
+    await p.page.getByRole("button", { name: "Enter PMEX Market" }).click();
+    await p.page.locator("#pmex-account").fill("7730142");
+    await p.page.locator("#pmex-password").fill("mt5 pw");
+    await p.page.getByRole("button", { name: "Sign In to PMEX" }).click();
+    await p.page.locator("#workspace-screen").waitFor();
+    expect(await p.page.locator("#user-name").textContent()).toBe("PMEX Account 7730142");
+    expect(await p.page.locator("#user-role").textContent()).toBe("PMEX Trader");
+    // The runtime engine's banner and trading state are the PSX session's.
+    expect(await p.page.locator("#sim-banner").count()).toBe(0);
+    expect(await p.page.locator(".qm-mode-badge").textContent()).toBe("Connected");
+
+    await p.page.getByRole("button", { name: "Switch" }).click();
+    await p.page.getByRole("button", { name: "Enter PSX Market" }).click();
+    await p.page.locator("#workspace-screen").waitFor();
+    expect(await p.page.locator("#user-name").textContent()).toBe("Ayesha Khan");
+    expect(await p.page.locator("#user-role").textContent()).toBe("client");
+    await expect.poll(() => p.page.locator("#sim-banner").textContent()).toBe("Trading enabled — orders go to the runtime engine");
+    expect(await p.page.locator(".qm-mode-badge").textContent()).toBe("Trading enabled");
+    await p.close();
+  });
+
   it("shows the gateway's refusal in the error banner", async () => {
     const p = await toPmex({ pmex_login: { reject: "Invalid account or password" } });
     await p.page.locator("#pmex-account").fill("251000001");

@@ -42,7 +42,7 @@ describe("Accounts: summary and reload triggers", () => {
     const cards = [...store.container.querySelectorAll(".acct-card")].map((c) => c.textContent);
     expect(cards).toEqual(["Net cash₨ 15,250.75", "Buying power₨ 40,000.00", "Portfolio₨ 0.00", "Loan—"]);
     const holding = [...store.container.querySelectorAll("tbody")[0]!.querySelectorAll("td")].map((td) => td.textContent);
-    expect(holding).toEqual(["LUCK", "150", "612.30", "640.10", "₨ 96,015.00", "+₨ 0.00"]);
+    expect(holding).toEqual(["LUCK", "150", "612.30", "640.10", "₨ 96,015.00", "₨ 0.00"]);
     expect(store.container.querySelector("tbody td:last-child")!.className).toContain("up");
     const ledger = [...store.container.querySelectorAll("tbody")[1]!.querySelectorAll("td")].map((td) => td.textContent);
     expect(ledger).toEqual(["2026-12-14", "—", "—", "₨ 5,000.00", "₨ 0.00"]);

@@ -138,8 +138,10 @@ describe("money and count cells", () => {
   });
 
   it.each<[unknown, string, string]>([
-    [undefined, "+₨ 0.00", "up"],
-    [0, "+₨ 0.00", "up"],
+    [undefined, "₨ 0.00", "up"],
+    [0, "₨ 0.00", "up"],
+    [-0.001, "₨ 0.00", "up"],
+    [0.004, "₨ 0.00", "up"],
     [1500, "+₨ 1,500.00", "up"],
     [-20, "₨ -20.00", "down"],
   ])("P/L %j", (value, text, cls) => {

@@ -1,7 +1,7 @@
 // Money and count cells of the account, report and statement panels. Unlike the page's
 // generic helpers, an empty text or a boolean is "no number" ("—"), and a count of 0
 // shows as "0".
-import { formatMoney, formatNumber, numberFormat, PAGE_LOCALE } from "../format";
+import { formatMoney, formatNumber, numberFormat, PAGE_LOCALE, shownSign } from "../format";
 
 export const DASH = "—";
 
@@ -36,10 +36,12 @@ export function count(value: unknown): string {
   return countFormat.format(n === null ? 0 : n);
 }
 
-/** P/L: a missing value counts as 0; "+" and class "up" at 0 or above, "down" below. */
+/** P/L: a missing value counts as 0; class "up" at 0 or above, "down" below; "+" above 0 (zero has no sign). */
 export function plCell(value: unknown): { value: string; className: string } {
   const n = numberOf(value) ?? 0;
-  return n >= 0 ? { value: `+${formatMoney(n)}`, className: "up" } : { value: formatMoney(n), className: "down" };
+  const sign = shownSign(n, 2);
+  if (sign < 0) return { value: formatMoney(n), className: "down" };
+  return { value: sign > 0 ? `+${formatMoney(n)}` : formatMoney(n), className: "up" };
 }
 
 /** Ledger debit and credit: money when a non-zero number, else "—". */

@@ -19,7 +19,7 @@ export function chooseScreen(input: {
   if (float === "tab-ghost") return "ghost";
   if (float) return "float";
   if (state.selectedExchange === null) return "exchange";
-  if (state.selectedExchange === "PMEX" && !state.pmexAuthenticated) return "pmex-login";
+  if (state.selectedExchange === "PMEX") return state.pmexAuthenticated ? "workspace" : "pmex-login";
   if (state.user) return "workspace";
   return "oms-login";
 }

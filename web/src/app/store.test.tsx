@@ -140,8 +140,11 @@ describe("screen choice", () => {
       "workspace",
       { booted: true, float: null, state: { ...base, selectedExchange: "PMEX", pmexAuthenticated: true, user: { username: "u" } } },
     ],
+    // The PMEX account is not an OMS session, and needs none.
+    ["workspace", { booted: true, float: null, state: { ...base, selectedExchange: "PMEX", pmexAuthenticated: true } }],
     ["workspace", { booted: true, float: null, state: { ...base, selectedExchange: "PSX", user: { username: "u" } } }],
     ["oms-login", { booted: true, float: null, state: { ...base, selectedExchange: "PSX" } }],
+    ["oms-login", { booted: true, float: null, state: { ...base, selectedExchange: "PSX", pmexAuthenticated: true } }],
   ] as const)("shows %s", (expected, input) => {
     expect(chooseScreen(input as Parameters<typeof chooseScreen>[0])).toBe(expected);
   });

@@ -35,7 +35,10 @@ export type WorkspaceNotice = string | { text: string; tone?: string } | null;
 export interface AppState {
   selectedExchange: Exchange | null;
   pmexAuthenticated: boolean;
+  /** The OMS session's user (or the UAT or demo user); PSX acts for this one. */
   user: ClientUser | null;
+  /** The PMEX gateway's account, apart from the OMS user so that neither exchange shows the other's. */
+  pmexUser: ClientUser | null;
   demoMode: boolean;
   uatMode: boolean;
   serverUrl: string;
@@ -77,6 +80,7 @@ export function defaultAppState(): AppState {
     selectedExchange: null,
     pmexAuthenticated: false,
     user: null,
+    pmexUser: null,
     demoMode: false,
     uatMode: false,
     serverUrl: "",
@@ -232,4 +236,9 @@ export function useAppFields<K extends keyof AppState>(...keys: K[]): Pick<AppSt
     return next;
   };
   return useSyncExternalStore(store.subscribe, select);
+}
+
+/** The user the selected exchange acts for: the PMEX account on PMEX, else the OMS user. */
+export function exchangeUser(s: Pick<AppState, "selectedExchange" | "user" | "pmexUser">): ClientUser | null {
+  return s.selectedExchange === "PMEX" ? s.pmexUser : s.user;
 }

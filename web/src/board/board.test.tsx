@@ -118,7 +118,7 @@ describe("overview", () => {
   it("reads index rows and sector chips", () => {
     expect(indexLines(snapshot)).toEqual([{ index: "KSE100", points: "80,000.00", change: "-12.50", up: false, advDec: "10/0" }]);
     expect(sectorChips(snapshot)).toEqual([
-      { name: "Banks", text: "+0.00%", up: true },
+      { name: "Banks", text: "0.00%", up: true },
       { name: "Oil", text: "-0.50%", up: false },
     ]);
   });

@@ -1,5 +1,5 @@
 // Texts of the board's table rows and of its detail pane.
-import { formatNumber } from "../format";
+import { formatNumber, shownSign } from "../format";
 import { finiteNumber, isRecord } from "../market/numbers";
 import type { BoardRow, MarketTick } from "../market";
 import { DASH, price2, signed2, volumeOrZero } from "../market/cellFormats";
@@ -30,7 +30,7 @@ export function boardCells(row: BoardRow): BoardCells {
     changePercent: pct(row.changePercent),
     volume: volumeOrZero(row.totalVolume),
     status: row.state ? row.state : "OPN",
-    up: (finiteNumber(row.change) ?? 0) >= 0,
+    up: shownSign(row.change) >= 0,
   };
 }
 
@@ -54,11 +54,12 @@ export interface PaneHeader {
 export function paneHeader(body: MarketDetail, quote: DetailQuote): PaneHeader {
   const name = quote.companyName ?? body.companyName;
   const net = finiteNumber(quote.netChange) ?? 0;
+  const sign = shownSign(net);
   return {
     companyName: name === undefined || name === null ? "" : String(name),
     last: price2(quote.lastPrice),
-    changeLine: `${net > 0 ? "+" : ""}${formatNumber(net, 2)} (${price2(quote.changePercent)}%)`,
-    up: net >= 0,
+    changeLine: `${signed2(net)} (${price2(quote.changePercent)}%)`,
+    up: sign >= 0,
   };
 }
 

@@ -1,7 +1,8 @@
 // The market overview beside the board: gainers and losers, index statistics, sectors.
 import { finiteNumber, isRecord } from "../market/numbers";
 import { snapshotList } from "../market/board";
-import { price2 } from "../market/cellFormats";
+import { shownSign } from "../format";
+import { price2, signed2 } from "../market/cellFormats";
 
 export const OVERVIEW_MOVERS = 5;
 export const OVERVIEW_INDEXES = 5;
@@ -15,14 +16,14 @@ export interface MoverLine {
 const text = (v: unknown) => (v === undefined || v === null ? "" : String(v));
 const num = (v: unknown) => finiteNumber(v) ?? 0;
 // A missing percentage shows the dash alone, without a sign or "%".
-const pctText = (v: unknown, sign: string) => (finiteNumber(v) === undefined ? "—" : `${sign}${price2(v)}%`);
+const pctText = (v: unknown, signed: boolean) => (finiteNumber(v) === undefined ? "—" : `${signed ? signed2(v) : price2(v)}%`);
 
 export function topGainers(snapshot: unknown): MoverLine[] {
   return snapshotList(snapshot, "topMovers")
     .filter(isRecord)
     .filter((m) => num(m.netChange) > 0)
     .slice(0, OVERVIEW_MOVERS)
-    .map((m) => ({ symbol: text(m.symbol), text: pctText(m.changePercent, "+") }));
+    .map((m) => ({ symbol: text(m.symbol), text: pctText(m.changePercent, true) }));
 }
 
 export function topLosers(snapshot: unknown): MoverLine[] {
@@ -30,7 +31,7 @@ export function topLosers(snapshot: unknown): MoverLine[] {
     .filter(isRecord)
     .filter((m) => num(m.netChange) < 0)
     .slice(0, OVERVIEW_MOVERS)
-    .map((m) => ({ symbol: text(m.symbol), text: pctText(m.changePercent, "") }));
+    .map((m) => ({ symbol: text(m.symbol), text: pctText(m.changePercent, false) }));
 }
 
 export interface IndexLine {
@@ -49,7 +50,7 @@ export function indexLines(snapshot: unknown): IndexLine[] {
       index: text(s.indexCode ?? s.name),
       points: price2(s.currentIndex),
       change: price2(s.netChange),
-      up: num(s.netChange) >= 0,
+      up: shownSign(s.netChange) >= 0,
       advDec: `${num(s.advances)}/${num(s.declines)}`,
     }));
 }
@@ -65,7 +66,7 @@ export function sectorChips(snapshot: unknown): SectorChip[] {
     .filter(isRecord)
     .slice(0, OVERVIEW_SECTORS)
     .map((s) => {
-      const up = num(s.netChange) >= 0;
-      return { name: text(s.name), up, text: pctText(s.netChange, up ? "+" : "") };
+      const up = shownSign(s.netChange) >= 0;
+      return { name: text(s.name), up, text: pctText(s.netChange, true) };
     });
 }

@@ -2,11 +2,21 @@
 // positions.
 import { useId, useState } from "react";
 
-import { fixed, money } from "../accountsCommon";
+import { money } from "../accountsCommon";
 import { RefreshButton, ToolbarStatus } from "../quotes";
 import { TABLE_STORAGE_KEYS, TerminalTable } from "../table";
 import { AccountSelect } from "./AccountSelect";
-import { detailOf, exposureFigures, FIGURES, MARKET_COLUMNS, marketRows, positionRows, summaryOf, type FigureKey } from "./model";
+import {
+  detailOf,
+  exposureFigures,
+  exposurePercentText,
+  FIGURES,
+  MARKET_COLUMNS,
+  marketRows,
+  positionRows,
+  summaryOf,
+  type FigureKey,
+} from "./model";
 import { useAccountDetail } from "./useAccountDetail";
 import "./exposure.css";
 
@@ -91,7 +101,7 @@ export function ExposureWatch() {
             </div>
             <div className="ew-summary-row">
               <span>Exposure %</span>
-              <span>{`${fixed(summaryOf(detail).exposurePercent ?? 0, 2)} %`}</span>
+              <span>{exposurePercentText(summaryOf(detail).exposurePercent)}</span>
             </div>
           </div>
         </div>

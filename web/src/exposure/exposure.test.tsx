@@ -46,18 +46,42 @@ describe("exposure figures and rows", () => {
       afterHaircut: 70,
       liquidityTotal: 500,
       total: 500,
-      loan: 0,
     });
+    // Only the limits are known without the OMS's rows: usage, leverage, order amounts and
+    // the other segments were not sent and read "—", not a definite 0.
     const rows = marketRows({}, { ...f, total: 900 });
-    expect(rows.map((r) => [r.id, r.reg, r.fut, r.rowClass ?? ""])).toEqual([
-      ["Usage", "0%", "0%", ""],
-      ["Floating Balance", "₨ 500.00", "₨ 500.00", "row-alt"],
-      ["Cash & Collaterals Leverage (%)", "100% / 0%", "100% / 100%", ""],
-      ["Allowed Limit", "₨ 900.00", "₨ 500.00", "row-alt"],
-      ["Open Orders", "₨ 0.00", "₨ 0.00", ""],
-      ["Outstanding Orders (Limits)", "₨ 0.00", "₨ 0.00", "row-alt"],
-      ["Available Amount", "₨ 900.00", "₨ 500.00", ""],
+    expect(rows.map((r) => [r.id, r.reg, r.fut, r.ipo, r.odl, r.rowClass ?? ""])).toEqual([
+      ["Usage", "—", "—", "—", "—", ""],
+      ["Floating Balance", "₨ 500.00", "₨ 500.00", "—", "—", "row-alt"],
+      ["Cash & Collaterals Leverage (%)", "—", "—", "—", "—", ""],
+      ["Allowed Limit", "₨ 900.00", "₨ 500.00", "—", "—", "row-alt"],
+      ["Open Orders", "—", "—", "—", "—", ""],
+      ["Outstanding Orders (Limits)", "—", "—", "—", "—", "row-alt"],
+      ["Available Amount", "₨ 900.00", "₨ 500.00", "—", "—", ""],
     ]);
+  });
+
+  it("shows a figure the OMS did not send as missing, and a sent 0 as 0", async () => {
+    oms({ "GET /api/oms/accounts/detail": { body: { detail: { summary: { netCash: 0, loan: 1250 } } } } });
+    const store = mountPanel(<ExposureWatch />);
+    await screen.findByText("Account 6120");
+    const summary = [...store.container.querySelectorAll(".ew-summary-row")].map((r) => r.textContent);
+    expect(summary).toEqual([
+      "Net Cash₨ 0.00",
+      "Ledger Balance₨ 0.00",
+      "Sold Collaterals—",
+      "Profit Loss—",
+      "MTM P/L—",
+      "Loan₨ 1,250.00",
+      "Margin Posted—",
+      "Total—",
+      "Collaterals—",
+      "After Haircut—",
+      "Liquidity Total—",
+    ]);
+    expect(rowTexts(store.container).find((r) => r[0] === "Open Orders")).toEqual(["Open Orders", "—", "—", "—", "—"]);
+    fireEvent.click(screen.getByRole("tab", { name: "Client Info" }));
+    expect(store.container.textContent).toContain("Exposure %—");
   });
 
   it("uses the server's metrics and market rows as they stand, and holdings before positions", () => {

@@ -1,6 +1,6 @@
 // Exposure figures, market rows and position rows from an account's detail, and the
 // available amount of a cash withdrawal.
-import { fixed, money, numberOf, redactValue, textOrDash } from "../accountsCommon";
+import { DASH, fixed, money, numberOf, redactValue, textOrDash } from "../accountsCommon";
 import { isRecord, type JsonRecord } from "../services/values";
 import type { ColumnDef, TableRow } from "../table";
 
@@ -35,24 +35,25 @@ export type FigureKey = (typeof FIGURES)[number][0];
 export type Figures = Record<FigureKey, unknown>;
 
 const orElse = (a: unknown, b: unknown): unknown => (a === undefined || a === null ? b : a);
-const orZero = (v: unknown): unknown => orElse(v, 0);
 
+// A figure the OMS did not send stays missing and shows "—": a made-up 0 would read as a
+// definite balance.
 export function exposureFigures(detail: JsonRecord | null): Figures {
   const d = detail ?? {};
   if (isRecord(d.exposureMetrics)) return d.exposureMetrics as Figures;
   const s = summaryOf(detail);
   return {
-    netCash: orZero(s.netCash),
-    ledgerBalance: orZero(orElse(s.ledgerBalance, s.netCash)),
-    soldCollaterals: orZero(s.soldCollaterals),
-    profitLoss: orZero(s.profitLoss),
-    mtmPl: orZero(s.mtmPl),
-    loan: orZero(s.loan),
-    marginPosted: orZero(s.marginPosted),
-    collaterals: orZero(orElse(s.collaterals, s.portfolioValue)),
-    afterHaircut: orZero(orElse(s.afterHaircut, s.portfolioValue)),
-    liquidityTotal: orZero(orElse(s.liquidityTotal, s.buyingPower)),
-    total: orZero(orElse(s.total, s.buyingPower)),
+    netCash: s.netCash,
+    ledgerBalance: orElse(s.ledgerBalance, s.netCash),
+    soldCollaterals: s.soldCollaterals,
+    profitLoss: s.profitLoss,
+    mtmPl: s.mtmPl,
+    loan: s.loan,
+    marginPosted: s.marginPosted,
+    collaterals: orElse(s.collaterals, s.portfolioValue),
+    afterHaircut: orElse(s.afterHaircut, s.portfolioValue),
+    liquidityTotal: orElse(s.liquidityTotal, s.buyingPower),
+    total: orElse(s.total, s.buyingPower),
   };
 }
 
@@ -75,17 +76,18 @@ export function marketRows(detail: JsonRecord | null, figures: Figures): TableRo
       return { ...row, id: row.metric === undefined || row.metric === null ? i : String(row.metric), ...alt(i) };
     });
   }
+  // Without the OMS's own rows only the account's limits are known; usage, leverage, the
+  // orders' amounts and the other segments were not sent, so they show "—", not 0.
   const liq = money(figures.liquidityTotal);
   const total = money(figures.total);
-  const zero = money(0);
   const rows: [string, string, string, string, string][] = [
-    ["Usage", "0%", "0%", "0%", "0%"],
-    ["Floating Balance", liq, liq, zero, zero],
-    ["Cash & Collaterals Leverage (%)", "100% / 0%", "100% / 100%", "—", "—"],
-    ["Allowed Limit", total, liq, zero, zero],
-    ["Open Orders", zero, zero, zero, zero],
-    ["Outstanding Orders (Limits)", zero, zero, zero, zero],
-    ["Available Amount", total, liq, zero, zero],
+    ["Usage", DASH, DASH, DASH, DASH],
+    ["Floating Balance", liq, liq, DASH, DASH],
+    ["Cash & Collaterals Leverage (%)", DASH, DASH, DASH, DASH],
+    ["Allowed Limit", total, liq, DASH, DASH],
+    ["Open Orders", DASH, DASH, DASH, DASH],
+    ["Outstanding Orders (Limits)", DASH, DASH, DASH, DASH],
+    ["Available Amount", total, liq, DASH, DASH],
   ];
   return rows.map(([metric, reg, fut, ipo, odl], i) => ({ id: metric, metric, reg, fut, ipo, odl, ...alt(i) }));
 }
@@ -119,4 +121,10 @@ export function availableAmount(answer: unknown): number {
 export function remainingAmount(available: number, typed: string): number {
   const n = typed.trim() === "" ? NaN : Number(typed);
   return Number.isFinite(n) ? available - n : available;
+}
+
+/** The account's exposure with two decimals and " %"; "—" alone when the OMS sent none. */
+export function exposurePercentText(value: unknown): string {
+  const text = fixed(value, 2);
+  return text === DASH ? DASH : `${text} %`;
 }

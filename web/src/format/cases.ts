@@ -1,9 +1,9 @@
 // The formatting table, kept as plain data so it can also run inside the real web view,
 // whose Intl (system ICU) differs from Node's and Chromium's.
-import { errorText, formatMoney, formatNumber, formatPkTime } from "./text";
+import { errorText, formatMoney, formatNumber, formatPkTime, formatSigned } from "./text";
 
 export interface FormatCase {
-  fn: "formatMoney" | "formatNumber" | "formatPkTime" | "errorText";
+  fn: "formatMoney" | "formatNumber" | "formatSigned" | "formatPkTime" | "errorText";
   /** JSON arguments; formatPkTime takes an ISO time, errorText {message} builds an Error. */
   args: unknown[];
   expected: string;
@@ -21,6 +21,16 @@ export const FORMAT_CASES: FormatCase[] = [
   { fn: "formatNumber", args: [12345678.9], expected: "12,345,678.90" },
   { fn: "formatNumber", args: [0.00005, 4], expected: "0.0001" },
   { fn: "formatNumber", args: [], expected: "—" },
+  // Zero has no sign, also when it is a small figure that rounds to zero.
+  { fn: "formatMoney", args: [-0.001], expected: "₨ 0.00" },
+  { fn: "formatNumber", args: [-0.004], expected: "0.00" },
+  { fn: "formatNumber", args: [-0.00004, 4], expected: "0.0000" },
+  { fn: "formatSigned", args: [-0.001], expected: "0.00" },
+  { fn: "formatSigned", args: [0.004], expected: "0.00" },
+  { fn: "formatSigned", args: [0], expected: "0.00" },
+  { fn: "formatSigned", args: [1234.5], expected: "+1,234.50" },
+  { fn: "formatSigned", args: [-0.006], expected: "-0.01" },
+  { fn: "formatSigned", args: ["x"], expected: "—" },
   { fn: "formatPkTime", args: ["2026-09-02T00:00:00Z"], expected: "05:00:00" },
   // Just after midnight in Karachi: some engines print "24" with hour12: false.
   { fn: "formatPkTime", args: ["2026-09-02T19:00:05Z"], expected: "00:00:05" },
@@ -47,6 +57,8 @@ function run(c: FormatCase): string {
       return formatMoney(c.args[0]);
     case "formatNumber":
       return c.args.length > 1 ? formatNumber(c.args[0], c.args[1] as number) : formatNumber(c.args[0]);
+    case "formatSigned":
+      return formatSigned(c.args[0]);
     case "formatPkTime":
       return formatPkTime(new Date(String(c.args[0])));
     case "errorText": {

@@ -7,6 +7,9 @@ export {
   formatMoney,
   formatNumber,
   formatPkTime,
+  formatSigned,
+  plainFixed,
+  shownSign,
   userLocale,
 } from "./text";
 export { collator, dateTimeFormat, localeDateTime, localeNumber, numberFormat } from "./intl";

@@ -8,9 +8,18 @@ export const PK_TIME_ZONE = "Asia/Karachi";
 
 const DASH = "—";
 
+// Zero has no sign: a figure that rounds to zero at the digits shown prints neither "-"
+// nor "+", so a change of -0.001 reads "0.00" and not "-0.00".
 function fixed(digits: number): Intl.NumberFormat {
-  return numberFormat(PAGE_LOCALE, { minimumFractionDigits: digits, maximumFractionDigits: digits });
+  return numberFormat(PAGE_LOCALE, { minimumFractionDigits: digits, maximumFractionDigits: digits, signDisplay: "negative" });
 }
+
+function signedFixed(digits: number): Intl.NumberFormat {
+  return numberFormat(PAGE_LOCALE, { minimumFractionDigits: digits, maximumFractionDigits: digits, signDisplay: "exceptZero" });
+}
+
+// Older engines accept only 0..20 fraction digits; anything else would throw inside a render.
+const safeDigits = (digits: number) => (Number.isInteger(digits) ? Math.min(Math.max(digits, 0), 20) : 2);
 
 function toNumber(value: unknown): number | null {
   if (value === null || value === undefined) return null;
@@ -26,9 +35,31 @@ export function formatMoney(value: unknown): string {
 export function formatNumber(value: unknown, digits = 2): string {
   const n = toNumber(value);
   if (n === null) return DASH;
-  // Older engines accept only 0..20 fraction digits; anything else would throw inside a render.
-  const d = Number.isInteger(digits) ? Math.min(Math.max(digits, 0), 20) : 2;
-  return fixed(d).format(n);
+  return fixed(safeDigits(digits)).format(n);
+}
+
+/** "+" before a figure that is positive as shown, "-" before a negative one, no sign on zero; "—" for no number. */
+export function formatSigned(value: unknown, digits = 2): string {
+  const n = toNumber(value);
+  if (n === null || !Number.isFinite(n)) return DASH;
+  return signedFixed(safeDigits(digits)).format(n);
+}
+
+/** The sign of the figure as shown with `digits` decimals: 1, -1, or 0 for zero and no number. */
+export function shownSign(value: unknown, digits = 2): 1 | -1 | 0 {
+  const n = toNumber(value);
+  if (n === null || !Number.isFinite(n)) return 0;
+  for (const part of signedFixed(safeDigits(digits)).formatToParts(n)) {
+    if (part.type === "plusSign") return 1;
+    if (part.type === "minusSign") return -1;
+  }
+  return 0;
+}
+
+/** `toFixed` (no grouping) without the sign of a figure that rounds to zero. */
+export function plainFixed(value: number, digits = 2): string {
+  const text = value.toFixed(safeDigits(digits));
+  return /^-0(\.0*)?$/.test(text) ? text.slice(1) : text;
 }
 
 let chosen: { key: string; locale: string } | undefined;

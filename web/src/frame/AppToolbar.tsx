@@ -2,7 +2,7 @@
 // token and sign-out.
 import { useEffect, useRef, useState } from "react";
 
-import { useAppFields, useAppStore } from "../app/store";
+import { exchangeUser, useAppFields, useAppStore } from "../app/store";
 import { useServices } from "../services";
 import { useBusy } from "../format";
 import { workspaceModeBadge } from "../workspace/modeBadge";
@@ -117,14 +117,17 @@ function ViewMenu(props: AppToolbarProps) {
 }
 
 export function AppToolbar(props: AppToolbarProps) {
-  const app = useAppFields("selectedExchange", "liveEnabled", "tradable", "simBanner", "user");
+  const app = useAppFields("selectedExchange", "liveEnabled", "tradable", "simBanner", "user", "pmexUser");
   const services = useServices();
   const { patch, stateRef, resetSession } = useAppStore();
   const exchange = app.selectedExchange ?? "PSX";
   const psx = exchange !== "PMEX";
   const [search, setSearch] = useState("");
   const [busy, run] = useBusy();
-  const badge = workspaceModeBadge(services.traits.badge, app);
+  // Each exchange shows its own session: the OMS user, banner and engine state belong to PSX.
+  const user = exchangeUser(app);
+  const banner = psx ? app.simBanner.text : "";
+  const badge = workspaceModeBadge(services.traits.badge, psx ? app : { liveEnabled: false, tradable: false });
   const searchRef = useRef<HTMLInputElement>(null);
   const placeholder = useFitAtWord(SEARCH_PLACEHOLDER, searchRef, searchRef);
 
@@ -159,16 +162,16 @@ export function AppToolbar(props: AppToolbarProps) {
       </div>
 
       <div className="qm-toolbar-center">
-        <span className="qm-mode-badge" data-tone={badge.tone} title={app.simBanner.text || undefined}>
+        <span className="qm-mode-badge" data-tone={badge.tone} title={banner || undefined}>
           <span className={`qm-dot qm-dot-${badge.tone}`} aria-hidden="true" />
           {badge.text}
         </span>
-        {app.simBanner.text && (
+        {banner && (
           <FitText
             id="sim-banner"
             className="qm-sim-banner"
             slotClassName="qm-sim-banner-slot"
-            text={app.simBanner.text}
+            text={banner}
             style={{ color: app.simBanner.color }}
           />
         )}
@@ -176,9 +179,9 @@ export function AppToolbar(props: AppToolbarProps) {
 
       <div className="qm-toolbar-right">
         <div className="qm-user-chip">
-          <FitText id="user-name" className="qm-user-name" text={app.user?.displayName || app.user?.username || "—"} />
+          <FitText id="user-name" className="qm-user-name" text={user?.displayName || user?.username || "—"} />
           <span id="user-role" className="qm-user-role">
-            {app.user?.role || "client"}
+            {user?.role || "client"}
           </span>
         </div>
         {psx && (

@@ -1,6 +1,6 @@
 // Number cells of the market panels. A value counts as a number only when it really is
 // one (a number, or a non-blank numeric text): blanks, booleans and junk show the dash.
-import { formatCount, formatNumber } from "../format";
+import { formatCount, formatNumber, formatSigned } from "../format";
 import { finiteNumber } from "./numbers";
 
 export const DASH = "—";
@@ -29,11 +29,10 @@ export function percent(value: unknown): string {
   return n === undefined ? DASH : `${formatNumber(n, 2)} %`;
 }
 
-/** "+" before a positive value, two decimals, or the dash. */
+/** "+" before a positive value, two decimals, or the dash; zero has no sign. */
 export function signed2(value: unknown): string {
   const n = finiteNumber(value);
-  if (n === undefined) return DASH;
-  return `${n > 0 ? "+" : ""}${formatNumber(n, 2)}`;
+  return n === undefined ? DASH : formatSigned(n, 2);
 }
 
 /** A text as shown, or the dash when absent or empty. */

@@ -23,8 +23,9 @@ export function moveRows(store: MoveStore, random: () => number = Math.random): 
   for (let i = 0; i < Math.min(DESIGN_MOVES, rows.length); i++) {
     const row = store.quotes.get(rows[Math.floor(random() * rows.length)]!.symbol)!;
     const last = jitter(num(row.lastPrice) ?? num(row.bidPrice) ?? 10);
-    const bid = jitter(Math.min(last, num(row.bidPrice) ?? last * 0.999));
-    const ask = jitter(Math.max(last, num(row.askPrice) ?? last * 1.001));
+    // Each side moves on its own, but never across the last price: the quote never crosses.
+    const bid = Math.min(last, jitter(num(row.bidPrice) ?? last * 0.999));
+    const ask = Math.max(last, jitter(num(row.askPrice) ?? last * 1.001));
     const open = num(row.open) ?? last;
     const change = round4(last - open);
     const changePercent = open === 0 ? 0 : round4((change / open) * 100);

@@ -1,7 +1,7 @@
 // A price that flashes green when it rises and red when it falls.
 import { useRef } from "react";
 
-import { toNumber } from "./rules";
+import { formatFixed, toNumber } from "./rules";
 
 export function FlashingQuote({ value, decimals = 4 }: { value: unknown; decimals?: number }) {
   const n = toNumber(value);
@@ -19,7 +19,7 @@ export function FlashingQuote({ value, decimals = 4 }: { value: unknown; decimal
   return (
     // The key changes on every move, so the fade plays again.
     <span key={f ? f.count : 0} className={`pmex-quote${f ? ` pmex-flash-${f.dir}` : ""}`} data-flash={f?.dir ?? ""}>
-      {n === null ? "—" : n.toFixed(decimals)}
+      {formatFixed(n, decimals)}
     </span>
   );
 }

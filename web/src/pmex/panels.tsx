@@ -1,4 +1,5 @@
 // The terminal's left column (account and Market Watch) and its trading table.
+import { shownSign } from "../format";
 import { FlashingQuote } from "./FlashingQuote";
 import { buildTradeHistory } from "./history";
 import { firstText, firstValue, formatFixed, formatGatewayTime, toNumber, type Row } from "./rules";
@@ -142,7 +143,7 @@ const TABS: ReadonlyArray<[TableTab, string]> = [
   ["deals", "Deals"],
 ];
 
-const signed = (n: number | null) => (n !== null && n < 0 ? "pmex-negative" : "pmex-positive");
+const signed = (n: number | null) => (shownSign(n) < 0 ? "pmex-negative" : "pmex-positive");
 
 export function PmexTradingTable(props: {
   tab: TableTab;
@@ -215,7 +216,7 @@ export function PmexTradingTable(props: {
                     <td>{formatFixed(t.closePrice, 4)}</td>
                     <td className={signed(t.profit)}>{formatFixed(t.profit)}</td>
                     <td className={signed(t.change)}>
-                      {t.change === null || !Number.isFinite(t.change) ? "—" : `${t.change.toFixed(2)}%`}
+                      {t.change === null || !Number.isFinite(t.change) ? "—" : `${formatFixed(t.change)}%`}
                     </td>
                   </tr>
                 ))
@@ -251,7 +252,7 @@ export function PmexTradingTable(props: {
                       <td>{formatFixed(firstValue(r, ["price_current", "price"]), 4)}</td>
                       <td>{formatFixed(r.sl, 4)}</td>
                       <td>{formatFixed(r.tp, 4)}</td>
-                      <td className={profit !== null && profit < 0 ? "pmex-negative" : undefined}>{formatFixed(r.profit)}</td>
+                      <td className={shownSign(profit) < 0 ? "pmex-negative" : undefined}>{formatFixed(r.profit)}</td>
                       <td>
                         {props.tab === "positions" && (
                           <button type="button" onClick={() => props.onClose(r)}>

@@ -1,5 +1,5 @@
 // Readers for the gateway's loosely typed MetaTrader 5 records.
-import { localeDateTime } from "../format";
+import { localeDateTime, plainFixed } from "../format";
 import { isRecord, present, type JsonRecord } from "../services/values";
 
 export type Row = JsonRecord;
@@ -42,7 +42,7 @@ export function toNumber(value: unknown): number | null {
 
 export function formatFixed(value: unknown, decimals = 2): string {
   const n = toNumber(value);
-  return n === null ? "—" : n.toFixed(decimals);
+  return n === null ? "—" : plainFixed(n, decimals);
 }
 
 // Gateway times come as epoch seconds, epoch milliseconds or date texts. Below this a

@@ -1,5 +1,6 @@
 // Small helpers of the toolbar panels: today's date, the sign class of a figure and the
 // opener of a catalog panel in a window of its own.
+import { shownSign } from "../format";
 import { DEFAULT_FLOAT_HEIGHT, DEFAULT_FLOAT_WIDTH, getPanelDefinition } from "../workspace/catalog";
 import { requestPanelDock, sessionSnapshot, undockPanel, type SnapshotSource } from "../workspace/undocked";
 
@@ -11,13 +12,12 @@ export function todayIso(now: Date = new Date()): string {
   return `${y}-${m}-${d}`;
 }
 
-/** "cell-up" above 0, "cell-down" below, "" for 0 and for anything that is not a number. */
+/** "cell-up" above 0, "cell-down" below (as shown with two decimals), "" for 0 and for anything that is not a number. */
 export function signClass(value: unknown): string {
   if (value === null || value === undefined || typeof value === "boolean") return "";
   if (typeof value === "string" && value.trim() === "") return "";
-  const n = Number(value);
-  if (!Number.isFinite(n)) return "";
-  return n > 0 ? "cell-up" : n < 0 ? "cell-down" : "";
+  const sign = shownSign(value, 2);
+  return sign > 0 ? "cell-up" : sign < 0 ? "cell-down" : "";
 }
 
 /**

@@ -4,7 +4,7 @@ import { useEffect, useState, type ReactNode } from "react";
 
 import { createServiceSettings, useServices, type ServiceSettings } from "../services";
 import type { InvokeFn } from "../shell/commands";
-import { createQuoteStore, QuoteStoreProvider } from "../market/quoteStore";
+import { ModeQuotes } from "./ModeQuotes";
 import { WindowServices } from "./WindowServices";
 
 import { bootSession } from "./boot";
@@ -79,23 +79,21 @@ export function AppRoot() {
   return view;
 }
 
-/** The window: its store and its service addresses, made once; tests may hand in theirs. */
+/** The window: its store and its service addresses, made once (its quotes once per mode); tests may hand in theirs. */
 export function App({ store, settings, invoke }: { store?: AppStore; settings?: ServiceSettings; invoke?: InvokeFn }) {
   const [own] = useState(() => {
     const addresses = settings ?? createServiceSettings();
     return {
       settings: addresses,
       store: store ?? createAppStore({ engineUrl: addresses.engineUrl() }),
-      quotes: createQuoteStore(),
     };
   });
-  useEffect(() => () => own.quotes.dispose(), [own]);
   return (
     <AppProvider store={own.store}>
       <WindowServices settings={own.settings} invoke={invoke}>
-        <QuoteStoreProvider store={own.quotes}>
+        <ModeQuotes>
           <AppRoot />
-        </QuoteStoreProvider>
+        </ModeQuotes>
       </WindowServices>
     </AppProvider>
   );

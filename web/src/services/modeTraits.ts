@@ -36,6 +36,8 @@ export interface ModeTraits {
    * alone enables orders, and neither an engine 401 nor a session end signs the user out.
    */
   readonly engineTestAccount: boolean;
+  /** What Market Watch names as its source when the mode has no market feed; null: the feed's status and MDGW. */
+  readonly quoteSource: string | null;
 }
 
 const OMS_TRAITS: ModeTraits = {
@@ -48,6 +50,7 @@ const OMS_TRAITS: ModeTraits = {
   pinPlaceholder: "Required for live orders",
   tokenBanner: null,
   engineTestAccount: false,
+  quoteSource: null,
 };
 
 export const MODE_TRAITS: Readonly<Record<ServiceMode, ModeTraits>> = {
@@ -63,6 +66,7 @@ export const MODE_TRAITS: Readonly<Record<ServiceMode, ModeTraits>> = {
     pinPlaceholder: "Optional in design mode",
     tokenBanner: "Design mode active — showing mock NestJS access token.",
     engineTestAccount: false,
+    quoteSource: "Demo quotes",
   },
   uat: {
     ...OMS_TRAITS,

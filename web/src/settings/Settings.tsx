@@ -11,7 +11,7 @@ import { useServices } from "../services";
 import type { JsonRecord } from "../services/values";
 import { FlashBox, PanelLoadNote, type Flash } from "../table";
 import { liveExchangeAccount } from "../trading/liveAccount";
-import { MARKETS, accountChoices, changeFailure, displayUrl, prefsForm, prefsPatch, type Prefs } from "./model";
+import { MARKETS, accountChoices, changeFailure, displayUrl, liveMutationText, prefsForm, prefsPatch, type Prefs } from "./model";
 import "./settings.css";
 
 const NO_PASSWORD = { current: "", next: "", confirm: "" };
@@ -124,7 +124,7 @@ export function Settings() {
         <h3>Live trading status</h3>
         <Cards>
           <Card title="Live mutations">
-            <span className="live-badge">{health?.liveMutationEnabled === true ? "🔴 ENABLED" : "⚪ Disabled"}</span>
+            <span className="live-badge">{liveMutationText(health?.liveMutationEnabled)}</span>
           </Card>
           <Card title="Trade session mode">{text(health?.tradeSessionMode)}</Card>
           <Card title="OMS environment">{text(health?.environment)}</Card>

@@ -43,3 +43,10 @@ export function changeFailure(answer: unknown): string | null {
 export function displayUrl(url: string): string {
   return url.replace(/^([a-z][a-z0-9+.-]*:\/\/)[^/?#]*@/i, "$1");
 }
+
+/** The live-mutations badge: the server's own yes or no, "—" when it said neither. */
+export function liveMutationText(value: unknown): string {
+  if (value === true) return "🔴 ENABLED";
+  if (value === false) return "⚪ Disabled";
+  return "—";
+}

@@ -133,9 +133,16 @@ describe("Settings panel", () => {
     expect(screen.getByLabelText<HTMLInputElement>("New PIN").value).toBe("");
   });
 
-  it("leaves the status cards empty when the health check fails", async () => {
-    await mount({}, new Error("OMS unreachable"));
-    expect([card("Live mutations"), card("Trade session mode"), card("OMS environment")]).toEqual(["⚪ Disabled", "—", "—"]);
+  // Only a health answer that says so shows a live-mutation state; silence is not "Disabled".
+  it.each([
+    ["a failed check", new Error("OMS unreachable"), ["—", "—", "—"]],
+    ["an answer without the flag", { ok: true, environment: "prod" }, ["—", "—", "prod"]],
+    ["a null flag", { ok: true, liveMutationEnabled: null }, ["—", "—", "—"]],
+    ["a flag that is not a boolean", { ok: true, liveMutationEnabled: "true" }, ["—", "—", "—"]],
+    ["a false flag", { ok: true, liveMutationEnabled: false, tradeSessionMode: "sim" }, ["⚪ Disabled", "sim", "—"]],
+  ])("status cards after %s", async (_name, health, cards) => {
+    await mount({}, health);
+    expect([card("Live mutations"), card("Trade session mode"), card("OMS environment")]).toEqual(cards);
     expect(document.body.textContent).not.toContain("OMS unreachable");
   });
 

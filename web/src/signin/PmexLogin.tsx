@@ -38,7 +38,7 @@ export async function pmexSignIn(
   const account = body.account !== undefined && body.account !== null && body.account !== "" ? String(body.account) : accountText;
   patch({
     pmexAuthenticated: true,
-    user: {
+    pmexUser: {
       username: `PMEX-${account}`,
       displayName: `PMEX Account ${account}`,
       accountCodes: [`PMEX-${account}`],

@@ -289,7 +289,8 @@ describe("Market Watch in design mode", () => {
       flush();
       const demo = ["AGIL", "AKBL", "BATA", "ENGRO", "FFC", "HBL", "LUCK", "OGDC", "PSO"];
       expect(shownSymbols()).toEqual(demo);
-      expect(screen.getByText(/^Live MDGW · showing 9 of 9 scrips · All market · AGIL$/)).toBeTruthy();
+      // No MDGW is behind design mode: the hint names the demo quotes, not a live feed.
+      expect(screen.getByText(/^Demo quotes · showing 9 of 9 scrips · All market · AGIL$/)).toBeTruthy();
       const lastOf = (symbol: string) => Number(cell(symbol, 6).textContent!.replace(/,/g, ""));
       const before = new Map(demo.map((s) => [s, lastOf(s)]));
       flush(900 * 5);

@@ -6,6 +6,7 @@ import { useAppFields } from "../app/store";
 import { localeNumber, userLocale } from "../format";
 import { feedStatusLabel, useMarketFeed, type QuoteMap, type SocketFactory } from "../market";
 import { useOrderTicket } from "../orders/useOrderTicket";
+import { useServices } from "../services";
 import { selectionMarket, selectionSymbol } from "../orders/watchSelection";
 import { TABLE_STORAGE_KEYS, TerminalTable, type RowId, type TableRow } from "../table";
 import { WATCH_COLUMNS, WATCH_COLUMNS_FIXED, selectionRow, watchRow, type WatchRow } from "./cells";
@@ -50,6 +51,7 @@ export function MarketWatch({ socketFactory }: MarketWatchProps = {}) {
   const appMarket = marketCode || "REG";
   const { watchSelection, selectWatchRow, openOrderForSide } = useOrderTicket();
   const feed = useMarketFeed({ enabled: true, marketCode: appMarket, serverUrl, socketFactory });
+  const { quoteSource } = useServices().traits;
   const { quotes, version } = feed;
 
   const [profileId, setProfileId] = useState<string>(ALL_MARKET);
@@ -190,12 +192,14 @@ export function MarketWatch({ socketFactory }: MarketWatchProps = {}) {
   if (feed.error) {
     hint = feed.error;
   } else {
-    hint = `${feedStatusLabel(feed.feedStatus)} MDGW · showing ${count(rows.length)} of ${count(symbolCount)} scrips · ${profile.label}`;
+    const source = quoteSource ?? `${feedStatusLabel(feed.feedStatus)} MDGW`;
+    hint = `${source} · showing ${count(rows.length)} of ${count(symbolCount)} scrips · ${profile.label}`;
     if (selected !== "") hint += ` · ${selected}`;
   }
 
   let emptyMessage: string;
   if (feed.error) emptyMessage = feed.error;
+  else if (quoteSource !== null && symbolCount === 0) emptyMessage = `${quoteSource} · loading…`;
   else if (feed.feedStatus === "connecting" || feed.feedStatus === "idle") emptyMessage = `Connecting to live feed… ${feed.feedUrl}`;
   else if (symbolCount === 0) emptyMessage = `Live feed connected · waiting for quotes… ${feed.feedUrl}`;
   else emptyMessage = "No scrips match filter";

@@ -1,18 +1,16 @@
 // Market Watch cells: the formats, the columns and the table rows built from quote rows.
-import { localeNumber, numberFormat, PAGE_LOCALE, userLocale } from "../format";
+import { formatNumber, formatSigned, localeNumber, shownSign, userLocale } from "../format";
 import type { MarketTick } from "../market";
 import type { ColumnDef, TableRow } from "../table";
 
 const DASH = "—";
-
-const priceFormat = numberFormat(PAGE_LOCALE, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 
 const isNumber = (v: unknown): v is number => typeof v === "number" && !Number.isNaN(v);
 
 /** Two decimals with grouping; "—" for nothing and for 0 (no price yet). */
 export function formatWatchPrice(value: unknown): string {
   if (!isNumber(value) || value === 0 || !Number.isFinite(value)) return DASH;
-  return priceFormat.format(value);
+  return formatNumber(value, 2);
 }
 
 /** Digit grouping of the user's locale; "—" for nothing and for 0. */
@@ -21,11 +19,10 @@ export function formatWatchVolume(value: unknown): string {
   return localeNumber(value, userLocale());
 }
 
-/** "+" before a positive value, two decimals; "—" for nothing. */
+/** "+" before a positive value, two decimals; "—" for nothing; zero has no sign. */
 export function formatSignedChange(value: unknown): string {
   if (!isNumber(value) || !Number.isFinite(value)) return DASH;
-  const text = priceFormat.format(value);
-  return value > 0 ? `+${text}` : text;
+  return formatSigned(value, 2);
 }
 
 export function formatSignedPercent(value: unknown): string {
@@ -40,10 +37,11 @@ export function signedClass(text: string): string | undefined {
   return undefined;
 }
 
+/** The arrow of the change as shown: a change that rounds to zero has none. */
 export function direction(change: unknown): string {
-  if (isNumber(change) && change > 0) return "▲";
-  if (isNumber(change) && change < 0) return "▼";
-  return DASH;
+  if (!isNumber(change)) return DASH;
+  const sign = shownSign(change, 2);
+  return sign > 0 ? "▲" : sign < 0 ? "▼" : DASH;
 }
 
 const dirClass = (dir: string) => (dir === "▲" ? "cell-up" : dir === "▼" ? "cell-down" : undefined);

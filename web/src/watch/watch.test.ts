@@ -31,7 +31,11 @@ describe("formats", () => {
     ["change of nothing", formatSignedChange, undefined, "—"],
     ["change of 0", formatSignedChange, 0, "0.00"],
     ["positive change", formatSignedChange, 0.2, "+0.20"],
-    ["tiny fall", formatSignedChange, -0.001, "-0.00"],
+    // Zero has no sign, also a figure that only rounds to zero.
+    ["tiny fall", formatSignedChange, -0.001, "0.00"],
+    ["tiny rise", formatSignedChange, 0.004, "0.00"],
+    ["tiny fall in percent", formatSignedPercent, -0.001, "0.00%"],
+    ["smallest shown fall", formatSignedChange, -0.006, "-0.01"],
     ["large fall", formatSignedChange, -1234.5, "-1,234.50"],
     ["percent of nothing", formatSignedPercent, undefined, "—"],
     ["percent of 0", formatSignedPercent, 0, "0.00%"],
@@ -77,9 +81,9 @@ describe("watchRow", () => {
       rowClass: "row-alt",
     });
     expect(row.cells).toEqual({
-      chg: { value: "-0.00", className: "cell-down" },
+      chg: { value: "0.00", className: undefined },
       pct: { value: "0.00%", className: undefined },
-      dir: { value: "▼", className: "cell-down" },
+      dir: { value: "—", className: undefined },
     });
     expect(watchRow(quote, 0, false)).not.toHaveProperty("rowClass");
     expect(watchRow(quote, 0, false).actions).toBe("");
@@ -88,6 +92,8 @@ describe("watchRow", () => {
   it.each([
     [0, "0.00", undefined, "—", undefined],
     [0.5, "+0.50", "cell-up", "▲", "cell-up"],
+    [-0.004, "0.00", undefined, "—", undefined],
+    [-0.006, "-0.01", "cell-down", "▼", "cell-down"],
     [undefined, "—", undefined, "—", undefined],
   ])("change %s shows %s", (change, text, cls, dir, dirCls) => {
     const row = watchRow({ symbol: "A", marketCode: "REG", change }, 0, false);
