@@ -128,6 +128,24 @@ TEST_F(WorkspaceFileTest, FailuresCarryTheSystemText) {
   EXPECT_NE(cleared.error().find(" (os error "), std::string::npos);
 }
 
+TEST_F(WorkspaceFileTest, AFolderThatWasThereBeforeBecomesTheUsersAlone) {
+  for (const mode_t before : {0755u, 0777u, 0750u, 0500u}) {
+    fs::create_directories(file().parent_path());
+    ASSERT_EQ(chmod(file().parent_path().c_str(), before), 0);
+    ASSERT_EQ(chmod(root_.c_str(), 0751), 0);
+    ASSERT_TRUE(workspace_save(Json::object())) << std::oct << before;
+    struct stat st {};
+    ASSERT_EQ(stat(file().parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << std::oct << before;
+    ASSERT_EQ(stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << before;
+    // The folders above it are not the program's.
+    ASSERT_EQ(stat(root_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u) << std::oct << before;
+    fs::remove_all(file().parent_path());
+  }
+}
+
 TEST(ClientDataDir, FallsBackWhenAppDataIsUnset) {
   const char* home = std::getenv("HOME");
   unsetenv("APPDATA");
