@@ -29,6 +29,7 @@ class WorkspaceReader {
   std::string raw_;
   std::string compact_;
 };
+
 // Layouts larger than this are refused: a real workspace is a few tens of kilobytes, and
 // the page keeps the same record in browser storage as well.
 inline constexpr std::size_t kMaxLayoutBytes = 4u << 20;
