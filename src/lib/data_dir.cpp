@@ -38,10 +38,12 @@ std::string os_error_text(int code) {
 
 Status create_private_dir(const std::filesystem::path& dir) {
   std::error_code ec;
-  const bool existed = std::filesystem::is_directory(dir, ec);
   std::filesystem::create_directories(dir, ec);
   if (ec) return fail(os_error_text(ec.value()));
-  if (!existed) ::chmod(dir.c_str(), 0700);
+  // A folder that was there before, made by hand or by an older version, may be open to
+  // others; the files in it are the user's alone, so the folder is too.
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0 && (st.st_mode & 07777) != 0700) ::chmod(dir.c_str(), 0700);
   return {};
 }
 

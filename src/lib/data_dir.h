@@ -16,7 +16,8 @@ std::filesystem::path client_data_dir();
 // "{system message} (os error {code})".
 std::string os_error_text(int code);
 
-// Creates the folder and its parents (the data folder itself is kept 0700).
+// Creates the folder and its parents; the folder itself, new or not, is made 0700 (the
+// parents keep theirs).
 Status create_private_dir(const std::filesystem::path& dir);
 
 // Writes the whole file through a temporary file in the same folder and a rename, so an

@@ -82,7 +82,8 @@ TEST(StaleTempFiles, KilledMidSaveLeavesNothingAfterTheNextStart) {
   for (auto& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  const std::string big(8u << 20, 'x');
+  // About the largest layout a save takes, so each write lasts long enough to be caught.
+  const std::string big((4u << 20) - 64, 'x');
   const std::string save = to_compact(Json{{"cmd", "workspace_save"}, {"args", {{"layout", {{"layout", big}}}}}}) + "\n";
   bool left_behind = false;
   for (int attempt = 0; attempt < 10 && !left_behind; ++attempt) {

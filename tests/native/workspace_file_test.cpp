@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,89 @@ TEST_F(WorkspaceFileTest, FailuresCarryTheSystemText) {
   ASSERT_FALSE(cleared);
   EXPECT_TRUE(cleared.error().ends_with(")")) << cleared.error();
   EXPECT_NE(cleared.error().find(" (os error "), std::string::npos);
+}
+
+TEST_F(WorkspaceFileTest, AFolderThatWasThereBeforeBecomesTheUsersAlone) {
+  for (const mode_t before : {0755u, 0777u, 0750u, 0500u}) {
+    fs::create_directories(file().parent_path());
+    ASSERT_EQ(chmod(file().parent_path().c_str(), before), 0);
+    ASSERT_EQ(chmod(root_.c_str(), 0751), 0);
+    ASSERT_TRUE(workspace_save(Json::object())) << std::oct << before;
+    struct stat st {};
+    ASSERT_EQ(stat(file().parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << std::oct << before;
+    ASSERT_EQ(stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << before;
+    // The folders above it are not the program's.
+    ASSERT_EQ(stat(root_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u) << std::oct << before;
+    fs::remove_all(file().parent_path());
+  }
+}
+
+// Arrays nested `depth` deep around `zeros` zeros.
+Json nested_zeros(int depth, int zeros) {
+  Json value = Json::array();
+  for (int i = 0; i < zeros; ++i) value.push_back(0);
+  for (int i = 1; i < depth; ++i) value = Json::array({value});
+  return value;
+}
+
+// A workspace whose docking layout splits `splits` times, each split inside the last.
+Json split_workspace(int splits) {
+  const auto group = [](const std::string& id, const std::string& panel) {
+    return Json{{"id", id}, {"views", {panel}}, {"activeView", panel}};
+  };
+  Json node = {{"type", "leaf"}, {"size", 300}, {"data", group("1", "market-watch")}};
+  Json panels = Json::object();
+  for (int i = 0; i < splits; ++i) {
+    const std::string id = "panel-" + std::to_string(i);
+    panels[id] = {{"id", id}, {"contentComponent", id}, {"title", "Panel"}, {"params", Json::object()}};
+    const Json leaf = {{"type", "leaf"}, {"size", 200}, {"data", group(std::to_string(i + 2), id)}};
+    node = {{"type", "branch"}, {"size", 400}, {"data", {leaf, node}}};
+  }
+  return {{"version", 1},
+          {"layout", {{"grid", {{"root", node}, {"width", 1600}, {"height", 1000}, {"orientation", "HORIZONTAL"}}},
+                      {"panels", panels}, {"activeGroup", "1"}}},
+          {"openPanels", Json::array()}, {"closedPanels", Json::array()}, {"activePanel", nullptr},
+          {"updatedAt", "2026-01-02T03:04:05.678Z"}};
+}
+
+TEST_F(WorkspaceFileTest, OversizedOrDeeplyNestedLayoutsAreRefusedAndTheFileKept) {
+  const auto before = *parse_json(R"({"kept": [1, 2]})");
+  ASSERT_TRUE(workspace_save(before));
+  const std::string kept = bytes();
+  const std::pair<Json, std::string> refused[] = {
+      {Json(std::string((4u << 20) - 1, 'x')),
+       "the workspace layout is too large to save: 4194305 bytes, at most 4194304"},
+      {Json::array({std::string(3u << 20, 'x'), std::string(1u << 20, 'y')}),
+       "the workspace layout is too large to save: 4194311 bytes, at most 4194304"},
+      // 2,000 bytes of zeros a hundred levels down would be a file a hundred times as large.
+      {nested_zeros(100, 1000),
+       "the workspace layout nests too deeply to save: its file would be 223198 bytes for 2199 bytes of layout"},
+  };
+  for (const auto& [layout, text] : refused) {
+    const auto saved = workspace_save(layout);
+    ASSERT_FALSE(saved) << text;
+    EXPECT_EQ(saved.error(), text);
+    EXPECT_EQ(bytes(), kept);
+  }
+}
+
+TEST_F(WorkspaceFileTest, LayoutsUpToTheLimitsAreSavedInFull) {
+  const Json accepted[] = {
+      Json(std::string((4u << 20) - 2, 'x')),  // exactly the size limit
+      split_workspace(29),                      // every panel split off inside the last one
+      nested_zeros(100, 100),                   // deep but small
+      nested_zeros(128, 1),
+  };
+  for (const auto& layout : accepted) {
+    ASSERT_TRUE(workspace_save(layout));
+    const std::string written = bytes();
+    EXPECT_EQ(written, to_pretty(layout));
+    EXPECT_LE(written.size(), std::max<std::size_t>(64u << 10, 16 * to_compact(layout).size()));
+    EXPECT_EQ(workspace_load(), layout);
+  }
 }
 
 TEST(ClientDataDir, FallsBackWhenAppDataIsUnset) {
