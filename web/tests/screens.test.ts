@@ -374,6 +374,43 @@ describe("design mode", () => {
   });
 });
 
+// The texts of the tables inside `scope` drawn wider than their box, to the fraction of a
+// pixel: whole-pixel scrollWidth and clientWidth miss an overflow below one pixel, which
+// the engine still ends with an ellipsis.
+function cutTexts(p: OpenPage, scope: string): Promise<string[]> {
+  return p.page.evaluate((scope) => {
+    const range = document.createRange();
+    return [...document.querySelectorAll<HTMLElement>(`${scope} .terminal-th-label, ${scope} .terminal-td-clip`)]
+      .filter((el) => {
+        if (el.clientWidth === 0) return false;
+        range.selectNodeContents(el);
+        const s = getComputedStyle(el);
+        const room = el.getBoundingClientRect().width - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+        return range.getBoundingClientRect().width > room + 0.01 || el.scrollWidth > el.clientWidth;
+      })
+      .map((el) => el.textContent ?? "");
+  }, scope);
+}
+
+describe("design-mode Market Watch", () => {
+  it("draws no header or cell cut at the default 1180 × 760 while the demo quotes move", async () => {
+    const p = await openPage(h);
+    await p.page.setViewportSize({ width: 1180, height: 760 });
+    await toOmsLogin(p);
+    await p.page.getByRole("button", { name: "Skip login — design mode" }).click();
+    await p.page.locator(".market-watch tr[data-row-id]").first().waitFor();
+    await p.page.evaluate(() => document.fonts.ready);
+    // Over a few demo moves, after each has been drawn and measured.
+    for (let i = 0; i < 4; i++) {
+      await p.page.waitForTimeout(700);
+      await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      expect(await cutTexts(p, ".market-watch")).toEqual([]);
+    }
+    await p.page.screenshot({ path: `${SHOTS}/design-market-watch.png` });
+    await p.close();
+  });
+});
+
 describe("access-token dialog", () => {
   const TOKEN = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJzdWItMTg0MCIsIm5hbWUiOiJBeWVzaGEifQ.c2lnbmF0dXJlLXBhcnQtb2YtdGhlLXRva2Vu";
 
