@@ -411,6 +411,61 @@ describe("design-mode Market Watch", () => {
   });
 });
 
+describe("type face", () => {
+  // Widths of an element's text as drawn, and as drawn in Inter and in the machine's
+  // "Segoe UI" alone, in the element's own size, weight, spacing and case.
+  function widths(p: OpenPage, text: string) {
+    return p.page
+      .getByText(text, { exact: true })
+      .first()
+      .evaluate(async (el) => {
+        const style = getComputedStyle(el);
+        // Inter loads only once text asks for it: the probe must not measure its fallback.
+        await document.fonts.load(`${style.fontWeight} ${style.fontSize} Inter`);
+        await document.fonts.ready;
+        const range = document.createRange();
+        range.selectNodeContents(el);
+        const probe = (family: string) => {
+          const span = document.createElement("span");
+          span.textContent = el.textContent;
+          span.style.cssText = "position:absolute;visibility:hidden;white-space:nowrap";
+          for (const prop of ["fontSize", "fontWeight", "fontStyle", "letterSpacing", "textTransform"] as const)
+            span.style[prop] = style[prop];
+          span.style.fontFamily = family;
+          document.body.appendChild(span);
+          const width = span.getBoundingClientRect().width;
+          span.remove();
+          return width;
+        };
+        return { drawn: range.getBoundingClientRect().width, inter: probe("Inter"), segoe: probe('"Segoe UI"') };
+      });
+  }
+
+  it("is Inter on every screen even where the machine has Segoe UI", async () => {
+    const p = await openPage(h);
+    await atExchangeSelection(p);
+    // A machine's own "Segoe UI", drawn unlike Inter.
+    await p.page.evaluate(async () => {
+      const face = new FontFace("Segoe UI", "local('DejaVu Serif')");
+      document.fonts.add(await face.load());
+    });
+    const seen: Record<string, { drawn: number; inter: number; segoe: number }> = {};
+    seen["exchange selection"] = await widths(p, "Select Market Exchange");
+    await p.page.getByRole("button", { name: "Enter PSX Market" }).click();
+    seen["sign-in"] = await widths(p, "Skip login — design mode");
+    await p.page.getByRole("button", { name: "Skip login — design mode" }).click();
+    await p.page.locator("#workspace-screen").waitFor();
+    seen["workspace"] = await widths(p, "Demo User");
+    await p.page.locator("#access-token-btn").click();
+    seen["dialog"] = await widths(p, "Design mode active — showing mock NestJS access token.");
+    for (const [where, w] of Object.entries(seen)) {
+      expect(Math.abs(w.segoe - w.inter), `${where}: the stand-in differs from Inter`).toBeGreaterThan(2);
+      expect(Math.abs(w.drawn - w.inter), `${where}: drawn in Inter`).toBeLessThan(0.5);
+    }
+    await p.close();
+  });
+});
+
 describe("access-token dialog", () => {
   const TOKEN = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJzdWItMTg0MCIsIm5hbWUiOiJBeWVzaGEifQ.c2lnbmF0dXJlLXBhcnQtb2YtdGhlLXRva2Vu";
 
