@@ -347,6 +347,33 @@ describe("UAT mode", () => {
   });
 });
 
+describe("UAT mode against an OMS that wants a session", () => {
+  it("keeps the UAT session when the OMS refuses a panel's call, and the panel says so", async () => {
+    const refused = probe(401, { message: "Unauthorized" });
+    const p = await openPage(h, {
+      "engine_probe GET /health": probe(200, { status: "ok" }),
+      oms_request: { value: { ...(refused as { value: object }).value, authError: "unauthorized" } },
+    });
+    await toOmsLogin(p);
+    await fill(p, "Runtime engine URL", ENGINE);
+    await p.page.getByRole("button", { name: "UAT trade — account-1 (no Nest)" }).click();
+    await p.page.locator("#workspace-screen").waitFor();
+    // Scrip Browse asks for the market snapshot as the workspace opens.
+    await expect
+      .poll(async () => (await p.commands()).some((c) => c.cmd === "oms_request" && String(c.args.path).startsWith("/api/oms/market")))
+      .toBe(true);
+    await p.page.getByText("Scrip Browse", { exact: true }).first().click();
+    await expect
+      .poll(() => p.page.locator(".terminal-panel-error").allTextContents())
+      .toContain("Session expired (unauthorized). Please log in again.");
+    await p.page.waitForTimeout(2500);
+    expect(await p.page.locator("#workspace-screen").count()).toBe(1);
+    expect(await p.page.locator("#exchange-selection-screen").count()).toBe(0);
+    expect(await p.page.evaluate(() => sessionStorage.getItem("quillmoor.uatActive"))).toBe("1");
+    await p.close();
+  });
+});
+
 describe("design mode", () => {
   it("reaches the workspace on the mock: no command reaches native code, not even sign-out", async () => {
     const p = await openPage(h);
