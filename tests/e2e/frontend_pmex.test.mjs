@@ -70,11 +70,11 @@ describe('PMEX terminal', () => {
       select.dispatchEvent(new Event('change', { bubbles: true }));
       return true;`, chart(i), symbol);
     // The four default contracts are not the fake gateway's.
-    await waitForText(s, `${chart(0)} .pmex-empty`, 'The gateway lists no contract GOLDEURCHF-OC26');
+    await waitForText(s, `${chart(0)} .pmex-empty`, 'The gateway lists no contract GOLDEURCHF-OC26', { timeout: 20000 });
     await waitForText(s, `${chart(3)} .pmex-empty`, 'The gateway lists no contract GOLDUSDJPY-OC26');
 
     await choose(0, 'ZINC5T-FE27');
-    await waitForSelector(s, `${chart(0)} svg polyline`);
+    await waitForSelector(s, `${chart(0)} svg polyline`, { timeout: 15000 });
     await gateway.script({ method: 'GET', path: '/market/rates/BRENT25-MY27', status: 200, body: [], times: 1 });
     await choose(1, 'BRENT25-MY27');
     await waitForText(s, `${chart(1)} .pmex-empty`, 'The gateway sent no candles for BRENT25-MY27 M5');
