@@ -208,31 +208,31 @@ describe("a cell text wider than its declared column", () => {
   ])("by %s widens its column, also once another font has loaded", async (_name, short) => {
     const [text, width] = await fractionalFigure();
     const declared = Math.floor(width) + 16 - short;
-    const shown = await p.page.evaluate(
+    await p.page.evaluate(
       async ({ text, declared }) => {
-        const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
         (window as any).__table.show({
           columns: [{ key: "low", label: "Low", width: declared, minWidth: 20 }],
           rows: [{ id: 1, low: text }],
           width: 40,
         });
-        await frames();
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
         // A face loaded later makes the table measure everything again.
         const face = new FontFace("Late Face", "local(DejaVu Sans)");
         document.fonts.add(face);
         await face.load().catch(() => undefined);
-        await frames();
-        await new Promise((r) => setTimeout(r, 50));
-        await frames();
-        return {
-          cut: (window as any).__cutTexts(".terminal-td-clip"),
-          column: document.querySelector(".terminal-table td")!.getBoundingClientRect().width,
-        };
       },
       { text, declared },
     );
-    expect(shown.cut).toEqual([]);
-    expect(shown.column).toBeGreaterThanOrEqual(width + 16);
+    const shown = () =>
+      p.page.evaluate(() => ({
+        cut: (window as any).__cutTexts(".terminal-td-clip") as string[],
+        column: document.querySelector(".terminal-table td")!.getBoundingClientRect().width,
+      }));
+    await expect.poll(async () => (await shown()).cut, { timeout: 5000 }).toEqual([]);
+    // And it stays so once the layout has settled.
+    await p.page.waitForTimeout(300);
+    expect((await shown()).cut).toEqual([]);
+    expect((await shown()).column).toBeGreaterThanOrEqual(width + 16);
   });
 });
 

@@ -60,8 +60,9 @@ export function useNaturalWidths(
   const [metrics, setMetrics] = useState<TableMetrics>(defaultTableMetrics);
   const [content, setContent] = useState<Record<string, number>>({});
 
-  // A new font draws every text anew: what was measured before no longer holds.
-  useEffect(() => setContent((current) => (Object.keys(current).length ? {} : current)), [fonts]);
+  // A new font draws every text anew, so everything in view is measured again (the font is
+  // part of the layout below); what was widened stays widened: dropping it would draw the
+  // text cut until the next measure, and a measure that misses it keeps it cut.
 
   const hasRows = rows.length > 0;
   useLayoutEffect(() => {
@@ -75,9 +76,8 @@ export function useNaturalWidths(
   }, [wrapRef, metrics, signature, fonts, hasRows]);
 
   // Rows already measured in the layout on screen (the same columns, font and column
-  // widths) need no second look. The layout is read, not inferred from the inputs: after a
-  // font load drops the widened widths, the columns shrink a commit later and must be
-  // measured again at their new width.
+  // widths) need no second look. The layout is read, not inferred from the inputs, so a
+  // column that changed width a commit later is measured again at its new width.
   const checked = useRef<{ layout: string; rows: WeakMap<Element, string> }>({ layout: "", rows: new WeakMap() });
 
   // After every commit: a header or cell in view that overflows widens its column. It runs
