@@ -125,6 +125,27 @@ describe('PMEX terminal', () => {
     }
   });
 
+  test('a chart says when the gateway lists no such contract or sends no candles, and draws a listed one', async () => {
+    const chart = (i) => `${T} .pmex-charts > .pmex-chart:nth-child(${i + 1})`;
+    const choose = (i, symbol) => s.execute(`
+      const select = document.querySelector(args[0] + ' select[aria-label="Chart symbol"]');
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, args[1]);
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+      return true;`, chart(i), symbol);
+    // The four default contracts are not the fake gateway's.
+    await waitForText(s, `${chart(0)} .pmex-empty`, 'The gateway lists no contract GOLDEURCHF-OC26', { timeout: 20000 });
+    await waitForText(s, `${chart(3)} .pmex-empty`, 'The gateway lists no contract GOLDUSDJPY-OC26');
+
+    await choose(0, 'ZINC5T-FE27');
+    await waitForSelector(s, `${chart(0)} svg polyline`, { timeout: 15000 });
+    await gateway.script({ method: 'GET', path: '/market/rates/BRENT25-MY27', status: 200, body: [], times: 1 });
+    await choose(1, 'BRENT25-MY27');
+    await waitForText(s, `${chart(1)} .pmex-empty`, 'The gateway sent no candles for BRENT25-MY27 M5');
+    await gateway.script({ method: 'GET', path: '/market/rates/SILVER50-MR27', status: 404, body: { detail: 'symbol not found' }, times: 1 });
+    await choose(2, 'SILVER50-MR27');
+    await waitForText(s, `${chart(2)} .pmex-empty`, 'No candle data: symbol not found');
+  });
+
   test('quotes stream and the badge says so; a dropped stream falls back to REST, then streams again', async () => {
     await waitForText(s, BADGE, 'STREAMING', { timeout: 20000 });
     const subscription = JSON.parse((await gateway.streams()).subscriptions.at(-1));

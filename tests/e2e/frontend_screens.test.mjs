@@ -37,14 +37,21 @@ const DETAIL = {
 };
 
 // Every header label and cell of the tables inside the scope that is drawn narrower than
-// its text: [scope, text] pairs. Hidden tables (behind another tab) are skipped.
+// its text, to the fraction of a pixel (whole-pixel scrollWidth and clientWidth miss an
+// overflow below one, which still ends in an ellipsis): [scope, text, text width, room]
+// lists. Hidden tables (behind another tab) are skipped.
 function cutCells(s, scopes) {
   return s.execute(`
     const cut = [];
+    const range = document.createRange();
     for (const scope of args[0]) {
       for (const el of document.querySelectorAll(scope + ' .terminal-th-label, ' + scope + ' .terminal-td-clip')) {
         if (el.clientWidth === 0) continue;
-        if (el.scrollWidth > el.clientWidth) cut.push([scope, el.textContent, el.scrollWidth, el.clientWidth]);
+        range.selectNodeContents(el);
+        const style = getComputedStyle(el);
+        const drawn = range.getBoundingClientRect().width;
+        const room = el.getBoundingClientRect().width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        if (drawn > room + 0.01 || el.scrollWidth > el.clientWidth) cut.push([scope, el.textContent, drawn, room]);
       }
     }
     return cut;`, scopes);
@@ -184,7 +191,7 @@ describe('the workspace fits the window', () => {
       const th = document.querySelector('.market-watch .terminal-th-label');
       const td = document.querySelector('.market-watch .terminal-td-clip');
       return [getComputedStyle(th).fontFamily, getComputedStyle(td).fontFamily];`);
-    for (const family of families) assert.match(family, /Inter/);
+    for (const family of families) assert.match(family, /^"?Inter"?(,|$)/, 'Inter comes first');
   });
 
   for (const [width, height] of SIZES) {

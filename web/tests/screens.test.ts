@@ -347,6 +347,33 @@ describe("UAT mode", () => {
   });
 });
 
+describe("UAT mode against an OMS that wants a session", () => {
+  it("keeps the UAT session when the OMS refuses a panel's call, and the panel says so", async () => {
+    const refused = probe(401, { message: "Unauthorized" });
+    const p = await openPage(h, {
+      "engine_probe GET /health": probe(200, { status: "ok" }),
+      oms_request: { value: { ...(refused as { value: object }).value, authError: "unauthorized" } },
+    });
+    await toOmsLogin(p);
+    await fill(p, "Runtime engine URL", ENGINE);
+    await p.page.getByRole("button", { name: "UAT trade — account-1 (no Nest)" }).click();
+    await p.page.locator("#workspace-screen").waitFor();
+    // Scrip Browse asks for the market snapshot as the workspace opens.
+    await expect
+      .poll(async () => (await p.commands()).some((c) => c.cmd === "oms_request" && String(c.args.path).startsWith("/api/oms/market")))
+      .toBe(true);
+    await p.page.getByText("Scrip Browse", { exact: true }).first().click();
+    await expect
+      .poll(() => p.page.locator(".terminal-panel-error").allTextContents())
+      .toContain("Session expired (unauthorized). Please log in again.");
+    await p.page.waitForTimeout(2500);
+    expect(await p.page.locator("#workspace-screen").count()).toBe(1);
+    expect(await p.page.locator("#exchange-selection-screen").count()).toBe(0);
+    expect(await p.page.evaluate(() => sessionStorage.getItem("quillmoor.uatActive"))).toBe("1");
+    await p.close();
+  });
+});
+
 describe("design mode", () => {
   it("reaches the workspace on the mock: no command reaches native code, not even sign-out", async () => {
     const p = await openPage(h);
@@ -370,6 +397,98 @@ describe("design mode", () => {
     await atExchangeSelection(p);
     // Only the workspace's own layout commands go to native code in design mode.
     expect(await sessionCommands(p, boot)).toEqual([]);
+    await p.close();
+  });
+});
+
+// The texts of the tables inside `scope` drawn wider than their box, to the fraction of a
+// pixel: whole-pixel scrollWidth and clientWidth miss an overflow below one pixel, which
+// the engine still ends with an ellipsis.
+function cutTexts(p: OpenPage, scope: string): Promise<string[]> {
+  return p.page.evaluate((scope) => {
+    const range = document.createRange();
+    return [...document.querySelectorAll<HTMLElement>(`${scope} .terminal-th-label, ${scope} .terminal-td-clip`)]
+      .filter((el) => {
+        if (el.clientWidth === 0) return false;
+        range.selectNodeContents(el);
+        const s = getComputedStyle(el);
+        const room = el.getBoundingClientRect().width - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+        return range.getBoundingClientRect().width > room + 0.01 || el.scrollWidth > el.clientWidth;
+      })
+      .map((el) => el.textContent ?? "");
+  }, scope);
+}
+
+describe("design-mode Market Watch", () => {
+  it("draws no header or cell cut at the default 1180 × 760 while the demo quotes move", async () => {
+    const p = await openPage(h);
+    await p.page.setViewportSize({ width: 1180, height: 760 });
+    await toOmsLogin(p);
+    await p.page.getByRole("button", { name: "Skip login — design mode" }).click();
+    await p.page.locator(".market-watch tr[data-row-id]").first().waitFor();
+    await p.page.evaluate(() => document.fonts.ready);
+    // Over a few demo moves, after each has been drawn and measured.
+    for (let i = 0; i < 4; i++) {
+      await p.page.waitForTimeout(700);
+      await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      expect(await cutTexts(p, ".market-watch")).toEqual([]);
+    }
+    await p.page.screenshot({ path: `${SHOTS}/design-market-watch.png` });
+    await p.close();
+  });
+});
+
+describe("type face", () => {
+  // Widths of an element's text as drawn, and as drawn in Inter and in the machine's
+  // "Segoe UI" alone, in the element's own size, weight, spacing and case.
+  function widths(p: OpenPage, text: string) {
+    return p.page
+      .getByText(text, { exact: true })
+      .first()
+      .evaluate(async (el) => {
+        const style = getComputedStyle(el);
+        // Inter loads only once text asks for it: the probe must not measure its fallback.
+        await document.fonts.load(`${style.fontWeight} ${style.fontSize} Inter`);
+        await document.fonts.ready;
+        const range = document.createRange();
+        range.selectNodeContents(el);
+        const probe = (family: string) => {
+          const span = document.createElement("span");
+          span.textContent = el.textContent;
+          span.style.cssText = "position:absolute;visibility:hidden;white-space:nowrap";
+          for (const prop of ["fontSize", "fontWeight", "fontStyle", "letterSpacing", "textTransform"] as const)
+            span.style[prop] = style[prop];
+          span.style.fontFamily = family;
+          document.body.appendChild(span);
+          const width = span.getBoundingClientRect().width;
+          span.remove();
+          return width;
+        };
+        return { drawn: range.getBoundingClientRect().width, inter: probe("Inter"), segoe: probe('"Segoe UI"') };
+      });
+  }
+
+  it("is Inter on every screen even where the machine has Segoe UI", async () => {
+    const p = await openPage(h);
+    await atExchangeSelection(p);
+    // A machine's own "Segoe UI", drawn unlike Inter.
+    await p.page.evaluate(async () => {
+      const face = new FontFace("Segoe UI", "local('DejaVu Serif')");
+      document.fonts.add(await face.load());
+    });
+    const seen: Record<string, { drawn: number; inter: number; segoe: number }> = {};
+    seen["exchange selection"] = await widths(p, "Select Market Exchange");
+    await p.page.getByRole("button", { name: "Enter PSX Market" }).click();
+    seen["sign-in"] = await widths(p, "Skip login — design mode");
+    await p.page.getByRole("button", { name: "Skip login — design mode" }).click();
+    await p.page.locator("#workspace-screen").waitFor();
+    seen["workspace"] = await widths(p, "Demo User");
+    await p.page.locator("#access-token-btn").click();
+    seen["dialog"] = await widths(p, "Design mode active — showing mock NestJS access token.");
+    for (const [where, w] of Object.entries(seen)) {
+      expect(Math.abs(w.segoe - w.inter), `${where}: the stand-in differs from Inter`).toBeGreaterThan(2);
+      expect(Math.abs(w.drawn - w.inter), `${where}: drawn in Inter`).toBeLessThan(0.5);
+    }
     await p.close();
   });
 });

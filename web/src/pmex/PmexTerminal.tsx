@@ -8,6 +8,7 @@ import { useServices } from "../services";
 import { errorText } from "../format";
 import { FlashingQuote } from "./FlashingQuote";
 import { PMEX_TIMEFRAMES, PmexChart, type ChartSetting } from "./charts";
+import { chartNote, pairKey, useChartBars } from "./chartData";
 import type { PmexGateway } from "../services/pmexGateway";
 import { PMEX_STREAM_SYMBOL_LIMIT } from "./live";
 import { PmexAccountPanel, PmexMarketWatch, PmexTradingTable, accountOf, currencyOf, type TableTab } from "./panels";
@@ -80,7 +81,8 @@ export function PmexTerminal() {
   const [restQuotes, setRestQuotes] = useState<Record<string, Row>>({});
   const [charts, setCharts] = useState<ChartSetting[]>(DEFAULT_PMEX_CHARTS);
   const [activeChart, setActiveChart] = useState(0);
-  const [bars, setBars] = useState<Record<string, unknown>>({});
+  // The gateway's own contract list, once it has sent one.
+  const [listed, setListed] = useState<ReadonlySet<string> | null>(null);
   const [active, setActive] = useState(DEFAULT_PMEX_SYMBOLS[0]!);
   const [positions, setPositions] = useState<Row[]>([]);
   const [orders, setOrders] = useState<Row[]>([]);
@@ -163,6 +165,7 @@ export function PmexTerminal() {
       }
       if (!alive.current) return;
       setWatchList(names);
+      setListed(new Set(names));
       if (failed.length > 0) setError(`${failed.length} contracts could not be enabled for live quotes.`);
     },
     [client],
@@ -226,22 +229,7 @@ export function PmexTerminal() {
     return () => clearInterval(timer);
   }, [polling, restRefresh]);
 
-  const chartKey = charts.map((c) => `${c.symbol}:${c.timeframe}`).join("|");
-  useEffect(() => {
-    let current = true;
-    for (const c of charts) {
-      client.pmexRates(c.symbol, c.timeframe, 120, 0).then(
-        (a) => {
-          if (current && alive.current) setBars((b) => ({ ...b, [`${c.symbol}:${c.timeframe}`]: a }));
-        },
-        () => undefined,
-      );
-    }
-    return () => {
-      current = false;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [chartKey, client]);
+  const bars = useChartBars(client, charts, listed);
 
   const openWorkbench = (side: Side, symbol = active) => {
     setActive(symbol);
@@ -352,7 +340,8 @@ export function PmexTerminal() {
             <PmexChart
               key={i}
               setting={c}
-              bars={bars[`${c.symbol}:${c.timeframe}`]}
+              bars={bars[pairKey(c)]?.answer}
+              note={chartNote(c, bars[pairKey(c)], listed)}
               watchList={watchList}
               active={i === activeChart}
               onActivate={() => {

@@ -41,6 +41,8 @@ export interface ChartSetting {
 export function PmexChart(props: {
   setting: ChartSetting;
   bars: unknown;
+  /** Shown in place of the line while there is none. */
+  note: string;
   watchList: readonly string[];
   active: boolean;
   onActivate: () => void;
@@ -95,7 +97,7 @@ export function PmexChart(props: {
             <polyline points={line.points} fill="none" stroke="#16d99d" strokeWidth={1.5} vectorEffect="non-scaling-stroke" />
           </svg>
         ) : (
-          <div className="pmex-empty">Waiting for candle data</div>
+          <div className="pmex-empty">{props.note}</div>
         )}
         <div className="pmex-chart-label">
           <strong>{setting.symbol}</strong>

@@ -70,7 +70,10 @@ export function createServices(mode: ServiceMode, env: ServiceEnv): Services {
   return {
     mode,
     invoke,
-    oms: design ? createDesignOmsApi() : createOmsApi({ invoke, serverUrl: settings.omsServerUrl, onAuthError: env.onAuthError }),
+    // UAT mode has no OMS session to end: an OMS auth failure there stays with the caller.
+    oms: design
+      ? createDesignOmsApi()
+      : createOmsApi({ invoke, serverUrl: settings.omsServerUrl, onAuthError: mode === "uat" ? undefined : env.onAuthError }),
     engine: createEngineClient({
       transport: design ? mockEngineTransport : probeTransport(invoke, settings),
       settings,

@@ -41,7 +41,7 @@ function sendable(code: string | null, standIn: string | null): string | null {
 export function useStatement(config: StatementConfig, secrets: () => string[] = () => []): StatementState {
   const { selectedAccountCode, serverUrl } = useAppFields("selectedAccountCode", "serverUrl");
   const { stateRef, patch, resetSession } = useAppStore();
-  const { oms, showcase } = useServices();
+  const { oms, showcase, endsOmsSession } = useServices();
   const standIn = showcase.standInAccount;
   const follow = useFollowedAccount(selectedAccountCode);
   const [accounts, setAccounts] = useState<AccountRecord[]>([]);
@@ -189,8 +189,9 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
         const body: Record<string, unknown> = { accountCode: code, activeTab: config.activeTab, reportType: config.activeTab };
         if (filter) body.filter = filter;
         const result = await oms.download("POST", kind === "csv" ? "/api/oms/reports/export" : "/api/oms/reports/export-pdf", body);
-        // An ended session on an export signs out like any other call.
-        if (result && typeof result.authError === "string" && result.authError !== "") {
+        // An ended session on an export signs out like any other call; UAT mode has no
+        // OMS session to end, so there the export's own failure shows.
+        if (endsOmsSession && result && typeof result.authError === "string" && result.authError !== "") {
           resetSession();
           return;
         }
@@ -201,7 +202,7 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
         exporting.current = false;
       }
     },
-    [config.activeTab, config.kind, hide, resetSession, stateRef, oms, standIn],
+    [config.activeTab, config.kind, hide, resetSession, stateRef, oms, standIn, endsOmsSession],
   );
 
   const refresh = useCallback(() => setRefreshes((n) => n + 1), []);

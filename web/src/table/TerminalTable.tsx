@@ -146,7 +146,7 @@ export const TerminalTable = memo(function TerminalTable(props: TerminalTablePro
   const signature = columns.map((c) => `${c.key}\u0000${c.label ?? ""}\u0000${c.width ?? ""}\u0000${c.minWidth ?? ""}`).join("\u0001");
   const wrapRef = useRef<HTMLDivElement | null>(null);
   const [wrapWidth, setWrapWidth] = useState<number | null>(null);
-  const natural = useNaturalWidths(columns, signature, wrapRef, rows, wrapWidth);
+  const natural = useNaturalWidths(columns, signature, wrapRef, rows);
   const shownNatural = useRef<Record<string, number>>({});
 
   const [widths, setWidths] = useState<Record<string, unknown>>(() => initialWidths(columns, natural, storageKey));

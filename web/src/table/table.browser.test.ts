@@ -14,11 +14,30 @@ beforeAll(async () => {
   h = await startFixture();
   p = await openFixture(h, { noBridge: true }, { query: "?table=1" });
   await p.page.waitForFunction(() => Boolean((window as unknown as { __table?: unknown }).__table));
+  await p.page.evaluate(installCutCheck);
 }, 120_000);
 afterAll(async () => {
   await p?.close();
   await h?.close();
 });
+
+// Runs in the page: `__cutTexts(selector)` lists the texts of the matching elements that
+// are drawn wider than their box, to the fraction of a pixel. Whole-pixel scrollWidth and
+// clientWidth miss an overflow below one pixel, which still ends in an ellipsis.
+function installCutCheck(): void {
+  (window as any).__cutTexts = (selector: string) => {
+    const range = document.createRange();
+    return [...document.querySelectorAll<HTMLElement>(selector)]
+      .filter((el) => {
+        if (el.clientWidth === 0) return false;
+        range.selectNodeContents(el);
+        const s = getComputedStyle(el);
+        const room = el.getBoundingClientRect().width - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+        return range.getBoundingClientRect().width > room + 0.01 || el.scrollWidth > el.clientWidth;
+      })
+      .map((el) => el.textContent);
+  };
+}
 
 interface Shown {
   widths: number[];
@@ -44,10 +63,7 @@ async function show(columns: ColumnDef[], width: number, storageKey?: string, st
         widths: ths.map((th) => Math.round(th.getBoundingClientRect().width)),
         fitted: wrap.classList.contains("terminal-table-wrap--fit"),
         tableWidth: Math.round(document.querySelector(".terminal-table")!.getBoundingClientRect().width),
-        labelsFit: ths.every((th) => {
-          const label = th.querySelector<HTMLElement>(".terminal-th-label")!;
-          return label.scrollWidth <= label.clientWidth;
-        }),
+        labelsFit: (window as any).__cutTexts(".terminal-th-label").length === 0,
         stored: storageKey ? localStorage.getItem(storageKey) : null,
       };
     },
@@ -130,9 +146,7 @@ describe("measured in the font the table draws in", () => {
       { columns, rows, width, font },
     );
     return p.page.evaluate(() => {
-      const cut = [...document.querySelectorAll<HTMLElement>(".terminal-th-label, .terminal-td-clip")]
-        .filter((el) => el.scrollWidth > el.clientWidth)
-        .map((el) => el.textContent);
+      const cut = (window as any).__cutTexts(".terminal-th-label, .terminal-td-clip");
       const wrap = document.querySelector<HTMLElement>(".terminal-table-wrap")!;
       return { cut, scrolls: wrap.scrollWidth > wrap.clientWidth };
     });
@@ -157,6 +171,68 @@ describe("measured in the font the table draws in", () => {
     const shown = await drawn(width);
     expect(shown.cut).toEqual([]);
     expect(shown.scrolls).toBe(scrolls);
+  });
+});
+
+describe("a cell text wider than its declared column", () => {
+  // Figures as a price column shows them; one of them is drawn with a fractional width.
+  const FIGURES = ["1,240.00", "1,272.00", "7,450.00", "98.45", "12,345,678", "313.87", "1,268.24", "265.50", "4,419"];
+
+  async function fractionalFigure(): Promise<[string, number]> {
+    // Every figure drawn in a column far too wide, to read its exact width.
+    await p.page.evaluate(async (figures) => {
+      (window as any).__table.show({
+        columns: [{ key: "low", label: "Low", width: 300 }],
+        rows: figures.map((low, i) => ({ id: i, low })),
+        width: 100,
+      });
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    }, FIGURES);
+    const widths = await p.page.evaluate(() =>
+      [...document.querySelectorAll<HTMLElement>(".terminal-td-clip")].map((el) => {
+        const range = document.createRange();
+        range.selectNodeContents(el);
+        return [el.textContent!, range.getBoundingClientRect().width] as [string, number];
+      }),
+    );
+    const picked = widths.find(([, w]) => w - Math.floor(w) > 0.04 && w - Math.floor(w) < 0.96);
+    expect(picked, "a figure with a fractional width").toBeDefined();
+    return picked!;
+  }
+
+  // The column is the text's whole pixels plus the cell's 16 px of padding, less `short`:
+  // 0 leaves it short by a fraction of a pixel only.
+  it.each([
+    ["a fraction of a pixel", 0],
+    ["a few pixels", 5],
+  ])("by %s widens its column, also once another font has loaded", async (_name, short) => {
+    const [text, width] = await fractionalFigure();
+    const declared = Math.floor(width) + 16 - short;
+    await p.page.evaluate(
+      async ({ text, declared }) => {
+        (window as any).__table.show({
+          columns: [{ key: "low", label: "Low", width: declared, minWidth: 20 }],
+          rows: [{ id: 1, low: text }],
+          width: 40,
+        });
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        // A face loaded later makes the table measure everything again.
+        const face = new FontFace("Late Face", "local(DejaVu Sans)");
+        document.fonts.add(face);
+        await face.load().catch(() => undefined);
+      },
+      { text, declared },
+    );
+    const shown = () =>
+      p.page.evaluate(() => ({
+        cut: (window as any).__cutTexts(".terminal-td-clip") as string[],
+        column: document.querySelector(".terminal-table td")!.getBoundingClientRect().width,
+      }));
+    await expect.poll(async () => (await shown()).cut, { timeout: 5000 }).toEqual([]);
+    // And it stays so once the layout has settled.
+    await p.page.waitForTimeout(300);
+    expect((await shown()).cut).toEqual([]);
+    expect((await shown()).column).toBeGreaterThanOrEqual(width + 16);
   });
 });
 

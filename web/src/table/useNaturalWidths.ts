@@ -1,7 +1,7 @@
 // Natural column widths measured the way the table draws: header labels with the computed
 // font of the header on screen, measured again once web fonts have loaded, and widened to
 // any header or cell in view that the engine still draws cut.
-import { useEffect, useLayoutEffect, useMemo, useState, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 
 import {
   contentNeeds,
@@ -13,6 +13,11 @@ import {
   type ColumnDef,
   type TableMetrics,
 } from "./widths";
+
+/** The widths the header cells are drawn at. */
+function shownWidths(wrap: HTMLElement): string {
+  return [...wrap.querySelectorAll("thead th")].map((th) => th.getBoundingClientRect().width).join(",");
+}
 
 /** Changes whenever the document finishes loading fonts. */
 function useFontsVersion(): number {
@@ -42,21 +47,22 @@ function loadFaces(metrics: TableMetrics): void {
   for (const font of [metrics.header.font, metrics.cell.font]) void fonts.load(font).catch(() => undefined);
 }
 
-/** The natural widths of the columns; measured again when the rows or the table's width
- *  change, since either can bring a text into view that does not fit. */
+/** The natural widths of the columns; the texts in view are measured again after every
+ *  commit that drew new rows or a new layout, since either can bring a text into view that
+ *  does not fit. */
 export function useNaturalWidths(
   columns: readonly ColumnDef[],
   signature: string,
   wrapRef: RefObject<HTMLElement | null>,
   rows: readonly unknown[],
-  wrapWidth: number | null,
 ): number[] {
   const fonts = useFontsVersion();
   const [metrics, setMetrics] = useState<TableMetrics>(defaultTableMetrics);
   const [content, setContent] = useState<Record<string, number>>({});
 
-  // A new font draws every text anew: what was measured before no longer holds.
-  useEffect(() => setContent((current) => (Object.keys(current).length ? {} : current)), [fonts]);
+  // A new font draws every text anew, so everything in view is measured again (the font is
+  // part of the layout below); what was widened stays widened: dropping it would draw the
+  // text cut until the next measure, and a measure that misses it keeps it cut.
 
   const hasRows = rows.length > 0;
   useLayoutEffect(() => {
@@ -69,15 +75,21 @@ export function useNaturalWidths(
     }
   }, [wrapRef, metrics, signature, fonts, hasRows]);
 
-  // Rows already measured at this width, font and column set need no second look.
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  const checked = useMemo(() => new WeakMap<Element, string>(), [columns, fonts, metrics, wrapWidth, content]);
+  // Rows already measured in the layout on screen (the same columns, font and column
+  // widths) need no second look. The layout is read, not inferred from the inputs, so a
+  // column that changed width a commit later is measured again at its new width.
+  const checked = useRef<{ layout: string; rows: WeakMap<Element, string> }>({ layout: "", rows: new WeakMap() });
 
-  // After every commit: a header or cell in view that overflows widens its column.
+  // After every commit: a header or cell in view that overflows widens its column. It runs
+  // without dependencies on purpose (the layout it checks is read from the page); it ends,
+  // since a width only ever grows, up to the cap.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   useLayoutEffect(() => {
     const wrap = wrapRef.current;
     if (!wrap) return;
-    const needs = contentNeeds(wrap, columns, checked);
+    const layout = `${signature}\u0002${fonts}\u0002${metrics.cell.font}\u0002${metrics.header.font}\u0002${shownWidths(wrap)}`;
+    if (checked.current.layout !== layout) checked.current = { layout, rows: new WeakMap() };
+    const needs = contentNeeds(wrap, columns, checked.current.rows);
     if (!needs) return;
     setContent((current) => {
       let changed = false;
@@ -90,7 +102,7 @@ export function useNaturalWidths(
       }
       return changed ? out : current;
     });
-  }, [wrapRef, columns, checked, rows]);
+  });
 
   const contentKey = columns.map((c) => content[c.key] ?? 0).join(",");
   return useMemo(

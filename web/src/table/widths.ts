@@ -98,6 +98,26 @@ export function readTableMetrics(wrap: Element, fallback: TableMetrics): TableMe
   };
 }
 
+// Below this a difference is the engine's rounding, not a drawn ellipsis.
+const OVERFLOW_EPSILON = 0.01;
+
+/** How far a text runs past the room of its box, to the fraction of a pixel (0 when it
+ *  fits). scrollWidth and clientWidth are whole pixels and miss an overflow below one,
+ *  which the engine still draws with an ellipsis. */
+export function overflowOf(text: HTMLElement, range: Range = document.createRange()): number {
+  range.selectNodeContents(text);
+  const drawn = range.getBoundingClientRect().width;
+  const s = getComputedStyle(text);
+  const room = text.getBoundingClientRect().width - px(s.paddingLeft) - px(s.paddingRight) - px(s.borderLeftWidth) - px(s.borderRightWidth);
+  const over = Math.max(drawn - room, text.scrollWidth - text.clientWidth);
+  return over > OVERFLOW_EPSILON ? over : 0;
+}
+
+function overflowMeter(): (text: HTMLElement) => number {
+  const range = document.createRange();
+  return (text) => overflowOf(text, range);
+}
+
 // No text widens a column past this: a cell that overflows whatever its width stops here.
 const MAX_CONTENT_WIDTH = 480;
 
@@ -112,12 +132,13 @@ export function contentNeeds(
 ): Record<string, number> | null {
   if (wrap.clientWidth === 0) return null;
   let out: Record<string, number> | null = null;
+  const measure = overflowMeter();
   const note = (index: number, box: HTMLElement, text: Element | null) => {
     const key = columns[index]?.key;
     if (!key || !(text instanceof HTMLElement)) return;
-    const over = text.scrollWidth - text.clientWidth;
+    const over = measure(text);
     if (over <= 0) return;
-    const need = Math.min(box.offsetWidth + over, MAX_CONTENT_WIDTH);
+    const need = Math.min(Math.ceil(box.getBoundingClientRect().width + over), MAX_CONTENT_WIDTH);
     out ??= {};
     if (need > (out[key] ?? 0)) out[key] = need;
   };
