@@ -5,6 +5,7 @@ import { useEffect, useMemo, useState } from "react";
 
 import { useAppFields } from "../app/store";
 import { mapEngineOrderToRow, useServices, type EngineOrderRow, type OutstandingEntry } from "../services";
+import { newestFirst } from "./newestFirst";
 import { TABLE_STORAGE_KEYS, TerminalTable, altRow, sideCell, type ColumnDef, type TableRow } from "../table";
 
 export const OUTSTANDING_COLUMNS: readonly ColumnDef[] = [
@@ -22,14 +23,14 @@ function fixedRows(entries: readonly OutstandingEntry[]): TableRow[] {
   return entries.map((e) => ({ id: e.order, ...e, cells: { side: sideCell(e.side) } }));
 }
 
-/** An engine order list, bare or under `orders`, as blotter rows. */
+/** An engine order list, bare or under `orders`, as blotter rows, newest first. */
 export function engineRows(body: unknown): EngineOrderRow[] {
   const list = Array.isArray(body)
     ? body
     : body && typeof body === "object" && Array.isArray((body as { orders?: unknown }).orders)
       ? (body as { orders: unknown[] }).orders
       : [];
-  return list.map(mapEngineOrderToRow).filter((r): r is EngineOrderRow => r !== null);
+  return newestFirst(list.map(mapEngineOrderToRow).filter((r): r is EngineOrderRow => r !== null));
 }
 
 const withAltRows = (rows: readonly unknown[]): TableRow[] => rows.map((r, i) => ({ ...(r as TableRow), ...altRow(i) }));

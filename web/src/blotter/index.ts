@@ -12,4 +12,5 @@ export {
   type PollOutcome,
 } from "./statusPoll";
 export { handleTradingMessage, applyOrderRow, resumableCursor, type TradingContext } from "./tradingMessages";
-export { OutstandingLog, OUTSTANDING_COLUMNS } from "./OutstandingLog";
+export { OutstandingLog, OUTSTANDING_COLUMNS, engineRows } from "./OutstandingLog";
+export { newestFirst } from "./newestFirst";

@@ -3,6 +3,7 @@
 import type { AppState } from "../app/store";
 import { mapEngineOrderToRow, type EngineOrderRow } from "../services";
 import { isRecord } from "../services/values";
+import { newestFirst } from "./newestFirst";
 import { tradingMessageSchema } from "./schema";
 
 export interface TradingStore {
@@ -66,7 +67,7 @@ export function handleTradingMessage(payload: unknown, ctx: TradingContext): voi
     case "snapshot": {
       keepCursor(ctx, message.cursor);
       const rows = message.orders.map(mapEngineOrderToRow).filter((r): r is EngineOrderRow => r !== null);
-      patch({ blotterOrders: rows, tradingCursor: cursorState(message.cursor), tradingWsStatus: "open" });
+      patch({ blotterOrders: newestFirst(rows), tradingCursor: cursorState(message.cursor), tradingWsStatus: "open" });
       return;
     }
     case "order": {
