@@ -3,7 +3,7 @@
 // mode), in which case the engine is not asked.
 import { useEffect, useMemo, useState } from "react";
 
-import { useAppFields } from "../app/store";
+import { useAppFields, type AppState } from "../app/store";
 import { mapEngineOrderToRow, useServices, type EngineOrderRow, type OutstandingEntry } from "../services";
 import { newestFirst } from "./newestFirst";
 import { TABLE_STORAGE_KEYS, TerminalTable, altRow, sideCell, type ColumnDef, type TableRow } from "../table";
@@ -33,14 +33,19 @@ export function engineRows(body: unknown): EngineOrderRow[] {
   return newestFirst(list.map(mapEngineOrderToRow).filter((r): r is EngineOrderRow => r !== null));
 }
 
+/** The account whose orders the blotter fetches: the selected one, else the user's first. */
+export function blotterAccountId(state: Pick<AppState, "selectedAccountCode" | "user">): string | null {
+  const firstCode = Array.isArray(state.user?.accountCodes) ? state.user.accountCodes[0] : undefined;
+  return state.selectedAccountCode || firstCode || null;
+}
+
 const withAltRows = (rows: readonly unknown[]): TableRow[] => rows.map((r, i) => ({ ...(r as TableRow), ...altRow(i) }));
 
 export function OutstandingLog() {
   const { blotterOrders, selectedAccountCode, user } = useAppFields("blotterOrders", "selectedAccountCode", "user");
   const { engine, showcase } = useServices();
   const fixed = showcase.outstanding;
-  const firstCode = Array.isArray(user?.accountCodes) ? user.accountCodes[0] : undefined;
-  const accountId = selectedAccountCode || firstCode || null;
+  const accountId = blotterAccountId({ selectedAccountCode, user });
   const [fetched, setFetched] = useState<EngineOrderRow[]>([]);
   const live = blotterOrders.length > 0;
 

@@ -56,6 +56,34 @@ export function applyOrderRow(blotter: readonly unknown[], row: EngineOrderRow):
   return next;
 }
 
+/** What a stream message is: a bridge status ("open", "closed", …) or the engine's type. */
+export function messageKind(payload: unknown): string | null {
+  const message = tradingMessageSchema.parse(payload);
+  if (!message) return null;
+  return message.type === "WS_STATUS" ? message.status : message.type;
+}
+
+/** The order id an order message carries, as text; else null. */
+export function orderMessageId(payload: unknown): string | null {
+  if (!isRecord(payload) || payload.type !== "order" || !isRecord(payload.order)) return null;
+  const id = payload.order.order_id;
+  return given(id) ? String(id) : null;
+}
+
+/**
+ * The blotter after a reload: the engine's list, except the orders the stream changed
+ * while the list was on its way, which are fresher than the list.
+ */
+export function mergeReload(fetched: readonly unknown[], current: readonly unknown[], touched: ReadonlySet<string>): unknown[] {
+  const idOf = (r: unknown) => (isRecord(r) && given(r.order_id) ? String(r.order_id) : null);
+  const fresh = current.filter((r) => {
+    const id = idOf(r);
+    return id !== null && touched.has(id);
+  });
+  const freshIds = new Set(fresh.map(idOf));
+  return newestFirst([...fresh, ...fetched.filter((r) => !freshIds.has(idOf(r)))]);
+}
+
 export function handleTradingMessage(payload: unknown, ctx: TradingContext): void {
   const message = tradingMessageSchema.parse(payload);
   if (!message) return;
