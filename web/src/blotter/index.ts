@@ -12,5 +12,7 @@ export {
   type PollOutcome,
 } from "./statusPoll";
 export { handleTradingMessage, applyOrderRow, resumableCursor, type TradingContext } from "./tradingMessages";
-export { OutstandingLog, OUTSTANDING_COLUMNS, engineRows } from "./OutstandingLog";
+export { OutstandingLog, OUTSTANDING_COLUMNS } from "./OutstandingLog";
+export { engineRows, blotterAccountId } from "./rows";
 export { newestFirst } from "./newestFirst";
+export { useFollowedOrders, type FollowedOrders } from "./useFollowedOrders";

@@ -18,6 +18,8 @@ export interface TradingContext extends TradingStore {
   isUat: () => boolean;
 }
 
+export const TRADING_EVENT = "engine-trading";
+
 const given = (v: unknown) => v !== undefined && v !== null;
 
 /**
@@ -82,6 +84,19 @@ export function mergeReload(fetched: readonly unknown[], current: readonly unkno
   });
   const freshIds = new Set(fresh.map(idOf));
   return newestFirst([...fresh, ...fetched.filter((r) => !freshIds.has(idOf(r)))]);
+}
+
+export type StreamChange = { replace: EngineOrderRow[] } | { apply: (rows: readonly unknown[]) => unknown[] };
+
+/** What a stream message does to a list of engine orders: a snapshot replaces it, an order updates it. */
+export function followStream(payload: unknown): StreamChange | null {
+  const message = tradingMessageSchema.parse(payload);
+  if (message?.type === "snapshot") {
+    return { replace: newestFirst(message.orders.map(mapEngineOrderToRow).filter((r): r is EngineOrderRow => r !== null)) };
+  }
+  if (message?.type !== "order" || !given(message.order)) return null;
+  const row = mapEngineOrderToRow(message.order);
+  return row ? { apply: (rows) => applyOrderRow(rows, row) } : null;
 }
 
 export function handleTradingMessage(payload: unknown, ctx: TradingContext): void {

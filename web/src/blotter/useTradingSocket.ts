@@ -7,10 +7,10 @@ import { useAppStore, useAppFields } from "../app/store";
 import { restartDelayMs } from "../market/backoff";
 import { useServices } from "../services";
 import { listen, rejectionText, type UnlistenFn } from "../shell";
-import { blotterAccountId, engineRows } from "./OutstandingLog";
-import { handleTradingMessage, mergeReload, messageKind, orderMessageId, type TradingContext } from "./tradingMessages";
+import { blotterAccountId, engineRows } from "./rows";
+import { TRADING_EVENT, handleTradingMessage, mergeReload, messageKind, orderMessageId, type TradingContext } from "./tradingMessages";
 
-export const TRADING_EVENT = "engine-trading";
+export { TRADING_EVENT };
 export const START_RETRY_MS = 5_000;
 
 export function useTradingSocket({ enabled = true }: { enabled?: boolean } = {}): void {

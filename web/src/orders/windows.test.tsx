@@ -281,6 +281,50 @@ describe("change order", () => {
   });
 });
 
+describe("open orders in a window without its own blotter", () => {
+  const record = (fields: Record<string, unknown>) => ({
+    symbol: "OGDC",
+    side: "buy",
+    qty: 100,
+    price_ticks: 883000,
+    state: "new",
+    ...fields,
+  });
+  const optionLabels = () =>
+    [...dialog().querySelectorAll('select[id$="-pick"] option, .cancel-row')]
+      .map((o) => o.textContent)
+      .filter((t) => t !== "Select or type below…");
+  const stream = (payload: unknown) =>
+    act(async () => {
+      fake.fire("engine-trading", JSON.stringify(payload));
+      await settle();
+    });
+
+  beforeEach(() => {
+    engine = (args) => {
+      if (String(args.path).startsWith("/v1/orders?"))
+        return reply(200, { orders: [record({ order_id: 17 }), record({ order_id: 18, side: "sell" })] });
+      return reply(204, null);
+    };
+  });
+
+  it.each([
+    ["open change", "Change Order"],
+    ["open cancel", "Cancel Order"],
+  ])("%s follows the trading stream after the fetch", async (opener) => {
+    mount();
+    await click(opener);
+    await act(() => settle());
+    expect(optionLabels()).toEqual(["18 — OGDC SELL 100 @ 88.30", "17 — OGDC BUY 100 @ 88.30"]);
+    // The change went through: the engine streams the order's new volume and price, and a new order.
+    await stream({ type: "order", order: record({ order_id: 17, qty: 40, price_ticks: 885000, state: "replaced" }), cursor: 9 });
+    await stream({ type: "order", order: record({ order_id: 19, qty: 5 }), cursor: 10 });
+    expect(optionLabels()).toEqual(["19 — OGDC BUY 5 @ 88.30", "18 — OGDC SELL 100 @ 88.30", "17 — OGDC BUY 40 @ 88.50"]);
+    await stream({ type: "snapshot", orders: [record({ order_id: 18, side: "sell" })], cursor: 11 });
+    expect(optionLabels()).toEqual(["18 — OGDC SELL 100 @ 88.30"]);
+  });
+});
+
 describe("cancel order", () => {
   it("cancels the ticked orders, then the typed ones, each once", async () => {
     mount({ blotterOrders: BLOTTER });
