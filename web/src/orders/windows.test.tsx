@@ -122,6 +122,29 @@ describe("order ticket", () => {
     expect(flash()).toBe("Sell limit order accepted for OGDC. Accepted by engine (not an exchange fill).");
   });
 
+  it("the clicks of one double or triple click send one order; a later press sends another", async () => {
+    mount();
+    await click("open buy");
+    type("Volume", "100");
+    type("Trading PIN", "1");
+    const submit = screen.getByRole("button", { name: "Submit order" });
+    // The desktop numbers the clicks of a multi-click; the engine answers between them.
+    for (const detail of [1, 2, 3]) {
+      await act(async () => {
+        fireEvent.click(submit, { detail });
+        await settle();
+      });
+    }
+    const posts = () => probes().filter((a) => a.method === "POST" && a.path === "/v1/orders");
+    expect(posts()).toHaveLength(1);
+    expect(flash()).toMatch(/^Buy limit order accepted for OGDC\./);
+    await act(async () => {
+      fireEvent.click(submit, { detail: 1 });
+      await settle();
+    });
+    expect(posts()).toHaveLength(2);
+  });
+
   it("a market order goes without a price, and the price field is disabled", async () => {
     mount({ watchSelection: { ...OGDC, buy: "—" } });
     await click("open buy");
