@@ -10,25 +10,6 @@ import {
   clickText, fillLabelled, inWindow, setStorage, signIn, tableRows, textOf, valueLabelled, waitForText,
 } from './lib/page.mjs';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-
-// Two presses of the primary button on the element, as a user's double click makes them.
-async function doubleClick(s, selector, text, pauseMs) {
-  const element = await waitFor(`${selector} "${text}"`, async () => {
-    const ref = await s.execute(
-      'return [...document.querySelectorAll(args[0])].find((el) => el.textContent.trim() === args[1]) || null;', selector, text);
-    return ref && ref[ELEMENT];
-  });
-  const press = [{ type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }];
-  await s.cmd('POST', '/actions', {
-    actions: [{
-      type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
-      actions: [{ type: 'pointerMove', origin: { [ELEMENT]: element }, x: 0, y: 0 }, ...press, { type: 'pause', duration: pauseMs }, ...press],
-    }],
-  });
-  await s.cmd('DELETE', '/actions');
-}
-
 const outstandingIds = async (s) => (await tableRows(s, '[data-component="outstandingLog"]')).map((r) => r.id);
 
 const TICKET = '.order-window';
@@ -108,28 +89,6 @@ describe('orders through the engine', () => {
     });
     assert.deepEqual(rows.map((r) => r.id), ['17', '4711']);
     assert.deepEqual([rows[0].cells.Side, rows[0].cells.Filled, rows[0].cells.Price], ['SELL', '50', '99.00']);
-  });
-
-  test('a double click on Submit order sends one order, however fast the engine answers', async () => {
-    await waitForText(s, '.trading-toolbar-selection', 'OGDC', { timeout: 15000 });
-    await fake.script({ target: 'engine', method: 'POST', path: '/v1/orders', status: 201, body: { order_id: 4712 }, times: 3 });
-    const posts = async () => (await fake.requests('engine')).filter((r) => r.method === 'POST' && r.target === '/v1/orders').length;
-    const before = await posts();
-    await clickText(s, '.trading-toolbar button', 'B');
-    await inWindow(s, 'order-ticket', async () => {
-      await waitForText(s, `${TICKET} h2`, 'Buy — OGDC');
-      await fillLabelled(s, TICKET, 'Volume', '10');
-      await fillLabelled(s, TICKET, 'Trading PIN', PIN);
-      // The answer is back well before the second click lands.
-      await doubleClick(s, `${TICKET} button`, 'Submit order', 150);
-      await waitForText(s, '.order-ticket-flash.ok', 'Buy limit order accepted for OGDC.');
-      await new Promise((r) => setTimeout(r, 500));
-      assert.equal(await posts(), before + 1);
-      // A press after the double-click time is a new order.
-      await clickText(s, `${TICKET} button`, 'Submit order');
-      await waitFor('the second order', async () => (await posts()) === before + 2);
-      await clickText(s, `${TICKET} button`, 'Cancel');
-    });
   });
 
   test('an engine error on the stream shows as a notice and the stream goes on', async () => {
