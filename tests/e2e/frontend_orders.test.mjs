@@ -10,6 +10,8 @@ import {
   clickText, fillLabelled, inWindow, setStorage, signIn, tableRows, textOf, valueLabelled, waitForText,
 } from './lib/page.mjs';
 
+const outstandingIds = async (s) => (await tableRows(s, '[data-component="outstandingLog"]')).map((r) => r.id);
+
 const TICKET = '.order-window';
 const PIN = 'zq-pin-77';
 
@@ -95,5 +97,45 @@ describe('orders through the engine', () => {
     fake.trading.send({ type: 'order', order: { order_id: 18, symbol: 'LUCK', side: 'buy', qty: 5, price_ticks: 3137500, state: 'new' }, cursor: 203 });
     await waitFor('the next order', async () => (await tableRows(s, '[data-component="outstandingLog"]')).some((r) => r.id === '18'));
     assert.match(await textOf(s, '.qm-footer'), /Blotter open/);
+  });
+
+  test('the Change Order window follows the stream: a changed order shows its new volume and price', async () => {
+    await fake.script({
+      target: 'engine', method: 'GET', path: '/v1/orders', status: 200, times: -1,
+      body: { orders: [{ order_id: 31, symbol: 'PSO', side: 'buy', qty: 100, price_ticks: 4218000, state: 'new' }] },
+    });
+    // A fresh blotter in the main window; the Change Order window has none of its own.
+    await clickText(s, '.trading-toolbar button', 'CO');
+    await inWindow(s, 'change-order', async () => {
+      const labels = () => s.execute(`
+        const pick = [...document.querySelectorAll('.order-window label')].find((l) => l.textContent.trim() === 'Outstanding order');
+        const select = pick && (pick.control || document.getElementById(pick.htmlFor));
+        return select ? [...select.options].map((o) => o.textContent) : [];`);
+      await waitFor('the fetched order', async () => (await labels()).some((l) => l.startsWith('31 — PSO BUY 100 @ 421.80')));
+      fake.trading.send({ type: 'order', order: { order_id: 31, symbol: 'PSO', side: 'buy', qty: 60, price_ticks: 4225000, state: 'replaced' }, cursor: 302 });
+      await waitFor('the changed order', async () => (await labels()).some((l) => l.startsWith('31 — PSO BUY 60 @ 422.50')));
+      assert.equal((await labels()).some((l) => l.includes('BUY 100 @ 421.80')), false);
+      await clickText(s, '.order-window button', 'Close');
+    });
+  });
+
+  test('after the trading stream drops it starts again, reloads the orders and shows a later order', async () => {
+    // The engine lists only order 31, as scripted for every list request above.
+    await clickText(s, '.workspace-host .dv-tab .workspace-tab-title', 'Outstanding Log');
+    const upgrades = fake.trading.upgrades.length;
+    fake.trading.drop();
+    await waitForText(s, '.qm-footer', 'Blotter closed');
+    await waitFor('the stream again', () => fake.trading.open > 0 && fake.trading.upgrades.length > upgrades, { timeout: 15000 });
+    // It resumes after the last order the page saw.
+    assert.equal(fake.trading.upgrades.at(-1).cursor, '302');
+    await waitForText(s, '.qm-footer', 'Blotter open');
+    // The engine's own list, newest first.
+    await waitFor('the reloaded orders', async () => {
+      const ids = await outstandingIds(s);
+      return JSON.stringify(ids) === JSON.stringify(['31']);
+    });
+
+    fake.trading.send({ type: 'order', order: { order_id: 41, symbol: 'FFC', side: 'sell', qty: 3, price_ticks: 991000, state: 'new' }, cursor: 303 });
+    await waitFor('the later order', async () => JSON.stringify(await outstandingIds(s)) === JSON.stringify(['41', '31']));
   });
 });

@@ -194,8 +194,14 @@ class TradingHub {
     this.send({ type: 'ack', command_id: requestBody.command_id, order_id: order.order_id });
   }
 
-  close() {
+  // Cuts every open socket without a close message, as a lost connection does.
+  drop() {
     for (const ws of this.sockets) ws.terminate();
+    this.sockets.clear();
+  }
+
+  close() {
+    this.drop();
     this.wss.close();
   }
 }

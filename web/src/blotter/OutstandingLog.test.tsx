@@ -54,4 +54,18 @@ describe("Outstanding Log", () => {
     const got = await shown(mode, state as Partial<AppState>);
     expect(got).toEqual(rows);
   });
+
+  it("lists a fetched answer newest first, as the live blotter puts new orders in front", async () => {
+    const old = { symbol: "PSO", side: "sell", qty: 5, price_ticks: 4218000, state: "new" };
+    ipc.on("engine_probe", () => ({
+      ok: true,
+      status: 200,
+      body: [
+        { ...old, order_id: 77 },
+        { ...old, order_id: 78, state: "filled" },
+      ],
+      authError: null,
+    }));
+    expect((await shown("oms")).map((r) => r.split(" ")[0])).toEqual(["78", "77"]);
+  });
 });

@@ -1,10 +1,12 @@
 // The Outstanding Log: the user's engine orders, live from the trading stream once it
 // delivers any, fetched from the engine until then; or the session's fixed orders (design
 // mode), in which case the engine is not asked.
-import { useEffect, useMemo, useState } from "react";
+import { useMemo } from "react";
 
 import { useAppFields } from "../app/store";
-import { mapEngineOrderToRow, useServices, type EngineOrderRow, type OutstandingEntry } from "../services";
+import { useServices, type OutstandingEntry } from "../services";
+import { blotterAccountId, engineRows } from "./rows";
+import { useFollowedOrders } from "./useFollowedOrders";
 import { TABLE_STORAGE_KEYS, TerminalTable, altRow, sideCell, type ColumnDef, type TableRow } from "../table";
 
 export const OUTSTANDING_COLUMNS: readonly ColumnDef[] = [
@@ -22,38 +24,18 @@ function fixedRows(entries: readonly OutstandingEntry[]): TableRow[] {
   return entries.map((e) => ({ id: e.order, ...e, cells: { side: sideCell(e.side) } }));
 }
 
-/** An engine order list, bare or under `orders`, as blotter rows. */
-export function engineRows(body: unknown): EngineOrderRow[] {
-  const list = Array.isArray(body)
-    ? body
-    : body && typeof body === "object" && Array.isArray((body as { orders?: unknown }).orders)
-      ? (body as { orders: unknown[] }).orders
-      : [];
-  return list.map(mapEngineOrderToRow).filter((r): r is EngineOrderRow => r !== null);
-}
-
 const withAltRows = (rows: readonly unknown[]): TableRow[] => rows.map((r, i) => ({ ...(r as TableRow), ...altRow(i) }));
 
 export function OutstandingLog() {
   const { blotterOrders, selectedAccountCode, user } = useAppFields("blotterOrders", "selectedAccountCode", "user");
   const { engine, showcase } = useServices();
   const fixed = showcase.outstanding;
-  const firstCode = Array.isArray(user?.accountCodes) ? user.accountCodes[0] : undefined;
-  const accountId = selectedAccountCode || firstCode || null;
-  const [fetched, setFetched] = useState<EngineOrderRow[]>([]);
+  const accountId = blotterAccountId({ selectedAccountCode, user });
   const live = blotterOrders.length > 0;
-
-  useEffect(() => {
-    if (fixed || live) return;
-    let current = true;
-    void engine.listOrders({ accountId }).then((reply) => {
-      // A failed fetch is silent and keeps the rows already shown.
-      if (current && reply.ok) setFetched(engineRows(reply.body));
-    });
-    return () => {
-      current = false;
-    };
-  }, [fixed, live, accountId, engine]);
+  // A failed fetch is silent and keeps the rows already shown; a window whose own blotter
+  // stays empty (an undocked one) follows the stream over what it fetched.
+  const load = fixed || live ? null : () => engine.listOrders({ accountId }).then((reply) => (reply.ok ? engineRows(reply.body) : null));
+  const fetched = useFollowedOrders(load, true, [fixed, live, accountId, engine]).rows;
 
   const rows = useMemo(() => withAltRows(fixed ? fixedRows(fixed) : live ? blotterOrders : fetched), [fixed, live, blotterOrders, fetched]);
 

@@ -153,7 +153,7 @@ describe("trading socket", () => {
     expect(named("trading_ws_start")).toHaveLength(2);
   });
 
-  it("keeps the blotter from the stream and does not retry a stream the bridge reports closed", async () => {
+  it("keeps the blotter from the stream; a stop on purpose publishes nothing more", async () => {
     const { store, unmount } = mount(() => useTradingSocket());
     await act(async () => {});
     await act(async () => named("trading_ws_start")[0]!.resolve(null));
@@ -172,24 +172,98 @@ describe("trading socket", () => {
         order: { order_id: "17", symbol: "OGDC", side: "buy", qty: 10, filled: 10, price_ticks: 883200, state: "filled" },
         cursor: 43,
       });
-      fire({ type: "WS_STATUS", status: "closed" });
     });
     const rows = store.stateRef.current.blotterOrders as { order: string; status: string }[];
     expect(rows.map((r) => [r.order, r.status])).toEqual([
       ["18", "new"],
       ["17", "filled"],
     ]);
-    expect(store.stateRef.current).toMatchObject({ tradingWsStatus: "closed", tradingCursor: 43 });
-
-    await act(() => vi.advanceTimersByTimeAsync(30_000));
-    expect(named("trading_ws_start")).toHaveLength(1);
+    expect(store.stateRef.current).toMatchObject({ tradingWsStatus: "open", tradingCursor: 43 });
 
     unmount();
     expect(named("trading_ws_stop")).toHaveLength(1);
-    // Events after the stop change nothing.
+    // Events after the stop change nothing, and nothing starts again.
     const before = store.stateRef.current;
     fire({ type: "order", order: { order_id: 99 } });
+    fire({ type: "WS_STATUS", status: "closed" });
     expect(store.stateRef.current).toBe(before);
+    await act(() => vi.advanceTimersByTimeAsync(30_000));
+    expect(named("trading_ws_start")).toHaveLength(1);
+  });
+
+  it("starts a stream that ended again with back-off, from the last cursor", async () => {
+    auto = (c) => (c.name === "trading_ws_start" ? (c.resolve(null), true) : false);
+    const { store } = mount(() => useTradingSocket());
+    await act(async () => {});
+    act(() => {
+      fire({ type: "WS_STATUS", status: "open" });
+      fire({ type: "order", order: { order_id: 5 }, cursor: 77 });
+      // A read failure reports an error, then closed: one restart.
+      fire({ type: "WS_STATUS", status: "error", error: "/ws/trading read error: reset" });
+      fire({ type: "WS_STATUS", status: "closed" });
+    });
+    expect(store.stateRef.current.tradingWsStatus).toBe("closed");
+    const startsAfter = async (ms: number) => {
+      const before = named("trading_ws_start").length;
+      await act(() => vi.advanceTimersByTimeAsync(ms - 1));
+      expect(named("trading_ws_start")).toHaveLength(before);
+      await act(() => vi.advanceTimersByTimeAsync(1));
+      expect(named("trading_ws_start")).toHaveLength(before + 1);
+    };
+    await startsAfter(1_000);
+    // The engine refuses the connection twice: the wait grows.
+    act(() => fire({ type: "WS_STATUS", status: "error", error: "/ws/trading connect failed: refused" }));
+    await startsAfter(2_000);
+    act(() => fire({ type: "WS_STATUS", status: "error", error: "/ws/trading connect failed: refused" }));
+    await startsAfter(4_000);
+    // Open again: the next drop waits one second again.
+    act(() => {
+      fire({ type: "WS_STATUS", status: "open" });
+      fire({ type: "WS_STATUS", status: "closed" });
+    });
+    await startsAfter(1_000);
+    expect(named("trading_ws_start").map((c) => c.args.cursor)).toEqual([null, 77, 77, 77, 77]);
+  });
+
+  it("once open again, reloads the engine's orders, keeping what the stream changed meanwhile", async () => {
+    auto = (c) => (c.name === "trading_ws_start" ? (c.resolve(null), true) : false);
+    const order = (id: number, state: string) => ({ order_id: id, symbol: "OGDC", side: "buy", qty: 10, price_ticks: 883200, state });
+    const { store } = mount(() => useTradingSocket());
+    await act(async () => {});
+    act(() => {
+      fire({ type: "WS_STATUS", status: "open" });
+      fire({ type: "snapshot", orders: [order(1, "new"), order(2, "new")], cursor: 10 });
+      fire({ type: "WS_STATUS", status: "closed" });
+    });
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    expect(named("engine_probe /v1/orders?account_id=1840")).toHaveLength(0);
+
+    act(() => fire({ type: "WS_STATUS", status: "open" }));
+    const [list] = named("engine_probe /v1/orders?account_id=1840");
+    expect(list).toBeDefined();
+    // Order 2 fills on the stream before the list arrives with its older state.
+    act(() => fire({ type: "order", order: order(2, "filled"), cursor: 11 }));
+    await act(async () => list!.resolve(probe(200, { orders: [order(1, "cancelled"), order(2, "new"), order(3, "new")] })));
+    const rows = store.stateRef.current.blotterOrders as { order: string; status: string }[];
+    expect(rows.map((r) => [r.order, r.status])).toEqual([
+      ["3", "new"],
+      ["2", "filled"],
+      ["1", "cancelled"],
+    ]);
+  });
+
+  it("a session the engine ended is not started again", async () => {
+    auto = (c) => (c.name === "trading_ws_start" ? (c.resolve(null), true) : false);
+    const { store } = mount(() => useTradingSocket());
+    await act(async () => {});
+    act(() => {
+      fire({ type: "WS_STATUS", status: "open" });
+      fire({ type: "session_end", error: "risk_kill" });
+      fire({ type: "WS_STATUS", status: "closed" });
+    });
+    await act(() => vi.advanceTimersByTimeAsync(60_000));
+    expect(named("trading_ws_start")).toHaveLength(1);
+    expect(store.stateRef.current.tradingWsStatus).toBe("closed");
   });
 
   it("restarts for a change of UAT mode and resumes after the last order seen", async () => {

@@ -13,3 +13,6 @@ export {
 } from "./statusPoll";
 export { handleTradingMessage, applyOrderRow, resumableCursor, type TradingContext } from "./tradingMessages";
 export { OutstandingLog, OUTSTANDING_COLUMNS } from "./OutstandingLog";
+export { engineRows, blotterAccountId } from "./rows";
+export { newestFirst } from "./newestFirst";
+export { useFollowedOrders, type FollowedOrders } from "./useFollowedOrders";

@@ -25,9 +25,9 @@ function setup(initial: Partial<AppState> = {}, uat = false) {
 }
 
 describe("blotter from the trading stream", () => {
-  it("a snapshot replaces the blotter in its order, drops unusable records and opens the stream", () => {
+  it("a snapshot replaces the blotter newest first, drops unusable records and opens the stream", () => {
     const t = setup({ blotterOrders: [{ order_id: 1 }], tradingWsStatus: "connecting" });
-    t.send({ type: "snapshot", orders: [order(5), null, "x", order(3)], cursor: 40 });
+    t.send({ type: "snapshot", orders: [order(3), null, "x", order(5)], cursor: 40 });
     expect(t.ids()).toEqual([5, 3]);
     expect(t.state()).toMatchObject({ tradingCursor: 40, tradingWsStatus: "open" });
     expect(t.ctx.cursor.current).toBe(40);
@@ -49,11 +49,11 @@ describe("blotter from the trading stream", () => {
     expect(t.state().tradingCursor).toBe(3);
   });
 
-  it('an order already listed is replaced where it stands; 17 and "17" are the same order', () => {
+  it('an order already listed is replaced where it stands; 9 and "9" are the same order', () => {
     const t = setup();
     t.send({ type: "snapshot", orders: [order(9), order(17), order(4)] });
-    t.send({ type: "order", order: order("17", { state: "filled", filled: 100 }) });
-    expect(t.ids()).toEqual([9, "17", 4]);
+    t.send({ type: "order", order: order("9", { state: "filled", filled: 100 }) });
+    expect(t.ids()).toEqual([17, "9", 4]);
     expect(t.state().blotterOrders[1]).toMatchObject({ status: "filled", filled: "100", side: "BUY", price: "88.32" });
   });
 

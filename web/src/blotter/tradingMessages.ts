@@ -3,6 +3,7 @@
 import type { AppState } from "../app/store";
 import { mapEngineOrderToRow, type EngineOrderRow } from "../services";
 import { isRecord } from "../services/values";
+import { newestFirst } from "./newestFirst";
 import { tradingMessageSchema } from "./schema";
 
 export interface TradingStore {
@@ -16,6 +17,8 @@ export interface TradingContext extends TradingStore {
   cursor: { current: number | null };
   isUat: () => boolean;
 }
+
+export const TRADING_EVENT = "engine-trading";
 
 const given = (v: unknown) => v !== undefined && v !== null;
 
@@ -55,6 +58,47 @@ export function applyOrderRow(blotter: readonly unknown[], row: EngineOrderRow):
   return next;
 }
 
+/** What a stream message is: a bridge status ("open", "closed", …) or the engine's type. */
+export function messageKind(payload: unknown): string | null {
+  const message = tradingMessageSchema.parse(payload);
+  if (!message) return null;
+  return message.type === "WS_STATUS" ? message.status : message.type;
+}
+
+/** The order id an order message carries, as text; else null. */
+export function orderMessageId(payload: unknown): string | null {
+  if (!isRecord(payload) || payload.type !== "order" || !isRecord(payload.order)) return null;
+  const id = payload.order.order_id;
+  return given(id) ? String(id) : null;
+}
+
+/**
+ * The blotter after a reload: the engine's list, except the orders the stream changed
+ * while the list was on its way, which are fresher than the list.
+ */
+export function mergeReload(fetched: readonly unknown[], current: readonly unknown[], touched: ReadonlySet<string>): unknown[] {
+  const idOf = (r: unknown) => (isRecord(r) && given(r.order_id) ? String(r.order_id) : null);
+  const fresh = current.filter((r) => {
+    const id = idOf(r);
+    return id !== null && touched.has(id);
+  });
+  const freshIds = new Set(fresh.map(idOf));
+  return newestFirst([...fresh, ...fetched.filter((r) => !freshIds.has(idOf(r)))]);
+}
+
+export type StreamChange = { replace: EngineOrderRow[] } | { apply: (rows: readonly unknown[]) => unknown[] };
+
+/** What a stream message does to a list of engine orders: a snapshot replaces it, an order updates it. */
+export function followStream(payload: unknown): StreamChange | null {
+  const message = tradingMessageSchema.parse(payload);
+  if (message?.type === "snapshot") {
+    return { replace: newestFirst(message.orders.map(mapEngineOrderToRow).filter((r): r is EngineOrderRow => r !== null)) };
+  }
+  if (message?.type !== "order" || !given(message.order)) return null;
+  const row = mapEngineOrderToRow(message.order);
+  return row ? { apply: (rows) => applyOrderRow(rows, row) } : null;
+}
+
 export function handleTradingMessage(payload: unknown, ctx: TradingContext): void {
   const message = tradingMessageSchema.parse(payload);
   if (!message) return;
@@ -66,7 +110,7 @@ export function handleTradingMessage(payload: unknown, ctx: TradingContext): voi
     case "snapshot": {
       keepCursor(ctx, message.cursor);
       const rows = message.orders.map(mapEngineOrderToRow).filter((r): r is EngineOrderRow => r !== null);
-      patch({ blotterOrders: rows, tradingCursor: cursorState(message.cursor), tradingWsStatus: "open" });
+      patch({ blotterOrders: newestFirst(rows), tradingCursor: cursorState(message.cursor), tradingWsStatus: "open" });
       return;
     }
     case "order": {

@@ -1,13 +1,16 @@
-// Starts the native trading stream, keeps the blotter from its messages, and retries a
-// start that fails. Native runs a stream's start and stop in the order they were sent.
+// Starts the native trading stream, keeps the blotter from its messages, retries a start
+// that fails and starts a stream that ended again. Native runs a stream's start and stop
+// in the order they were sent.
 import { useEffect, useRef } from "react";
 
 import { useAppStore, useAppFields } from "../app/store";
+import { restartDelayMs } from "../market/backoff";
 import { useServices } from "../services";
 import { listen, rejectionText, type UnlistenFn } from "../shell";
-import { handleTradingMessage, type TradingContext } from "./tradingMessages";
+import { blotterAccountId, engineRows } from "./rows";
+import { TRADING_EVENT, handleTradingMessage, mergeReload, messageKind, orderMessageId, type TradingContext } from "./tradingMessages";
 
-export const TRADING_EVENT = "engine-trading";
+export { TRADING_EVENT };
 export const START_RETRY_MS = 5_000;
 
 export function useTradingSocket({ enabled = true }: { enabled?: boolean } = {}): void {
@@ -20,19 +23,68 @@ export function useTradingSocket({ enabled = true }: { enabled?: boolean } = {})
 
   useEffect(() => {
     if (!active) return;
-    const { invoke, settings } = services;
+    const { invoke, settings, engine } = services;
     const uat = services.traits.engineTestAccount;
     let running = true;
     let retry: number | undefined;
     let unlisten: UnlistenFn | null = null;
+    // Restarts since the stream was last open; the engine ending the session stops them.
+    let restarts = 0;
+    let sessionEnded = false;
+    // Orders may have changed while no stream ran: the next open reloads them.
+    let reloadOnOpen = false;
+    // Ids of the orders the stream changed while a reload was on its way.
+    let reloading: Set<string> | null = null;
     const ctx: TradingContext = { stateRef, patch, resetSession, cursor, isUat: () => uat };
+
+    const reload = async () => {
+      const touched = new Set<string>();
+      reloading = touched;
+      const reply = await engine.listOrders({ accountId: blotterAccountId(stateRef.current) });
+      if (!running || reloading !== touched) return;
+      reloading = null;
+      // A failed reload keeps what is shown; the stream goes on updating it.
+      if (reply.ok) patch({ blotterOrders: mergeReload(engineRows(reply.body), stateRef.current.blotterOrders, touched) });
+    };
+
+    const later = (ms: number) => {
+      window.clearTimeout(retry);
+      retry = window.setTimeout(() => {
+        retry = undefined;
+        void start();
+      }, ms);
+    };
+
+    const restartAfterEnd = () => {
+      if (sessionEnded || retry !== undefined) return;
+      restarts += 1;
+      reloadOnOpen = true;
+      later(restartDelayMs(restarts));
+    };
+
+    const onMessage = (payload: unknown) => {
+      const kind = messageKind(payload);
+      const id = orderMessageId(payload);
+      if (id !== null) reloading?.add(id);
+      // The engine's own full list replaces whatever a reload would bring.
+      if (kind === "snapshot") reloading = null;
+      handleTradingMessage(payload, ctx);
+      if (kind === "session_end") sessionEnded = true;
+      else if (kind === "open") {
+        restarts = 0;
+        if (reloadOnOpen) {
+          reloadOnOpen = false;
+          void reload();
+        }
+      } else if (kind === "error" || kind === "closed") restartAfterEnd();
+    };
 
     const start = async () => {
       unlisten?.();
       unlisten = null;
       try {
         const off = await listen(TRADING_EVENT, (e) => {
-          if (running) handleTradingMessage(e.payload, ctx);
+          if (running) onMessage(e.payload);
         });
         if (!running) {
           off();
@@ -47,7 +99,8 @@ export function useTradingSocket({ enabled = true }: { enabled?: boolean } = {})
       } catch (e) {
         if (!running) return;
         patch({ tradingWsStatus: "error", tradingWsError: rejectionText(e) });
-        retry = window.setTimeout(() => void start(), START_RETRY_MS);
+        reloadOnOpen = true;
+        later(START_RETRY_MS);
       }
     };
 

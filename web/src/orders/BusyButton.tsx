@@ -1,5 +1,5 @@
 // A button whose click handler runs once at a time, showing a loading text meanwhile.
-import { useRef, type ReactNode } from "react";
+import { useRef, type MouseEvent, type ReactNode } from "react";
 
 import { useBusy } from "../format";
 import "./orders.css";
@@ -11,15 +11,22 @@ export interface BusyButtonProps {
   disabled?: boolean;
   children?: ReactNode;
   title?: string;
+  /**
+   * The later clicks of a double or triple click run nothing: one press, one action. The
+   * desktop counts them by its own double-click time; a press after that is a new one.
+   */
+  onePerMultiClick?: boolean;
 }
 
-export function BusyButton({ onClick, loadingText = "Loading…", className, disabled, children, title }: BusyButtonProps) {
+export function BusyButton({ onClick, loadingText = "Loading…", className, disabled, children, title, onePerMultiClick }: BusyButtonProps) {
   const [busy, run] = useBusy();
   // The busy state shows on the next render; the ref already refuses a second click in
   // the same tick, so a double click cannot send twice.
   const running = useRef(false);
 
-  const click = () => {
+  const click = (e: MouseEvent<HTMLButtonElement>) => {
+    // A fast answer re-enables the button before the second click of a double click lands.
+    if (onePerMultiClick && e.detail > 1) return;
     if (running.current) return;
     running.current = true;
     void run(async () => {

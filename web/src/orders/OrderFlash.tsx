@@ -29,7 +29,7 @@ export function OrderFooter({ result, onSubmit, submitText, submitDisabled, onCl
     <>
       <OrderFlash result={result} />
       <div className="order-actions">
-        <BusyButton className="btn-live" loadingText="Submitting…" disabled={submitDisabled} onClick={onSubmit}>
+        <BusyButton className="btn-live" loadingText="Submitting…" disabled={submitDisabled} onClick={onSubmit} onePerMultiClick>
           {submitText}
         </BusyButton>
         <button type="button" className="order-btn" onClick={onClose}>

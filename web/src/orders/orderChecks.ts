@@ -12,6 +12,9 @@ export type Checked = { error: string } | { action: OrderAction; options: { acco
 const blank = (v: unknown) => v === undefined || v === null || String(v).trim() === "";
 /** Empty, not a number, or not above 0. */
 const notPositive = (v: unknown) => blank(v) || !(Number(v) > 0);
+/** The engine takes whole shares and would cut 12.5 down to 12 unseen. */
+export const WHOLE_SHARES_TEXT = "Volume must be a whole number of shares.";
+const notWhole = (v: unknown) => !Number.isInteger(Number(v));
 /** The Order Ticket sends a PIN only where one is required. */
 const pinOf = (pin: string, needsPin: boolean) => (needsPin && pin.trim() !== "" ? pin.trim() : undefined);
 /** The other windows send whatever PIN was typed; the router keeps it from the engine. */
@@ -41,6 +44,7 @@ export interface TicketInput {
 export function checkTicket(t: TicketInput): Checked {
   if (blank(t.symbol)) return { error: "Symbol is required." };
   if (notPositive(t.volume)) return { error: "Enter a valid volume." };
+  if (notWhole(t.volume)) return { error: WHOLE_SHARES_TEXT };
   if (t.orderClass === "LIMIT" && notPositive(t.price)) return { error: "Enter a valid limit price." };
   if (blank(t.account)) return { error: "No trading account available." };
   if (t.needsPin && t.pin.trim() === "") return { error: "Trading PIN is required for live order submission." };
@@ -166,6 +170,7 @@ export function checkChange(c: ChangeInput): Checked {
   if (blank(c.orderNo)) return { error: "Exchange order number is required." };
   if (blank(c.symbol)) return { error: "Symbol is required." };
   if (notPositive(c.volume)) return { error: "Enter a valid volume." };
+  if (notWhole(c.volume)) return { error: WHOLE_SHARES_TEXT };
   if (notPositive(c.price)) return { error: "Enter a valid limit price." };
   if (blank(c.accountCode) && blank(c.clientCode)) return { error: "No trading account available." };
   if (c.needsPin && c.pin.trim() === "") return { error: "Trading PIN is required." };

@@ -1,9 +1,10 @@
 // The open orders that Change and Cancel Order offer: from the blotter when it holds
 // any, else from the engine, else from the OMS.
-import { useEffect, useMemo, useState } from "react";
+import { useMemo } from "react";
 
 import { useAppFields } from "../app/store";
-import { mapEngineOrderToRow, useServices, type Services } from "../services";
+import { engineRows, useFollowedOrders } from "../blotter";
+import { useServices, type Services } from "../services";
 
 export type OutstandingOrder = Record<string, unknown>;
 
@@ -39,30 +40,16 @@ export function fromBlotter(rows: readonly unknown[]): OutstandingOrder[] {
     .map((r) => ({ ...r, exchangeOrderNo: first(r.order, r.order_id), volume: first(r.qty, r.volume) }));
 }
 
-/** An engine order list (a bare list, or an object holding `orders`) as outstanding orders. */
-export function fromEngineList(body: unknown): OutstandingOrder[] {
-  const list = Array.isArray(body)
-    ? body
-    : body && typeof body === "object" && Array.isArray((body as { orders?: unknown }).orders)
-      ? (body as { orders: unknown[] }).orders
-      : [];
-  const rows: OutstandingOrder[] = [];
-  for (const record of list) {
-    const row = mapEngineOrderToRow(record);
-    if (row) rows.push({ ...row, exchangeOrderNo: row.order, volume: row.qty });
-  }
-  return rows;
-}
-
-export async function fetchOutstanding(services: Services, clientCode: string | null): Promise<OutstandingOrder[]> {
-  if (services.engine.tradingEnabled()) {
-    const reply = await services.engine.listOrders({ accountId: clientCode });
-    return reply.ok ? fromEngineList(reply.body) : [];
-  }
-  if (!clientCode) return [];
+async function omsOutstanding(services: Services, clientCode: string): Promise<OutstandingOrder[]> {
   const reply = await services.oms.tryRequest<{ orders?: unknown }>("POST", OUTSTANDING_PATH, { clientCode });
   const orders = reply.ok && reply.body && Array.isArray(reply.body.orders) ? reply.body.orders : [];
   return orders.filter((o): o is OutstandingOrder => typeof o === "object" && o !== null);
+}
+
+/** The engine's orders for the code, newest first; a failed lookup lists none. */
+async function engineOutstanding(services: Services, clientCode: string | null): Promise<unknown[]> {
+  const reply = await services.engine.listOrders({ accountId: clientCode });
+  return reply.ok ? engineRows(reply.body) : [];
 }
 
 export interface Outstanding {
@@ -74,29 +61,27 @@ export interface Outstanding {
 export function useOutstandingOrders(active: boolean, clientCode: string | null): Outstanding {
   const { blotterOrders } = useAppFields("blotterOrders");
   const services = useServices();
-  const [fetched, setFetched] = useState<{ orders: OutstandingOrder[]; loading: boolean }>({ orders: [], loading: false });
   const fromStream = active && blotterOrders.length > 0;
-
-  useEffect(() => {
-    if (!active || fromStream) {
-      setFetched({ orders: [], loading: false });
-      return;
-    }
-    let current = true;
-    const needsCall = services.engine.tradingEnabled() || Boolean(clientCode);
-    setFetched({ orders: [], loading: needsCall });
-    fetchOutstanding(services, clientCode)
-      .catch(() => [] as OutstandingOrder[])
-      .then((orders) => {
-        if (current) setFetched({ orders, loading: false });
-      });
-    return () => {
-      current = false;
-    };
-  }, [active, fromStream, clientCode, blotterOrders, services]);
+  const engineRoute = services.engine.tradingEnabled();
+  // On the engine route the fetched orders follow the trading stream, as the blotter does.
+  const load =
+    !active || fromStream
+      ? null
+      : engineRoute
+        ? () => engineOutstanding(services, clientCode)
+        : clientCode
+          ? () => omsOutstanding(services, clientCode)
+          : null;
+  const fetched = useFollowedOrders(load, engineRoute, [active, fromStream, clientCode, blotterOrders, services]);
 
   return useMemo(() => {
-    const orders = !active ? [] : fromStream ? fromBlotter(blotterOrders) : fetched.orders;
+    const orders = !active
+      ? []
+      : fromStream
+        ? fromBlotter(blotterOrders)
+        : engineRoute
+          ? fromBlotter(fetched.rows)
+          : (fetched.rows as OutstandingOrder[]);
     return { orders, options: orders.map(outstandingOption), loading: active && !fromStream && fetched.loading };
-  }, [active, fromStream, blotterOrders, fetched]);
+  }, [active, fromStream, blotterOrders, engineRoute, fetched]);
 }

@@ -122,6 +122,29 @@ describe("order ticket", () => {
     expect(flash()).toBe("Sell limit order accepted for OGDC. Accepted by engine (not an exchange fill).");
   });
 
+  it("the clicks of one double or triple click send one order; a later press sends another", async () => {
+    mount();
+    await click("open buy");
+    type("Volume", "100");
+    type("Trading PIN", "1");
+    const submit = screen.getByRole("button", { name: "Submit order" });
+    // The desktop numbers the clicks of a multi-click; the engine answers between them.
+    for (const detail of [1, 2, 3]) {
+      await act(async () => {
+        fireEvent.click(submit, { detail });
+        await settle();
+      });
+    }
+    const posts = () => probes().filter((a) => a.method === "POST" && a.path === "/v1/orders");
+    expect(posts()).toHaveLength(1);
+    expect(flash()).toMatch(/^Buy limit order accepted for OGDC\./);
+    await act(async () => {
+      fireEvent.click(submit, { detail: 1 });
+      await settle();
+    });
+    expect(posts()).toHaveLength(2);
+  });
+
   it("a market order goes without a price, and the price field is disabled", async () => {
     mount({ watchSelection: { ...OGDC, buy: "—" } });
     await click("open buy");
@@ -278,6 +301,50 @@ describe("change order", () => {
     expect(dialog().textContent).toContain("0 open order(s)");
     // Asked again once the account list names the client code.
     expect(probes().at(-1)).toMatchObject({ method: "GET", path: "/v1/orders?account_id=C-1840" });
+  });
+});
+
+describe("open orders in a window without its own blotter", () => {
+  const record = (fields: Record<string, unknown>) => ({
+    symbol: "OGDC",
+    side: "buy",
+    qty: 100,
+    price_ticks: 883000,
+    state: "new",
+    ...fields,
+  });
+  const optionLabels = () =>
+    [...dialog().querySelectorAll('select[id$="-pick"] option, .cancel-row')]
+      .map((o) => o.textContent)
+      .filter((t) => t !== "Select or type below…");
+  const stream = (payload: unknown) =>
+    act(async () => {
+      fake.fire("engine-trading", JSON.stringify(payload));
+      await settle();
+    });
+
+  beforeEach(() => {
+    engine = (args) => {
+      if (String(args.path).startsWith("/v1/orders?"))
+        return reply(200, { orders: [record({ order_id: 17 }), record({ order_id: 18, side: "sell" })] });
+      return reply(204, null);
+    };
+  });
+
+  it.each([
+    ["open change", "Change Order"],
+    ["open cancel", "Cancel Order"],
+  ])("%s follows the trading stream after the fetch", async (opener) => {
+    mount();
+    await click(opener);
+    await act(() => settle());
+    expect(optionLabels()).toEqual(["18 — OGDC SELL 100 @ 88.30", "17 — OGDC BUY 100 @ 88.30"]);
+    // The change went through: the engine streams the order's new volume and price, and a new order.
+    await stream({ type: "order", order: record({ order_id: 17, qty: 40, price_ticks: 885000, state: "replaced" }), cursor: 9 });
+    await stream({ type: "order", order: record({ order_id: 19, qty: 5 }), cursor: 10 });
+    expect(optionLabels()).toEqual(["19 — OGDC BUY 5 @ 88.30", "18 — OGDC SELL 100 @ 88.30", "17 — OGDC BUY 40 @ 88.50"]);
+    await stream({ type: "snapshot", orders: [record({ order_id: 18, side: "sell" })], cursor: 11 });
+    expect(optionLabels()).toEqual(["18 — OGDC SELL 100 @ 88.30"]);
   });
 });
 

@@ -39,8 +39,9 @@ function gateway() {
 
 const flush = () => act(async () => void (await vi.advanceTimersByTimeAsync(0)));
 
-function mount(g: ReturnType<typeof gateway>, symbol = "ZINC5T-FE27") {
+function mount(g: ReturnType<typeof gateway>, symbol = "ZINC5T-FE27", volumeSteps?: Record<string, number>) {
   const props = {
+    volumeSteps,
     client: g.client,
     symbol,
     watchList: ["ZINC5T-FE27", "BRENT25-MY27"],
@@ -107,6 +108,43 @@ describe("check then place", () => {
     expect(window.confirm).toHaveBeenCalledWith("Place demo SELL market order for 1 ZINC5T-FE27?");
     expect(g.calls("POST", "/orders/send")[0]!.body).toMatchObject({ action: "SELL", order_type: "MARKET", price: null });
     expect(g.calls("POST", "/orders/check")).toHaveLength(0);
+  });
+});
+
+describe("volume", () => {
+  const steps = { "ZINC5T-FE27": 0.01 };
+  it.each([
+    ["a negative volume", "-2", undefined, "Enter a volume above 0."],
+    ["zero", "0", undefined, "Enter a volume above 0."],
+    ["nothing typed", "", undefined, "Enter a volume above 0."],
+    ["less than the gateway's step", "0.001", steps, "Volume must be a multiple of 0.01."],
+    ["between two steps", "1.255", steps, "Volume must be a multiple of 0.01."],
+  ])("%s is refused before the gateway is asked, and Place stays off", async (_name, volume, volumeSteps, text) => {
+    const g = gateway();
+    mount(g, "ZINC5T-FE27", volumeSteps);
+    await flush();
+    fireEvent.change(screen.getAllByLabelText("Volume")[0]!, { target: { value: volume } });
+    fireEvent.click(screen.getByText("Check order"));
+    await flush();
+    expect(screen.getByRole("alert").textContent).toBe(text);
+    expect(g.calls("POST", "/orders/check")).toHaveLength(0);
+    expect(placeButton().disabled).toBe(true);
+
+    fireEvent.click(screen.getByRole("button", { name: "Buy" }));
+    await flush();
+    expect(window.confirm).not.toHaveBeenCalled();
+    expect(g.calls("POST", "/orders/send")).toHaveLength(0);
+  });
+
+  it("a whole number of steps passes, also where the decimals are not exact in binary", async () => {
+    const g = gateway();
+    mount(g, "ZINC5T-FE27", { "ZINC5T-FE27": 0.1 });
+    await flush();
+    fireEvent.change(screen.getAllByLabelText("Volume")[0]!, { target: { value: "0.3" } });
+    fireEvent.click(screen.getByText("Check order"));
+    await flush();
+    expect(g.calls("POST", "/orders/check")[0]!.body).toMatchObject({ volume: 0.3 });
+    expect(placeButton().disabled).toBe(false);
   });
 });
 

@@ -15,6 +15,7 @@ import {
   isPendingMode,
   placeLabel,
   placesPending,
+  volumeProblem,
   type OrderForm,
   type OrderMode,
   type Side,
@@ -32,6 +33,8 @@ export interface WorkbenchProps {
   watchList: readonly string[];
   quotes: Readonly<Record<string, Row>>;
   positions: Row[];
+  /** Volume steps by symbol, where the gateway states them. */
+  volumeSteps?: Readonly<Record<string, number>>;
   onClose: () => void;
   onDone: () => void;
 }
@@ -157,7 +160,17 @@ export function PmexOrderWorkbench(props: WorkbenchProps) {
     };
   }, [symbol, client]);
 
+  const volumeRefused = () => {
+    const problem = volumeProblem(form.volume, props.volumeSteps?.[symbol] ?? null);
+    if (problem) setError(problem);
+    return problem !== null;
+  };
+
   const check = async () => {
+    if (volumeRefused()) {
+      setNotice("");
+      return;
+    }
     setBusy(true);
     setError("");
     setNotice("");
@@ -184,6 +197,7 @@ export function PmexOrderWorkbench(props: WorkbenchProps) {
       setError("Check the order before placing it.");
       return;
     }
+    if (volumeRefused()) return;
     // Exactly what was checked goes out; one-click orders are built now.
     const request = oneClick ? buildOrderRequest(symbol, mode, form, side, true) : checked!.request;
     if (!window.confirm(`Place demo ${request.action} ${oneClick ? "market " : ""}order for ${form.volume} ${request.symbol}?`)) return;

@@ -17,7 +17,7 @@ import { createLatestGate, mapLimited } from "./refresh";
 import { firstValue, formatFixed, listOf, symbolName, toNumber, type Row } from "./rules";
 import { pmexQuotes, usePmexMarketStream } from "./useMarketStream";
 import { recordOrNothing, refusedAnswerSchema } from "./schema";
-import type { Side } from "./orderForm";
+import { volumeStepOf, type Side } from "./orderForm";
 import "./pmex.css";
 
 export const DEFAULT_PMEX_SYMBOLS = ["GOLDEURCHF-OC26", "CRUDE10-OC26", "GO10OZ-DE26", "GOLDUSDJPY-OC26"];
@@ -61,6 +61,16 @@ function mergeQuotes(prev: Record<string, Row>, rows: Row[], key: (r: Row) => st
   return next;
 }
 
+/** The volume step of each contract whose record states one. */
+function volumeStepsOf(records: readonly Row[]): Record<string, number> {
+  const steps: Record<string, number> = {};
+  for (const r of records) {
+    const step = volumeStepOf(r);
+    if (step !== null && symbolName(r)) steps[symbolName(r)] = step;
+  }
+  return steps;
+}
+
 /** The `pmex` panel: the terminal for a PMEX session, a note everywhere else. */
 export function PmexPanel() {
   const signedIn = useAppSelector((s) => s.selectedExchange === "PMEX" && s.pmexAuthenticated);
@@ -79,6 +89,7 @@ export function PmexTerminal() {
   const [dashboard, setDashboard] = useState<unknown>(null);
   const [watchList, setWatchList] = useState<string[]>(DEFAULT_PMEX_SYMBOLS);
   const [restQuotes, setRestQuotes] = useState<Record<string, Row>>({});
+  const [volumeSteps, setVolumeSteps] = useState<Record<string, number>>({});
   const [charts, setCharts] = useState<ChartSetting[]>(DEFAULT_PMEX_CHARTS);
   const [activeChart, setActiveChart] = useState(0);
   // The gateway's own contract list, once it has sent one.
@@ -153,6 +164,7 @@ export function PmexTerminal() {
     async (answer: unknown) => {
       const records = listOf(answer).filter((r) => !String(r.path ?? "").includes("Expired"));
       const names = [...new Set(records.map(symbolName).filter((n) => n !== ""))];
+      setVolumeSteps(volumeStepsOf(records));
       const priced = records.filter((r) => symbolName(r) && (toNumber(r.bid) !== null || toNumber(r.ask) !== null));
       setRestQuotes((q) => mergeQuotes(q, priced, symbolName));
       if (names.length === 0) return;
@@ -383,6 +395,7 @@ export function PmexTerminal() {
           watchList={watchList}
           quotes={quotes}
           positions={positions}
+          volumeSteps={volumeSteps}
           onClose={() => setWorkbench((w) => ({ ...w, open: false }))}
           onDone={() => void afterChange()}
         />

@@ -20,10 +20,7 @@ export function streamSymbols(symbols: readonly unknown[]): { symbols: string[];
   return { symbols: all.slice(0, PMEX_STREAM_SYMBOL_LIMIT), capped: all.length > PMEX_STREAM_SYMBOL_LIMIT };
 }
 
-/** Wait before the n-th restart (n from 1): 1, 2, 4, 8, then 15 seconds. */
-export function restartDelayMs(n: number): number {
-  return Math.min(1000 * 2 ** Math.min(Math.max(n, 1) - 1, 4), 15000);
-}
+export { restartDelayMs } from "../market/backoff";
 
 /** Runs tasks one at a time in the order given, so a late stop never ends a newer start. */
 export function createSerialQueue() {

@@ -78,6 +78,25 @@ export function buildOrderRequest(
   };
 }
 
+/** The volume step a gateway symbol record states (`volume_step`), or null. */
+export function volumeStepOf(record: unknown): number | null {
+  const step = record && typeof record === "object" ? Number((record as { volume_step?: unknown }).volume_step) : NaN;
+  return Number.isFinite(step) && step > 0 ? step : null;
+}
+
+// Typed decimals are not exact in binary: 0.3 / 0.1 is 2.9999999999999996.
+const STEP_TOLERANCE = 1e-9;
+
+/** Why the volume cannot go to the gateway, or null when it can. */
+export function volumeProblem(text: string, step: number | null): string | null {
+  const volume = text.trim() === "" ? NaN : Number(text);
+  if (!Number.isFinite(volume) || volume <= 0) return "Enter a volume above 0.";
+  if (step === null) return null;
+  const steps = volume / step;
+  if (Math.abs(steps - Math.round(steps)) > STEP_TOLERANCE * Math.max(1, steps)) return `Volume must be a multiple of ${step}.`;
+  return null;
+}
+
 export function placeLabel(mode: OrderMode, side: Side): string {
   return isPendingMode(mode) ? `Place ${side} ${mode.replace("_", " ")}` : `Place ${side}`;
 }
