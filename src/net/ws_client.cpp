@@ -30,10 +30,58 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Strand = asio::strand<asio::io_context::executor_type>;
-using PlainWs = websocket::stream<beast::tcp_stream>;
-using SecureWs = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+}  // namespace
+
+// The transport under the WebSocket. It remembers whether the last write failed (a peer
+// that stops reading leaves a write waiting until the time runs out), and its teardown
+// returns at once, so the outcome of a failed or closed connection is known before the
+// peer ends the closing handshake; the session finishes that handshake itself, bounded.
+template <class Next>
+class Watched {
+ public:
+  using next_layer_type = Next;
+  using executor_type = typename Next::executor_type;
+
+  template <class... Args>
+  explicit Watched(Args&&... args) : next_(std::forward<Args>(args)...) {}
+
+  Next& next_layer() { return next_; }
+  executor_type get_executor() { return next_.get_executor(); }
+  bool last_write_failed() const { return last_write_failed_; }
+
+  template <class Buffers, class Handler>
+  void async_read_some(const Buffers& buffers, Handler&& handler) {
+    next_.async_read_some(buffers, std::forward<Handler>(handler));
+  }
+
+  template <class Buffers, class Handler>
+  void async_write_some(const Buffers& buffers, Handler&& handler) {
+    auto ex = asio::get_associated_executor(handler, next_.get_executor());
+    next_.async_write_some(
+        buffers, asio::bind_executor(ex, [this, h = std::forward<Handler>(handler)](beast::error_code ec,
+                                                                                    std::size_t n) mutable {
+          last_write_failed_ = static_cast<bool>(ec);
+          std::move(h)(ec, n);
+        }));
+  }
+
+ private:
+  Next next_;
+  bool last_write_failed_ = false;
+};
+
+template <class Next, class Handler>
+void async_teardown(beast::role_type, Watched<Next>& stream, Handler&& handler) {
+  asio::post(stream.get_executor(), beast::bind_front_handler(std::forward<Handler>(handler), beast::error_code{}));
+}
+
+namespace {
+
+using PlainWs = websocket::stream<Watched<beast::tcp_stream>>;
+using SecureWs = websocket::stream<Watched<beast::ssl_stream<beast::tcp_stream>>>;
 
 std::string trim_ows(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -44,6 +92,11 @@ std::string trim_ows(std::string_view s) {
 std::string seconds_text(std::chrono::milliseconds ms) {
   if (ms.count() % 1000 == 0) return std::to_string(ms.count() / 1000) + " s";
   return std::to_string(ms.count()) + " ms";
+}
+
+std::string bytes_text(std::size_t n) {
+  if (n >= (1u << 20) && n % (1u << 20) == 0) return std::to_string(n >> 20) + " MiB";
+  return std::to_string(n) + " bytes";
 }
 
 // The subprotocol rule of RFC 6455 4.1: the answer selects one offered protocol, or
@@ -202,7 +255,7 @@ class Session : public std::enable_shared_from_this<Session> {
     lowest.socket().set_option(tcp::no_delay(true), cec);
 
     if constexpr (std::is_same_v<Ws, SecureWs>) {
-      auto& tls = ws.next_layer();
+      auto& tls = ws.next_layer().next_layer();
       beast::error_code addr_ec;
       asio::ip::make_address(target_.host, addr_ec);
       if (addr_ec && !SSL_set_tlsext_host_name(tls.native_handle(), target_.host.c_str())) {
@@ -248,29 +301,44 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     handshake_done_ = true;
     timer_.cancel();
-    if (options_.idle_timeout.count() > 0) {
-      websocket::stream_base::timeout idle;
-      idle.handshake_timeout = websocket::stream_base::none();
-      idle.idle_timeout = options_.idle_timeout;
-      idle.keep_alive_pings = true;
-      ws.set_option(idle);
-      idle_ = idle;
-    }
+    websocket::stream_base::timeout limits;
+    limits.handshake_timeout = options_.close_timeout.count() > 0 ? options_.close_timeout : websocket::stream_base::none();
+    limits.idle_timeout = options_.idle_timeout.count() > 0 ? options_.idle_timeout : websocket::stream_base::none();
+    limits.keep_alive_pings = options_.idle_timeout.count() > 0;
+    ws.set_option(limits);
+    // Kept so a pause for room can lift the idle limit and put it back.
+    if (options_.idle_timeout.count() > 0) idle_ = limits;
 
     if (options_.first_message) {
+      // A peer that upgrades and never reads must not hold the stream before "open".
+      arm_timer(options_.connect_timeout, &send_timed_out_);
       ws.text(true);
       auto [wec, written] = co_await ws.async_write(asio::buffer(*options_.first_message), kTuple);
       (void)written;
+      disarm();
       if (stopped()) co_return;
       if (wec) {
-        end_with_error({ErrorCode::unreachable, Step::send, wec.message()});
+        if (send_timed_out_) {
+          end_with_error({ErrorCode::timed_out, Step::send,
+                          "timed out after " + seconds_text(options_.connect_timeout) + " while sending"});
+        } else {
+          end_with_error({ErrorCode::unreachable, Step::send, wec.message()});
+        }
+        co_await finish_closing(ws);
         co_return;
       }
     }
     opened_ = true;
     if (callbacks_.on_open) callbacks_.on_open();
 
-    // Pings are answered by the stream itself, with the same payload, while reading.
+    co_await read_messages(ws);
+    if (stopped()) co_return;
+    co_await finish_closing(ws);
+  }
+
+  // Pings are answered by the stream itself, with the same payload, while reading.
+  template <class Ws>
+  asio::awaitable<void> read_messages(Ws& ws) {
     beast::flat_buffer buffer;
     for (;;) {
       co_await wait_for_room(ws);
@@ -288,20 +356,74 @@ class Session : public std::enable_shared_from_this<Session> {
         if (callbacks_.on_end) callbacks_.on_end();
         co_return;
       }
-      if (ec == beast::error::timeout) {
-        end_with_error({ErrorCode::timed_out, Step::receive,
-                        "the server sent nothing for " + seconds_text(options_.idle_timeout) +
-                            ", not even an answer to a keep-alive ping"});
-        co_return;
-      }
       if (ec) {
-        const auto code = ec == websocket::error::message_too_big ? ErrorCode::too_large : ErrorCode::unreachable;
-        end_with_error({code, Step::receive, ec.message()});
+        end_with_error(read_error(ec, ws.next_layer().last_write_failed()));
         co_return;
       }
       if (ws.got_text() && callbacks_.on_text) callbacks_.on_text(beast::buffers_to_string(buffer.data()));
       buffer.consume(buffer.size());
     }
+  }
+
+  Error read_error(const beast::error_code& ec, bool write_was_waiting) const {
+    if (ec == beast::error::timeout && write_was_waiting) {
+      return {ErrorCode::timed_out, Step::receive,
+              "the server stopped reading: nothing could be sent to it for " + seconds_text(options_.idle_timeout)};
+    }
+    if (ec == beast::error::timeout) {
+      return {ErrorCode::timed_out, Step::receive,
+              "the server sent nothing for " + seconds_text(options_.idle_timeout) +
+                  ", not even an answer to a keep-alive ping"};
+    }
+    if (ec == websocket::error::message_too_big) {
+      return {ErrorCode::too_large, Step::receive,
+              "the server sent a message larger than " + bytes_text(options_.max_message_bytes)};
+    }
+    return {ErrorCode::unreachable, Step::receive, ec.message()};
+  }
+
+  // The outcome is already published: sends the TLS close and the end of this side, then
+  // waits a bounded time for the peer's end before the socket goes.
+  template <class Ws>
+  asio::awaitable<void> finish_closing(Ws& ws) {
+    auto& socket = beast::get_lowest_layer(ws).socket();
+    if (!socket.is_open()) co_return;
+    arm_timer(options_.close_timeout, nullptr);
+    if (options_.close_timeout.count() > 0) {
+      if constexpr (std::is_same_v<Ws, SecureWs>) {
+        auto [sec] = co_await ws.next_layer().next_layer().async_shutdown(kTuple);
+        (void)sec;
+      }
+      beast::error_code ignored;
+      socket.shutdown(tcp::socket::shutdown_send, ignored);
+      char sink[4096];
+      for (;;) {
+        auto [rec, n] = co_await socket.async_read_some(asio::buffer(sink), kTuple);
+        (void)n;
+        if (rec) break;
+      }
+    }
+    disarm();
+    close_transport();
+  }
+
+  // Closes the transport when `after` passes, setting `*fired` (a member) first; zero
+  // arms nothing. An expiry that raced with disarm() does nothing.
+  void arm_timer(std::chrono::milliseconds after, bool* fired) {
+    if (after.count() <= 0) return;
+    timer_.expires_after(after);
+    std::weak_ptr<Session> weak = shared_from_this();
+    timer_.async_wait([weak, fired, armed = ++timer_arming_](const beast::error_code& ec) {
+      auto self = weak.lock();
+      if (!self || ec || armed != self->timer_arming_) return;
+      if (fired) *fired = true;
+      self->close_transport();
+    });
+  }
+
+  void disarm() {
+    ++timer_arming_;
+    timer_.cancel();
   }
 
   Strand strand_;
@@ -319,6 +441,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<websocket::stream_base::timeout> idle_;
   std::uint64_t cancel_id_ = 0;
   bool timed_out_ = false;
+  bool send_timed_out_ = false;
+  std::uint64_t timer_arming_ = 0;
   bool handshake_done_ = false;
   bool opened_ = false;
   bool ended_ = false;
@@ -360,6 +484,17 @@ TaskHandle start_ws_session(Runtime& runtime, std::shared_ptr<CancelToken> token
     if (!token->cancelled() && callbacks.on_error) callbacks.on_error({ErrorCode::invalid_url, Step::build, target.error()});
     *done = true;
     return handle;
+  }
+  for (const auto& [name, value] : options.headers) {
+    if (value.size() > kWsMaxHeaderValueBytes) {
+      if (!token->cancelled() && callbacks.on_error) {
+        callbacks.on_error({ErrorCode::invalid_request, Step::handshake,
+                            "the " + name + " header is too long to send (" + std::to_string(value.size()) +
+                                " bytes; the limit is " + std::to_string(kWsMaxHeaderValueBytes) + ")"});
+      }
+      *done = true;
+      return handle;
+    }
   }
   auto session = std::make_shared<Session>(runtime.io(), token, done, std::move(options), std::move(callbacks),
                                            std::move(*target));

@@ -23,6 +23,11 @@ inline constexpr std::size_t kWsMaxMessageBytes = 16u << 20;
 // How long an open stream may stay silent; a ping goes out halfway, so only a peer that
 // no longer answers at all (a half-open connection) reaches it.
 inline constexpr std::chrono::milliseconds kWsIdleTimeout{30000};
+// How long a connection that failed or was closed may wait for the peer's end of the
+// closing handshake; the outcome is published before this wait.
+inline constexpr std::chrono::milliseconds kWsCloseTimeout{3000};
+// Longest handshake header value the client can send.
+inline constexpr std::size_t kWsMaxHeaderValueBytes = 65533;
 
 struct WsOptions {
   std::string url;  // ws://host[:port]/path[?query] or wss://...
@@ -34,11 +39,13 @@ struct WsOptions {
   std::vector<std::string> offered_protocols;
   // Sent as one text message right after the handshake, before on_open.
   std::optional<std::string> first_message;
-  // Bounds name resolution, connection, TLS and the WebSocket handshake together;
-  // zero means no bound.
+  // Bounds name resolution, connection, TLS and the WebSocket handshake together, and
+  // then the sending of the first message; zero means no bound.
   std::chrono::milliseconds connect_timeout{0};
   // After the handshake; zero means none.
   std::chrono::milliseconds idle_timeout = kWsIdleTimeout;
+  // How long the closing handshake may take once the outcome is known; zero closes at once.
+  std::chrono::milliseconds close_timeout = kWsCloseTimeout;
   std::size_t max_message_bytes = kWsMaxMessageBytes;
   // PEM roots to trust instead of the embedded bundle (tests serve their own CA).
   std::optional<std::string> ca_pem;

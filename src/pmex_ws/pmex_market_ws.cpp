@@ -8,6 +8,7 @@
 #include "../lib/json_canonical.h"
 #include "../lib/json_text.h"
 #include "../net/url.h"
+#include "../net/utf8.h"
 #include "../net/ws_stream.h"
 #include "../lib/unicode.h"
 #include "../net/ws_client.h"
@@ -68,6 +69,11 @@ Result<PmexMarketPlan> plan_pmex_market(std::string_view base_url, std::string t
   PmexMarketPlan plan;
   plan.symbols = pmex_subscription_list(symbols);
   if (plan.symbols.empty()) return fail("At least one PMEX symbol is required");
+  for (const auto& symbol : plan.symbols) {
+    if (net::first_chars(symbol, kMaxPmexSymbolChars).size() < symbol.size()) {
+      return fail("A PMEX symbol is longer than " + std::to_string(kMaxPmexSymbolChars) + " characters");
+    }
+  }
   plan.url = pmex_market_url(base_url, pmex_interval(interval));
   plan.origin = pmex_origin(base_url);
   plan.token = std::move(token);

@@ -17,6 +17,8 @@ namespace qm {
 
 inline constexpr std::string_view kPmexMarketEvent = "pmex-market";
 inline constexpr std::size_t kMaxPmexSymbols = 200;
+// Longest subscribed symbol, in characters; gateway symbols are a few letters.
+inline constexpr std::size_t kMaxPmexSymbolChars = 64;
 
 struct PmexMarketPlan {
   std::string url;
@@ -43,7 +45,8 @@ std::string pmex_origin(std::string_view base_url);
 // The stream URL: ws or wss for the base's scheme, then "/ws/market?interval=".
 std::string pmex_market_url(std::string_view base_url, double interval);
 
-// Builds the stream's parameters, or "At least one PMEX symbol is required".
+// Builds the stream's parameters, or "At least one PMEX symbol is required", or refuses a
+// subscribed symbol over kMaxPmexSymbolChars.
 Result<PmexMarketPlan> plan_pmex_market(std::string_view base_url, std::string token,
                                         const std::vector<std::string>& symbols, std::optional<double> interval);
 

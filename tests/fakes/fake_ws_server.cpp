@@ -207,6 +207,22 @@ std::optional<WsFrame> WsPeer::read_frame(std::chrono::milliseconds timeout) {
   return f;
 }
 
+bool WsPeer::hold_until_client_ends(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    while (read_frame(std::chrono::milliseconds(0))) {
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || stopping()) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 100))) <= 0) continue;
+    char buf[16384];
+    const auto n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return true;
+    in_.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
 void WsPeer::close_fin() {
   ::shutdown(fd_, SHUT_WR);
   // Let the client see the end before the socket goes.

@@ -60,6 +60,9 @@ class WsPeer {
   bool send_close(std::optional<std::uint16_t> code = std::nullopt, std::string_view reason = {});
   // The next frame from the client (unmasked); recorded by the server.
   std::optional<WsFrame> read_frame(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Keeps the connection open, recording the client's frames, until the client ends it
+  // (true) or the time passes (false). Never sends anything, not even its own close.
+  bool hold_until_client_ends(std::chrono::milliseconds timeout);
 
   // Ends the connection with FIN (an orderly end of the byte stream) or with a reset.
   void close_fin();

@@ -142,6 +142,19 @@ TEST_F(PmexMarketWs, StatusSequences) {
        [](WsPeer& p) { p.pause(5s); },
        {connecting(2), kOpen,
         R"({"error":"PMEX WebSocket read failed: the server sent nothing for 400 ms, not even an answer to a keep-alive ping","status":"error","type":"WS_STATUS"})"}},
+      {"text frame that is not UTF-8, socket kept open", FakePmexGateway::Select::pmex_session, false,
+       [](WsPeer& p) {
+         p.send_text("\xC3\x28");
+         p.hold_until_client_ends(20s);
+       },
+       {connecting(2), kOpen,
+        R"({"error":"PMEX WebSocket read failed: The WebSocket frame payload was not valid utf8","status":"error","type":"WS_STATUS"})"}},
+      {"close frame, socket kept open", FakePmexGateway::Select::pmex_session, false,
+       [](WsPeer& p) {
+         p.send_close(4001, "replaced");
+         p.hold_until_client_ends(20s);
+       },
+       {connecting(2), kOpen, R"({"reason":"replaced","status":"closed","type":"WS_STATUS"})"}},
       {"answer selects no subprotocol", FakePmexGateway::Select::none, false, nullptr,
        {connecting(2),
         R"({"error":"PMEX WebSocket connection failed: the server selected none of the offered subprotocols","status":"error","type":"WS_STATUS"})"}},
@@ -181,6 +194,27 @@ TEST_F(PmexMarketWs, GatewayRefusalsAndStartRejections) {
             "invalid args `symbols` for command `pmex_market_ws_start`: invalid type: integer `1`, expected a string");
   EXPECT_EQ(h_.call("pmex_market_ws_start", {{"symbols", {"A"}}, {"interval", "fast"}}).text,
             "invalid args `interval` for command `pmex_market_ws_start`: invalid type: string \"fast\", expected f64");
+}
+
+TEST_F(PmexMarketWs, OverlongSymbolIsRefused) {
+  const std::string longest(kMaxPmexSymbolChars, 'S');
+  std::vector<std::string> past_the_cap;
+  for (int i = 0; i < 200; ++i) past_the_cap.push_back("C" + std::to_string(i));
+  past_the_cap.push_back(std::string(100, 'L'));  // ignored: after the 200th symbol
+  struct Case {
+    std::vector<std::string> symbols;
+    std::string answer;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{"GOLD", longest + "S"}, "A PMEX symbol is longer than 64 characters"},
+           {{"  " + std::string(20u << 20, 'X') + " "}, "A PMEX symbol is longer than 64 characters"},
+           {{"GOLD", "  " + longest + " "}, "null"},
+           {{std::string(63, 'S') + "\xC3\xA9"}, "null"},  // 64 characters, 65 bytes
+           {past_the_cap, "null"},
+       }) {
+    EXPECT_EQ(start(c.symbols).text, c.answer);
+  }
+  EXPECT_EQ(h_.call("pmex_market_ws_stop").text, "null");
 }
 
 TEST_F(PmexMarketWs, TwoHundredSymbolCapAndIntervalInTheUrl) {

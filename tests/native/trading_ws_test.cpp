@@ -157,6 +157,48 @@ TEST(TradingWsStream, StatusSequences) {
   }
 }
 
+// Engines that break the protocol or close, then keep the socket open: the stream says
+// what happened at once instead of waiting for the engine to end the connection.
+TEST(TradingWsStream, ViolationsAndOversizedOriginSayWhatHappened) {
+  struct Case {
+    std::string name;
+    std::function<void(WsPeer&)> send;
+    std::optional<std::string> origin;
+    std::vector<std::string> want;
+  };
+  std::string announce_100_mib = "\x81\x7F";
+  for (int i = 7; i >= 0; --i) announce_100_mib.push_back(static_cast<char>(((100ull << 20) >> (8 * i)) & 0xFF));
+  const std::vector<Case> cases = {
+      {"text frame that is not UTF-8", [](WsPeer& p) { p.send_text("{\"px\":\"\xC3\x28\"}"); }, std::nullopt,
+       {kConnectingAnon, kOpen,
+        R"({"error":"/ws/trading read error: The WebSocket frame payload was not valid utf8","status":"error","type":"WS_STATUS"})",
+        kClosed}},
+      {"announced 100 MiB frame", [&](WsPeer& p) { p.send_raw(announce_100_mib); }, std::nullopt,
+       {kConnectingAnon, kOpen,
+        R"({"error":"/ws/trading read error: the server sent a message larger than 16 MiB","status":"error","type":"WS_STATUS"})",
+        kClosed}},
+      {"close frame", [](WsPeer& p) { p.send_close(1000, "bye"); }, std::nullopt, {kConnectingAnon, kOpen, kClosed}},
+      {"10 MB origin", nullptr, std::string(10u << 20, 'o'),
+       {kConnectingAnon,
+        R"j({"error":"/ws/trading connect failed: the Origin header is too long to send (10485760 bytes; the limit is 65533)","status":"error","type":"WS_STATUS"})j"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWsServer server([&](WsPeer& p) {
+      auto req = p.read_request();
+      if (!req || !p.accept(*req)) return;
+      if (c.send) c.send(p);
+      p.hold_until_client_ends(20s);
+    });
+    Runtime rt(2);
+    auto log = std::make_shared<EventLog>();
+    auto handle = start_trading_ws(rt, log, *plan_trading_ws(server.http_url(), c.origin, std::nullopt, std::nullopt));
+    EXPECT_TRUE(log->wait_for(c.want.back(), 5s));
+    expect_sequence(log->payloads(kTradingEvent), c.want);
+    handle.abort();
+  }
+}
+
 TEST(TradingWsStream, PingIsAnsweredWithTheSamePayload) {
   FakeWsServer server([](WsPeer& p) {
     auto req = p.read_request();
