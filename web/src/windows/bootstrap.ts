@@ -39,6 +39,15 @@ export function stateFromRecord(record: FloatRecord): Partial<AppState> {
   };
 }
 
+/**
+ * The check confirms the user the record carried: the window keeps that record, so every
+ * window of one session names the user alike (sign-in names a user by code, the session
+ * check by the server's display name).
+ */
+function sameUser(recorded: ClientUser | null, checked: ClientUser): boolean {
+  return recorded !== null && Boolean(checked.id) && recorded.id === checked.id && recorded.username === checked.username;
+}
+
 export type BootOutcome = { state: Partial<AppState> } | { error: string };
 
 /**
@@ -57,7 +66,7 @@ export async function bootstrapFloat(kind: string, label: string, services: Pick
       try {
         const answer = await services.invoke("oms_session", { serverUrl: state.serverUrl });
         if (answer && answer.state === "authenticated" && answer.user) {
-          state.user = answer.user;
+          state.user = sameUser(state.user ?? null, answer.user) ? state.user : answer.user;
           state.demoMode = false;
           if (!state.selectedAccountCode) state.selectedAccountCode = answer.user.accountCodes?.[0] ?? null;
         }
