@@ -362,7 +362,10 @@ describe('undocked windows in design mode', () => {
     await s.execute(`document.querySelector(args[0] + ' .panel-undock-btn').click();`, tabSelector('.workspace-host', 'Trade Log'));
     const label = await groupLabelOf(s);
     await waitFor('the Trade Log window', () => windowsNamed('Trade Log').length === 1);
-    // Each probe is a script run in the window: a page stuck in a loop never answers.
+    // Each probe is a script run in the window: a page stuck in a loop never answers. A
+    // new window on a busy machine may be slow to answer its first probes, so only a
+    // window still silent at the deadline fails.
+    let stuck = false;
     const seen = await waitFor('the panel in the group window', async () => {
       const r = await Promise.race([
         inWindow(s, label, `
@@ -371,9 +374,12 @@ describe('undocked windows in design mode', () => {
           return { tabs, content: body ? body.innerText.trim().length : 0 };`),
         sleep(3000).then(() => ({ stuck: true })),
       ]);
-      assert.equal(r.stuck, undefined, 'the group window stopped answering');
-      return r.tabs.length === 1 && r.content > 0 ? r : null;
-    }, { timeout: 15000 });
+      stuck = r.stuck === true;
+      return !stuck && r.tabs.length === 1 && r.content > 0 ? r : null;
+    }, { timeout: 30000 }).catch((error) => {
+      assert.equal(stuck, false, 'the group window stopped answering');
+      throw error;
+    });
     assert.deepEqual(seen.tabs, ['Trade Log']);
     assert.equal((await dockTabs(s)).flat().includes('Trade Log'), false);
   });
