@@ -7,6 +7,7 @@
 // close reason.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <poll.h>
@@ -213,6 +214,13 @@ void build_messages(std::string_view text) {
 }
 
 }  // namespace
+
+// OpenSSL loads its configuration on first use; done here on the main thread, not inside
+// the server thread, whose share of that one-time set-up the leak check cannot see.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
