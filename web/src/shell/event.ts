@@ -88,7 +88,7 @@ export class EventHub {
 const hubs = new WeakMap<QmIpc, EventHub>();
 
 /** The hub of this window's bridge, made on first use; null outside the shell. */
-export function eventHub(): EventHub | null {
+function eventHub(): EventHub | null {
   const ipc = bridge();
   if (!ipc) return null;
   let hub = hubs.get(ipc);
