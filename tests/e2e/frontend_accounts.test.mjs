@@ -7,8 +7,8 @@ import { after, before, test } from 'node:test';
 
 import { startFakeOms } from './fakes/oms.mjs';
 import { startFeed } from './fakes/feed.mjs';
-import { startApp, waitFor } from './lib/harness.mjs';
-import { clickText, LOGIN, SCREEN, setStorage, signIn, waitForSelector, waitForText } from './lib/page.mjs';
+import { startApp } from './lib/harness.mjs';
+import { clickText, LOGIN, openPanel, SCREEN, setStorage, signIn, waitForSelector, waitForText } from './lib/page.mjs';
 
 // The fake's user holds ACC-1 and ACC-2; names and figures are the fake's own.
 const CODE = 'ACC-1';
@@ -61,20 +61,6 @@ after(async () => {
   await feed?.stop();
 });
 
-// Opens a panel from the View menu, or brings an open one to the front. The long menu
-// scrolls, so the item is scrolled to and pressed in the page.
-async function open(title) {
-  await clickText(s, '.qm-view-menu button', 'View');
-  await waitFor(`menu item ${title}`, () => s.execute(`
-    const item = [...document.querySelectorAll('.qm-menu-item')].find((el) => /^(.*?)( ✓)?$/.exec(el.textContent.trim())[1] === args[0]);
-    if (!item) return false;
-    item.scrollIntoView({ block: 'center' });
-    item.click();
-    return true;`, title));
-}
-
-const activate = open;
-
 const sent = async () => (await fake.requests('oms')).map((r) => ({ method: r.method, target: r.target, body: r.body ? JSON.parse(r.body) : null }));
 
 test('every account and statement panel fills from the OMS and sends what it must', async () => {
@@ -82,24 +68,24 @@ test('every account and statement panel fills from the OMS and sends what it mus
   await signIn(s, fake);
   for (const [method, path, body] of ANSWERS) await fake.script({ target: 'oms', method, path, body, times: -1 });
 
-  await open('Dashboard');
+  await openPanel(s, 'Dashboard');
   await waitForText(s, '.dashboard-panel', '₨ 3,141,592.65');
   await waitForText(s, '.dashboard-panel', 'Account: Qamar Securities · source: fake-oms');
   await waitForText(s, '.dashboard-panel', '0 symbols active');
   await waitForText(s, '.dashboard-panel', 'Degraded');
 
-  await open('Accounts');
+  await openPanel(s, 'Accounts');
   await waitForText(s, '.accounts-panel', 'KOHC');
   await waitForText(s, '.accounts-panel', '+₨ 4,956.00');
 
-  await open('Exposure Watch');
+  await openPanel(s, 'Exposure Watch');
   await waitForText(s, '.exposure-watch', `Account ${CODE}`);
   await waitForText(s, '.exposure-watch', 'Net Cash₨ 61,803.40');
 
-  await open('Cash Withdrawal Request');
+  await openPanel(s, 'Cash Withdrawal Request');
   await waitForText(s, '.cash-withdrawal-request', 'Available 61,803.40');
 
-  await open('Daily Trade Report');
+  await openPanel(s, 'Daily Trade Report');
   await waitForText(s, '[data-component="dailyTradeReport"]', 'NRSL');
   // Its first display asks for its data once, settling the selection included.
   await new Promise((r) => setTimeout(r, 1000));
@@ -110,7 +96,7 @@ test('every account and statement panel fills from the OMS and sends what it mus
     ['Order History', 'orderHistory', 'TRG'],
     ['Cash Withdrawal Statement', 'cashWithdrawalStatement', 'Cheque couriered'],
   ]) {
-    await open(title);
+    await openPanel(s, title);
     await waitForText(s, `[data-component="${component}"]`, 'Ready');
     await clickText(s, `[data-component="${component}"] button`, 'Get');
     await waitForText(s, `[data-component="${component}"]`, shown);
@@ -118,14 +104,14 @@ test('every account and statement panel fills from the OMS and sends what it mus
   }
 
   // A pick in Accounts moves Exposure Watch (and the daily report) to that account.
-  await activate('Accounts');
+  await openPanel(s, 'Accounts');
   await s.execute(`
     const select = document.querySelector('.account-pick select');
     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, 'ACC-2');
     select.dispatchEvent(new Event('change', { bubbles: true }));
     return true;`);
   await waitForText(s, '.accounts-panel', 'KOHC');
-  await activate('Exposure Watch');
+  await openPanel(s, 'Exposure Watch');
   await waitForText(s, '.exposure-watch', 'Account ACC-2');
 
   const log = await sent();
@@ -143,7 +129,7 @@ test('every account and statement panel fills from the OMS and sends what it mus
 
 test('a refused session from a statement panel returns to the exchange selection, server kept', async () => {
   // The fake forgets every session: the next call is answered 401 and confirmed as expired.
-  await activate('Cash Withdrawal Statement');
+  await openPanel(s, 'Cash Withdrawal Statement');
   await fake.reset();
   await clickText(s, '[data-component="cashWithdrawalStatement"] button', 'Get');
   await waitForSelector(s, SCREEN.exchange, { timeout: 20000 });

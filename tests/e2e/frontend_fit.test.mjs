@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { startApp, waitFor } from './lib/harness.mjs';
 import { Key } from './lib/webdriver.mjs';
-import { activeTabTitle, clickText, enterDesignMode, waitForSelector } from './lib/page.mjs';
+import { activeTabTitle, clickText, enterDesignMode, openPanel, waitForSelector } from './lib/page.mjs';
 
 let app;
 let s;
@@ -100,9 +100,7 @@ test('a crowded group shows the tab just opened and the one chosen again, at 102
   await waitForSelector(s, '.market-watch-tabs');
   await resize(1024, 700);
   for (const title of ['Dashboard', 'Markets', 'Accounts']) {
-    await clickText(s, '.qm-view-menu button', 'View');
-    await waitForSelector(s, '.qm-menu');
-    await clickText(s, '.qm-menu-item', title);
+    await openPanel(s, title);
     await waitFor(`${title} active`, async () => (await activeTabTitle(s)) === title);
     await settle();
     assert.deepEqual(await mainTab(), { title, inside: true });

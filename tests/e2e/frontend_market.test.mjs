@@ -9,7 +9,7 @@ import { startFakeOms } from './fakes/oms.mjs';
 import { startFeed } from './fakes/feed.mjs';
 import { startApp, waitFor } from './lib/harness.mjs';
 import {
-  click, clickText, enterDesignMode, fill, setStorage, signIn, tableRows, textOf, valueLabelled, inWindow, waitForGone, waitForSelector, waitForText, waitForWindowGone,
+  click, clickText, enterDesignMode, fill, openPanel, setStorage, signIn, tableRows, textOf, valueLabelled, inWindow, waitForGone, waitForSelector, waitForText, waitForWindowGone,
 } from './lib/page.mjs';
 
 const WATCH = '.market-watch';
@@ -160,8 +160,7 @@ describe('market data', () => {
 
     before(async () => {
       await fake.script({ method: 'GET', path: '/api/oms/market', status: 200, body: snapshot, times: -1 });
-      await clickText(s, '.qm-view-menu button', 'View');
-      await clickText(s, '.qm-menu-item', 'Markets');
+      await openPanel(s, 'Markets');
       await waitForText(s, '.markets-board .mb-count', '31 symbols loaded', { timeout: 15000 });
     });
 

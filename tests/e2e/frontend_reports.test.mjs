@@ -8,7 +8,7 @@ import { after, before, test } from 'node:test';
 import { startFakeOms } from './fakes/oms.mjs';
 import { startFeed } from './fakes/feed.mjs';
 import { startApp } from './lib/harness.mjs';
-import { clickText, fill, LOGIN, SCREEN, setStorage, signIn, waitForSelector, waitForText } from './lib/page.mjs';
+import { clickText, fill, LOGIN, openPanel, SCREEN, setStorage, signIn, waitForSelector, waitForText } from './lib/page.mjs';
 
 // The fake's user holds this account; the sign-in makes it the selected one.
 const CODE = 'ACC-1';
@@ -41,11 +41,6 @@ after(async () => {
   await feed?.stop();
 });
 
-async function open(title) {
-  await clickText(s, '.qm-view-menu button', 'View');
-  await clickText(s, '.qm-menu-item', title);
-}
-
 const sent = async () => (await fake.requests('oms')).map((r) => ({ method: r.method, target: r.target, body: r.body ? JSON.parse(r.body) : null }));
 
 test('Reports, Screener, Messages and Settings fill from the OMS and send what they must', async () => {
@@ -54,22 +49,22 @@ test('Reports, Screener, Messages and Settings fill from the OMS and send what t
   for (const [method, path, body] of ANSWERS) await fake.script({ target: 'oms', method, path, body, times: -1 });
   await signIn(s, fake);
 
-  await open('Reports');
+  await openPanel(s, 'Reports');
   await waitForText(s, '.reports-panel', 'Dividend MARI');
   await waitForText(s, '.reports-panel', 'Access ok · source fake-ledger · rows 1');
   await waitForText(s, '.reports-panel', '{"slip":"DV-8"}');
 
-  await open('Screener');
+  await openPanel(s, 'Screener');
   await waitForText(s, '.screener-panel', 'Sazgar Engineering');
   await waitForText(s, '.screener-panel', '71.25');
   await clickText(s, '.screener-panel td', 'SAZEW');
   await waitForText(s, '.screener-panel .screener-json', '"freeFloat": "24%"');
 
-  await open('Messages');
+  await openPanel(s, 'Messages');
   await waitForText(s, '.messages-panel', 'KYC renewal due');
   await waitForText(s, '.messages-panel', 'Unread: 1 / 1');
 
-  await open('Settings');
+  await openPanel(s, 'Settings');
   await waitForText(s, '.settings-panel', `OMS: ${fake.omsUrl} · alice`);
   assert.equal(await fieldValue(s, '.settings-panel select'), CODE);
 

@@ -9,7 +9,7 @@ import { startFakeOms } from './fakes/oms.mjs';
 import { startFeed } from './fakes/feed.mjs';
 import { startApp, waitFor } from './lib/harness.mjs';
 import {
-  LOGIN, SCREEN, choosePsx, clickText, fillLogin, nativeEvents, recordNative, setStorage, signIn, textOf,
+  LOGIN, SCREEN, choosePsx, clickText, fillLogin, nativeEvents, openPanel, recordNative, setStorage, signIn, textOf,
   waitForSelector, waitForText,
 } from './lib/page.mjs';
 
@@ -106,8 +106,7 @@ describe('sign-in', () => {
     ['an OMS call whose session expired', async () => {
       await fake.reset();
       // The Markets board asks the OMS for its snapshot as soon as it opens.
-      await clickText(s, '.qm-view-menu button', 'View');
-      await clickText(s, '.qm-menu-item', 'Markets');
+      await openPanel(s, 'Markets');
     }, async () => {
       const sent = await fake.requests('oms');
       assert.ok(sent.some((r) => r.method === 'GET' && r.target === '/api/oms/market?market=REG'), JSON.stringify(sent.map((r) => r.target)));
@@ -150,8 +149,7 @@ describe('sign-in', () => {
     await waitForText(s, '#sim-banner', 'Design mode — demo data, no OMS connection');
     await waitForText(s, '.qm-footer', 'Design mode');
     // Work the terminal a little: panels that call the OMS and the engine when signed in.
-    await clickText(s, '.qm-view-menu button', 'View');
-    await clickText(s, '.qm-menu-item', 'Markets');
+    await openPanel(s, 'Markets');
     await clickText(s, '.trading-toolbar button', 'B');
     // Longer than one round of the engine poll.
     await sleep(9000);

@@ -11,7 +11,7 @@ import { startFakeOms } from './fakes/oms.mjs';
 import { startFeed } from './fakes/feed.mjs';
 import { startApp, waitFor } from './lib/harness.mjs';
 import { Key } from './lib/webdriver.mjs';
-import { activeTabTitle, clickText, dockTabs, setStorage, signIn, waitForSelector } from './lib/page.mjs';
+import { activeTabTitle, clickText, dockTabs, openPanel, setStorage, signIn, waitForSelector } from './lib/page.mjs';
 
 const DEFAULT_LAYOUT = [
   ['Market Watch', 'Trade Log', 'Outstanding Log', 'Activity Log', 'Scrip Browse'],
@@ -93,8 +93,7 @@ test('panels opened and closed, the program closed and started again: the same l
     await closeMenu(s);
 
     // From the View menu: a panel of the application group joins the main group.
-    await openViewMenu(s);
-    await clickText(s, '.qm-menu-item', 'Dashboard');
+    await openPanel(s, 'Dashboard');
     await waitFor('Dashboard', async () => (await dockTabs(s)).some((g) => g.includes('Dashboard')));
     await openViewMenu(s);
     assert.equal(await s.execute(`return [...document.querySelectorAll('.qm-menu-item.is-open')].map((e) => e.textContent).includes('Dashboard ✓');`), true);

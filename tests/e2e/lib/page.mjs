@@ -52,6 +52,18 @@ export async function clickText(s, selector, text, options) {
   await s.click(element);
 }
 
+// Opens a panel from the View menu, or brings an open one (its item reads "Title ✓") to
+// the front. The long menu scrolls, so the item is scrolled to and pressed in the page.
+export async function openPanel(s, title) {
+  await clickText(s, '.qm-view-menu button', 'View');
+  await waitFor(`menu item ${title}`, () => s.execute(`
+    const item = [...document.querySelectorAll('.qm-menu-item')].find((el) => /^(.*?)( ✓)?$/.exec(el.textContent.trim())[1] === args[0]);
+    if (!item) return false;
+    item.scrollIntoView({ block: 'center' });
+    item.click();
+    return true;`, title));
+}
+
 export async function click(s, selector, options) {
   await waitForSelector(s, selector, options);
   await s.click(await s.find(selector));

@@ -32,8 +32,7 @@ const STATEMENT_PANEL = "cash-withdrawal-statement";
 export function CashWithdrawalRequest() {
   const { stateRef } = useAppStore();
   const view = useAccountDetail();
-  const { oms, mode: serviceMode } = useServices();
-  const design = serviceMode === "design";
+  const { oms, traits } = useServices();
   const [pin, setPin] = useState("");
   const [amount, setAmount] = useState("");
   const [mode, setMode] = useState<Mode>("delivery");
@@ -70,7 +69,7 @@ export function CashWithdrawalRequest() {
     try {
       const answer = await oms.request<unknown>("POST", "/api/oms/accounts/withdrawals", body);
       const message = isRecord(answer) && typeof answer.message === "string" && answer.message !== "" ? answer.message : null;
-      const text = message ?? (design ? "Demo mode — request not executed" : "Request submitted");
+      const text = message ?? traits.requestSentText;
       setOutcome({ ok: true, text: redactText(text, [pin]) });
       setAmount("");
       setComments("");
@@ -103,7 +102,7 @@ export function CashWithdrawalRequest() {
             type="password"
             autoComplete="off"
             value={pin}
-            placeholder={design ? "Optional in design mode" : undefined}
+            placeholder={traits.withdrawalPinPlaceholder ?? undefined}
             onChange={(e) => setPin(e.target.value)}
           />
         </label>

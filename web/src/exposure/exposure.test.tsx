@@ -207,6 +207,20 @@ describe("Cash Withdrawal Request", () => {
     expect(sent[0]!.body).toEqual({ accountCode: "6121", pin: "4826", amount: 100, mode: "delivery", comments: "" });
   });
 
+  it.each([
+    ["oms", { body: {} }, null, "Request submitted"],
+    ["uat", { body: { message: "" } }, null, "Request submitted"],
+    ["design", null, "Optional in design mode", "Demo mode — action not executed"],
+  ] as const)("in %s mode shows its PIN hint and what a sent request says", async (mode, answer, hint, said) => {
+    oms(answer ? { "POST /api/oms/accounts/withdrawals": answer } : {});
+    const store = mountPanel(<CashWithdrawalRequest />, {}, mode);
+    const pin = await vi.waitFor(() => store.container.querySelector<HTMLInputElement>('input[type="password"]')!);
+    expect(pin.getAttribute("placeholder")).toBe(hint);
+    fireEvent.change(screen.getByPlaceholderText("0.00"), { target: { value: "100" } });
+    fireEvent.click(screen.getByRole("button", { name: "Submit" }));
+    expect((await screen.findByText(said)).className).toBe("toolbar-panel-flash");
+  });
+
   it("the statement link opens its panel in the workspace where no window of its own can be had", async () => {
     oms();
     mountPanel(<CashWithdrawalRequest />);

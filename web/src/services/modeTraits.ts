@@ -38,6 +38,10 @@ export interface ModeTraits {
   readonly engineTestAccount: boolean;
   /** What Market Watch names as its source when the mode has no market feed; null: the feed's status and MDGW. */
   readonly quoteSource: string | null;
+  /** The cash withdrawal's PIN hint; null: none. */
+  readonly withdrawalPinPlaceholder: string | null;
+  /** What a sent account request shows when the answer carries no message of its own. */
+  readonly requestSentText: string;
 }
 
 const OMS_TRAITS: ModeTraits = {
@@ -51,6 +55,8 @@ const OMS_TRAITS: ModeTraits = {
   tokenBanner: null,
   engineTestAccount: false,
   quoteSource: null,
+  withdrawalPinPlaceholder: null,
+  requestSentText: "Request submitted",
 };
 
 export const MODE_TRAITS: Readonly<Record<ServiceMode, ModeTraits>> = {
@@ -67,6 +73,8 @@ export const MODE_TRAITS: Readonly<Record<ServiceMode, ModeTraits>> = {
     tokenBanner: "Design mode active — showing mock NestJS access token.",
     engineTestAccount: false,
     quoteSource: "Demo quotes",
+    withdrawalPinPlaceholder: "Optional in design mode",
+    requestSentText: "Demo mode — request not executed",
   },
   uat: {
     ...OMS_TRAITS,

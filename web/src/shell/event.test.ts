@@ -1,14 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeIpc, removeFakeIpc, settle, type FakeIpc } from "../test/fakeIpc";
+import * as events from "./event";
 
-// The module keeps its subscriptions for the page's lifetime; each test gets a fresh one.
-let events: typeof import("./event");
+// Subscriptions belong to the bridge's hub: each test's fresh bridge starts with none.
 let fake: FakeIpc;
 
-beforeEach(async () => {
-  vi.resetModules();
-  events = await import("./event");
+beforeEach(() => {
   fake = installFakeIpc();
 });
 afterEach(removeFakeIpc);
@@ -88,6 +86,19 @@ describe("listen", () => {
       throw "event.listen not allowed for window report";
     });
     await expect(events.listen("x", () => {})).rejects.toBe("event.listen not allowed for window report");
+  });
+
+  it("keeps each bridge's listeners to that bridge", async () => {
+    const first = vi.fn();
+    await events.listen("x", first);
+    const second = vi.fn();
+    const next = installFakeIpc();
+    await events.listen("x", second);
+    next.fire("x", "1");
+    expect(first).not.toHaveBeenCalled();
+    expect(second.mock.calls.map((c) => c[0].payload)).toEqual([1]);
+    expect(fake.fire("x", "2")).toBe(true);
+    expect(first.mock.calls.map((c) => c[0].payload)).toEqual([2]);
   });
 
   it("rejects with a text outside the shell", async () => {

@@ -1,6 +1,6 @@
-// Shell events. Native hands each event once to the window (through `onEvent`); this
-// module fans it out to every handler registered for that name, in registration order,
-// one event at a time in the order the events arrived.
+// Shell events. Native hands each event once to the window (through `onEvent`); the
+// window's hub fans it out to every handler registered for that name, in registration
+// order, one event at a time in the order the events arrived.
 import { NOT_IN_SHELL, bridge, callShell, callShellFor, type QmIpc } from "./core";
 import { subscriptionId } from "./schema";
 
@@ -20,8 +20,6 @@ interface Subscription {
   active: boolean;
 }
 
-const subscriptions = new Map<string, Subscription[]>();
-
 function parsePayload(text: unknown): unknown {
   if (typeof text !== "string") return text ?? null;
   if (text === "") return null;
@@ -33,34 +31,72 @@ function parsePayload(text: unknown): unknown {
   }
 }
 
-function deliver(name: string, payloadText: string): void {
-  const list = subscriptions.get(name);
-  if (!list || list.length === 0) return;
-  const payload = parsePayload(payloadText);
-  // A copy, so that handlers added while this event is delivered wait for the next one;
-  // handlers removed meanwhile are skipped through their flag.
-  for (const sub of list.slice()) {
-    if (!sub.active) continue;
-    try {
-      sub.handler({ event: name, payload, id: sub.id });
-    } catch (e) {
-      // One failing handler must not keep the event from the others.
-      console.error(`handler for event "${name}" failed`, e);
+/** The subscriptions of one window's bridge and the fan-out of its events. */
+export class EventHub {
+  private readonly subscriptions = new Map<string, Subscription[]>();
+
+  constructor(private readonly ipc: QmIpc) {}
+
+  /** Takes the bridge's events; again whenever something else took them meanwhile. */
+  private attach(): void {
+    if (this.ipc.onEvent !== this.deliver) this.ipc.onEvent = this.deliver;
+  }
+
+  private readonly deliver = (name: string, payloadText: string): void => {
+    const list = this.subscriptions.get(name);
+    if (!list || list.length === 0) return;
+    const payload = parsePayload(payloadText);
+    // A copy, so that handlers added while this event is delivered wait for the next one;
+    // handlers removed meanwhile are skipped through their flag.
+    for (const sub of list.slice()) {
+      if (!sub.active) continue;
+      try {
+        sub.handler({ event: name, payload, id: sub.id });
+      } catch (e) {
+        // One failing handler must not keep the event from the others.
+        console.error(`handler for event "${name}" failed`, e);
+      }
     }
+  };
+
+  private remove(event: string, sub: Subscription): void {
+    sub.active = false;
+    const list = this.subscriptions.get(event);
+    if (!list) return;
+    const at = list.indexOf(sub);
+    if (at >= 0) list.splice(at, 1);
+    if (list.length === 0) this.subscriptions.delete(event);
+  }
+
+  async listen(event: string, handler: EventHandler): Promise<UnlistenFn> {
+    this.attach();
+    const id = await callShellFor(subscriptionId, "event.listen", { event });
+    const sub: Subscription = { id, handler, active: true };
+    const list = this.subscriptions.get(event);
+    if (list) list.push(sub);
+    else this.subscriptions.set(event, [sub]);
+    return () => {
+      if (!sub.active) return;
+      this.remove(event, sub);
+      // Nothing to do for the caller when native no longer knows the id.
+      callShell("event.unlisten", { event, id }).catch(() => {});
+    };
   }
 }
 
-function attach(ipc: QmIpc): void {
-  if (ipc.onEvent !== deliver) ipc.onEvent = deliver;
-}
+// One hub per bridge: a window has one bridge for its lifetime, a test a fresh one each.
+const hubs = new WeakMap<QmIpc, EventHub>();
 
-function remove(event: string, sub: Subscription): void {
-  sub.active = false;
-  const list = subscriptions.get(event);
-  if (!list) return;
-  const at = list.indexOf(sub);
-  if (at >= 0) list.splice(at, 1);
-  if (list.length === 0) subscriptions.delete(event);
+/** The hub of this window's bridge, made on first use; null outside the shell. */
+function eventHub(): EventHub | null {
+  const ipc = bridge();
+  if (!ipc) return null;
+  let hub = hubs.get(ipc);
+  if (!hub) {
+    hub = new EventHub(ipc);
+    hubs.set(ipc, hub);
+  }
+  return hub;
 }
 
 /**
@@ -69,20 +105,9 @@ function remove(event: string, sub: Subscription): void {
  * The payload is what native sent: the handler reads it through its own schema.
  */
 export async function listen(event: string, handler: EventHandler): Promise<UnlistenFn> {
-  const ipc = bridge();
-  if (!ipc) throw NOT_IN_SHELL;
-  attach(ipc);
-  const id = await callShellFor(subscriptionId, "event.listen", { event });
-  const sub: Subscription = { id, handler, active: true };
-  const list = subscriptions.get(event);
-  if (list) list.push(sub);
-  else subscriptions.set(event, [sub]);
-  return () => {
-    if (!sub.active) return;
-    remove(event, sub);
-    // Nothing to do for the caller when native no longer knows the id.
-    callShell("event.unlisten", { event, id }).catch(() => {});
-  };
+  const hub = eventHub();
+  if (!hub) throw NOT_IN_SHELL;
+  return hub.listen(event, handler);
 }
 
 /** The next event only, through any listen function; the returned function cancels the wait. */

@@ -1,16 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeIpc, removeFakeIpc, settle, type FakeIpc } from "../test/fakeIpc";
+import * as api from "./webviewWindow";
+import * as windowApi from "./window";
 
-let api: typeof import("./webviewWindow");
-let windowApi: typeof import("./window");
 let fake: FakeIpc;
 
-beforeEach(async () => {
-  vi.resetModules();
+beforeEach(() => {
   fake = installFakeIpc("main");
-  api = await import("./webviewWindow");
-  windowApi = await import("./window");
 });
 afterEach(() => {
   vi.useRealTimers();

@@ -1,24 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeIpc, removeFakeIpc, type FakeIpc } from "../test/fakeIpc";
-// Fresh modules per test (event subscriptions are module state); the size and position
-// classes must come from the same load as the window module.
-let api: typeof import("./window");
-let LogicalPosition: typeof import("./dpi").LogicalPosition;
-let LogicalSize: typeof import("./dpi").LogicalSize;
-let PhysicalPosition: typeof import("./dpi").PhysicalPosition;
-let PhysicalSize: typeof import("./dpi").PhysicalSize;
+import { LogicalPosition, LogicalSize, PhysicalPosition, PhysicalSize } from "./dpi";
+import * as api from "./window";
+
 let fake: FakeIpc;
 
-beforeEach(async () => {
-  vi.resetModules();
+beforeEach(() => {
   fake = installFakeIpc("main");
-  api = await import("./window");
-  ({ LogicalPosition, LogicalSize, PhysicalPosition, PhysicalSize } = await import("./dpi"));
 });
 afterEach(removeFakeIpc);
 
-type Call = (w: import("./window").Window) => Promise<unknown>;
+type Call = (w: api.Window) => Promise<unknown>;
 
 // One row per window operation: the call and the message it must post.
 const operations: Array<[string, Call, string, Record<string, unknown>]> = [

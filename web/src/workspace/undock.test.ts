@@ -2,8 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeIpc, removeFakeIpc, settle, type FakeIpc, type Message } from "../test/fakeIpc";
 
-// Fresh modules per test: window creation listens to shell events held in module state.
-let u: typeof import("./undocked");
+import * as u from "./undocked";
+
 let fake: FakeIpc;
 let open: Set<string>;
 
@@ -27,10 +27,8 @@ const record = (label: string) => JSON.parse(localStorage.getItem(`quillmoor.flo
 const undocked = () => JSON.parse(localStorage.getItem("quillmoor.undockedPanels") ?? "[]");
 const snapshot = { serverUrl: "http://127.0.0.1:1", demoMode: true, user: { username: "alice" }, selectedSymbol: "not carried" };
 
-beforeEach(async () => {
-  vi.resetModules();
+beforeEach(() => {
   localStorage.clear();
-  u = await import("./undocked");
 });
 afterEach(() => {
   removeFakeIpc();
