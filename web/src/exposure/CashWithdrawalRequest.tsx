@@ -6,7 +6,7 @@ import { useAppStore } from "../app/store";
 import { errorText } from "../format";
 import { openPanelWindow } from "../quotes";
 import { useServices } from "../services";
-import { isRecord } from "../services/values";
+import { isRecord, typedNumber } from "../services/values";
 import { requestPanelDock } from "../workspace/undocked";
 import { AccountSelect } from "./AccountSelect";
 import { availableAmount, remainingAmount } from "./model";
@@ -50,8 +50,8 @@ export function CashWithdrawalRequest() {
   if (view.answer !== null && view.answer !== undefined) lastAvailable.current = availableAmount(view.answer);
   const available = lastAvailable.current;
   const remaining = remainingAmount(available, amount);
-  const typed = Number(amount);
-  const canSubmit = !submitting && amount.trim() !== "" && Number.isFinite(typed) && typed > 0;
+  const typed = typedNumber(amount) ?? 0;
+  const canSubmit = !submitting && typed > 0;
 
   const openStatement = () => {
     // Where no window of its own can be had, the panel opens in the workspace.
