@@ -4,9 +4,7 @@
 import { z } from "zod";
 
 import { MAX_SYMBOL_LENGTH } from "./limits";
-import { finiteNumber } from "./numbers";
-
-const present = (v: unknown) => v !== undefined && v !== null && v !== "";
+import { finiteNumber, present } from "../services/values";
 
 // A key the peer left out is simply absent (`optional` before the transform keeps it so).
 /** A value as text; nothing for an absent, null or empty one. */
