@@ -1,7 +1,7 @@
 // Exposure figures, market rows and position rows from an account's detail, and the
 // available amount of a cash withdrawal.
 import { DASH, fixed, money, redactValue, textOrDash } from "../accountsCommon";
-import { finiteNumber, isRecord, recordOf, typedNumber, type JsonRecord } from "../services/values";
+import { finiteNumber, given, isRecord, recordOf, typedNumber, type JsonRecord } from "../services/values";
 import type { ColumnDef, TableRow } from "../table";
 
 export function detailOf(answer: unknown): JsonRecord | null {
@@ -32,7 +32,7 @@ export const FIGURES = [
 export type FigureKey = (typeof FIGURES)[number][0];
 export type Figures = Record<FigureKey, unknown>;
 
-const orElse = (a: unknown, b: unknown): unknown => (a === undefined || a === null ? b : a);
+const orElse = (a: unknown, b: unknown): unknown => (given(a) ? a : b);
 
 // A figure the OMS did not send stays missing and shows "—": a made-up 0 would read as a
 // definite balance.
