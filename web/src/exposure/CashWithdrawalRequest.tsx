@@ -6,7 +6,7 @@ import { useAppStore } from "../app/store";
 import { errorText } from "../format";
 import { openPanelWindow } from "../quotes";
 import { useServices } from "../services";
-import { isRecord, typedNumber } from "../services/values";
+import { isRecord, nonEmptyText, typedNumber } from "../services/values";
 import { requestPanelDock } from "../workspace/undocked";
 import { AccountSelect } from "./AccountSelect";
 import { availableAmount, remainingAmount } from "./model";
@@ -69,7 +69,7 @@ export function CashWithdrawalRequest() {
     body.comments = comments;
     try {
       const answer = await oms.request<unknown>("POST", "/api/oms/accounts/withdrawals", body);
-      const message = isRecord(answer) && typeof answer.message === "string" && answer.message !== "" ? answer.message : null;
+      const message = isRecord(answer) ? nonEmptyText(answer.message) : null;
       const text = message ?? (design ? "Demo mode — request not executed" : "Request submitted");
       setOutcome({ ok: true, text: redactText(text, [pin]) });
       setAmount("");
