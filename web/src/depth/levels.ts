@@ -41,7 +41,7 @@ function firstGiven(source: Record<string, unknown>, keys: readonly string[]): u
 }
 
 // Junk where a number belongs reads as 0, never NaN.
-const numberOf = (source: Record<string, unknown>, keys: readonly string[]) => finiteNumber(firstGiven(source, keys)) ?? 0;
+const firstNumber = (source: Record<string, unknown>, keys: readonly string[]) => finiteNumber(firstGiven(source, keys)) ?? 0;
 
 export function normalizeLevel(level: unknown): DepthLevel {
   const l = isRecord(level) ? level : {};
@@ -49,9 +49,9 @@ export function normalizeLevel(level: unknown): DepthLevel {
   const flags = l.flags;
   const flag = textOf(own) ?? (Array.isArray(flags) && given(flags[0]) ? String(flags[0]) : "");
   return {
-    price: numberOf(l, ["price", "Price"]),
-    quantity: numberOf(l, ["quantity", "volume", "qty", "Volume"]),
-    orderCount: numberOf(l, ["orderCount", "orders", "count"]),
+    price: firstNumber(l, ["price", "Price"]),
+    quantity: firstNumber(l, ["quantity", "volume", "qty", "Volume"]),
+    orderCount: firstNumber(l, ["orderCount", "orders", "count"]),
     flag,
   };
 }
