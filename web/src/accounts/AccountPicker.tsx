@@ -2,6 +2,7 @@
 import { useState } from "react";
 
 import type { AccountRecord } from "../services";
+import { present } from "../services/values";
 
 export interface AccountPickerProps {
   accounts: readonly AccountRecord[];
@@ -17,7 +18,7 @@ function optionLabel(a: AccountRecord, code: string): string {
 export function AccountPicker({ accounts, code, onChange }: AccountPickerProps) {
   const [changing, setChanging] = useState(false);
   const options = accounts
-    .filter((a) => a.accountCode !== undefined && a.accountCode !== null && a.accountCode !== "")
+    .filter((a) => present(a.accountCode))
     .map((a) => ({ value: String(a.accountCode), label: optionLabel(a, String(a.accountCode)) }));
   // The account in use is always among the options, so the drop-down never shows another.
   if (code && !options.some((o) => o.value === code)) options.unshift({ value: code, label: code });

@@ -6,6 +6,7 @@ import { money, useFollowedAccount } from "../accountsCommon";
 import { useAppFields, useAppStore } from "../app/store";
 import { useAsync } from "../format";
 import { useServices } from "../services";
+import { present } from "../services/values";
 import { BusyButton } from "../orders/BusyButton";
 import { FlashBox, PanelLoadNote, TerminalTable, type ColumnDef, type Flash, type TableRow } from "../table";
 import { ActionsTab } from "./ActionsTab";
@@ -63,7 +64,7 @@ const HISTORY_COLUMNS: ColumnDef[] = [
   { key: "when", label: "When" },
 ];
 
-const statusText = (v: unknown) => (v === undefined || v === null || v === "" ? "—" : String(v));
+const statusText = (v: unknown) => (present(v) ? String(v) : "—");
 const pill = (v: unknown) => <span className="status-pill">{statusText(v)}</span>;
 
 function SummaryTab({ data }: { data: AccountsData }) {

@@ -2,13 +2,13 @@
 // them); an empty PIN goes out as null, and no outcome ever shows the typed PIN.
 import { useState, type ReactNode } from "react";
 
-import { jsonPreview, money, redactText, redactValue, typedNumber } from "../accountsCommon";
+import { jsonPreview, money, redactText, redactValue, typedAmount } from "../accountsCommon";
 import { errorText } from "../format";
 import { BusyButton } from "../orders/BusyButton";
 import { useServices } from "../services";
 import { FlashBox, type Flash } from "../table";
-import { bankOptions, branchOptions, deliveryOptions, obj, outcome, pmexOptions, type ActionsData, type Option } from "./model";
-import type { JsonRecord } from "../services/values";
+import { bankOptions, branchOptions, deliveryOptions, outcome, pmexOptions, type ActionsData, type Option } from "./model";
+import { recordOf, type JsonRecord } from "../services/values";
 
 const pinOrNull = (pin: string) => (pin === "" ? null : pin);
 
@@ -74,7 +74,7 @@ export function ActionsTab({ code, data, holdings }: { code: string; data: Actio
   };
 
   const withdrawalInput = () => {
-    const input: Record<string, unknown> = { accountCode: code, amount: typedNumber(wd.amount), deliveryMode: wd.deliveryMode };
+    const input: Record<string, unknown> = { accountCode: code, amount: typedAmount(wd.amount), deliveryMode: wd.deliveryMode };
     if (wd.branch !== "") input.branch = wd.branch;
     input.pin = pinOrNull(wd.pin);
     return input;
@@ -83,7 +83,7 @@ export function ActionsTab({ code, data, holdings }: { code: string; data: Actio
   const validate = () =>
     act(wd.pin, async () => {
       const answer = await oms.request("POST", "/api/oms/accounts/withdrawals", { validateOnly: true, input: withdrawalInput() });
-      const a = obj(answer);
+      const a = recordOf(answer);
       return jsonPreview(redactValue(a.validation !== undefined ? a.validation : answer, [wd.pin]), 500);
     });
   const submitWithdrawal = () =>
@@ -93,7 +93,7 @@ export function ActionsTab({ code, data, holdings }: { code: string; data: Actio
       outcome(
         "Bank WD",
         await oms.request("POST", "/api/oms/accounts/bank-withdrawals", {
-          input: { accountCode: code, amount: typedNumber(bank.amount), bankRef: bank.bankRef, pin: pinOrNull(bank.pin) },
+          input: { accountCode: code, amount: typedAmount(bank.amount), bankRef: bank.bankRef, pin: pinOrNull(bank.pin) },
         }),
       ),
     );
@@ -104,7 +104,7 @@ export function ActionsTab({ code, data, holdings }: { code: string; data: Actio
         await oms.request("POST", "/api/oms/accounts/fund-transfer", {
           input: {
             accountCode: code,
-            amount: typedNumber(fx.amount),
+            amount: typedAmount(fx.amount),
             pmexAccount: fx.pmexAccount,
             direction: fx.direction,
             pin: pinOrNull(fx.pin),
@@ -117,7 +117,7 @@ export function ActionsTab({ code, data, holdings }: { code: string; data: Actio
       outcome(
         "Mark delivery",
         await oms.request("POST", "/api/oms/accounts/mark-delivery", {
-          input: { accountCode: code, rows: [{ symbol: md.symbol, quantity: typedNumber(md.qty) }], pin: pinOrNull(md.pin) },
+          input: { accountCode: code, rows: [{ symbol: md.symbol, quantity: typedAmount(md.qty) }], pin: pinOrNull(md.pin) },
         }),
         false,
       ),

@@ -2,7 +2,7 @@
 // its tables.
 import { cellText, DASH, firstText, fixed, money, moneyIfNonZero, plCell, textOrDash } from "../accountsCommon";
 import type { AccountRecord } from "../services";
-import { isRecord, type JsonRecord } from "../services/values";
+import { given, isRecord, present, recordOf, recordsOf, type JsonRecord } from "../services/values";
 import type { TableRow } from "../table";
 
 export const TABS = [
@@ -13,9 +13,6 @@ export const TABS = [
 ] as const;
 
 export type AccountsTab = (typeof TABS)[number][0];
-
-export const obj = (v: unknown): JsonRecord => (isRecord(v) ? v : {});
-const list = (v: unknown): JsonRecord[] => (Array.isArray(v) ? v.map(obj) : []);
 
 export interface RequestsData {
   listError: string | null;
@@ -39,29 +36,29 @@ export interface AccountsData {
 }
 
 export function detailParts(answer: unknown): Pick<AccountsData, "summary" | "holdings" | "positions" | "ledger"> {
-  const top = obj(answer);
+  const top = recordOf(answer);
   const detail = isRecord(top.detail) ? top.detail : top;
   return {
-    summary: obj(detail.summary),
-    holdings: list(detail.holdings),
-    positions: list(detail.openPositions),
-    ledger: list(detail.ledger).slice(0, 40),
+    summary: recordOf(detail.summary),
+    holdings: recordsOf(detail.holdings),
+    positions: recordsOf(detail.openPositions),
+    ledger: recordsOf(detail.ledger).slice(0, 40),
   };
 }
 
 function firstList(body: unknown, keys: string[], selfWhenArray: boolean): JsonRecord[] {
-  const b = obj(body);
+  const b = recordOf(body);
   for (const k of keys) {
-    if (b[k] !== undefined && b[k] !== null) return list(b[k]);
+    if (given(b[k])) return recordsOf(b[k]);
   }
-  return selfWhenArray ? list(body) : [];
+  return selfWhenArray ? recordsOf(body) : [];
 }
 
 export const requestsOf = (body: unknown) => firstList(body, ["requests", "items", "data"], true);
 export const historyOf = (body: unknown) => firstList(body, ["history", "items", "requests"], false).slice(0, 40);
 
 export function contextOf(body: unknown): JsonRecord {
-  const b = obj(body);
+  const b = recordOf(body);
   if (isRecord(b.context)) return b.context;
   if (isRecord(b.data)) return b.data;
   return b;
@@ -99,7 +96,7 @@ export function ledgerRows(ledger: JsonRecord[]): TableRow[] {
   return ledger.map((l, i) => ({
     id: i,
     ...alt(i),
-    date: l.date === undefined || l.date === null || l.date === "" ? DASH : cellText(l.date).slice(0, 10),
+    date: present(l.date) ? cellText(l.date).slice(0, 10) : DASH,
     description: textOrDash(l.description),
     debit: moneyIfNonZero(l.debit),
     credit: moneyIfNonZero(l.credit),
@@ -144,14 +141,14 @@ export function branchOptions(context: JsonRecord): Option[] {
 }
 
 export function bankOptions(context: JsonRecord): Option[] {
-  return list(context.bankAccounts).map((b) => ({
+  return recordsOf(context.bankAccounts).map((b) => ({
     value: firstText(b.bankRef) ?? "",
     label: `${firstText(b.bankName) ?? ""} ${firstText(b.maskedAccountNumber) ?? ""}`,
   }));
 }
 
 export function pmexOptions(context: JsonRecord): Option[] {
-  return list(context.pmexAccounts).map((p) => {
+  return recordsOf(context.pmexAccounts).map((p) => {
     const code = firstText(p.accountCode) ?? "";
     return { value: code, label: `${code} (${money(p.availableAmount)})` };
   });
@@ -159,14 +156,14 @@ export function pmexOptions(context: JsonRecord): Option[] {
 
 export function deliveryOptions(context: JsonRecord, holdings: JsonRecord[]): Option[] {
   const eligible = Array.isArray(context.markDeliveryEligible)
-    ? list(context.markDeliveryEligible)
+    ? recordsOf(context.markDeliveryEligible)
     : Array.isArray(context.eligibleHoldings)
-      ? list(context.eligibleHoldings)
+      ? recordsOf(context.eligibleHoldings)
       : [];
   if (eligible.length > 0) {
     return eligible.map((e) => {
       const symbol = firstText(e.symbol) ?? "";
-      const qty = e.availableQty !== undefined && e.availableQty !== null ? e.availableQty : e.settledQty;
+      const qty = given(e.availableQty) ? e.availableQty : e.settledQty;
       return { value: symbol, label: `${symbol} (avail ${fixed(qty, 0)})` };
     });
   }
@@ -178,8 +175,8 @@ export function deliveryOptions(context: JsonRecord, holdings: JsonRecord[]): Op
 
 /** "Submitted · sim · ok" style outcome of a request form. */
 export function outcome(prefix: string, answer: unknown, withId = true): string {
-  const a = obj(answer);
+  const a = recordOf(answer);
   const source = firstText(a.source) ?? "sim";
-  const id = withId ? (firstText(a.requestId, obj(a.data).requestId) ?? "ok") : "ok";
+  const id = withId ? (firstText(a.requestId, recordOf(a.data).requestId) ?? "ok") : "ok";
   return `${prefix} · ${source} · ${id}`;
 }

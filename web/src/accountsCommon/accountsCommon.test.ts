@@ -16,7 +16,7 @@ import {
   redactValue,
   settleAccount,
   textOrDash,
-  typedNumber,
+  typedAmount,
 } from ".";
 
 describe("secret keys", () => {
@@ -154,7 +154,7 @@ describe("money and count cells", () => {
   });
 
   it("typed amounts: empty gives 0", () => {
-    expect([typedNumber(""), typedNumber(" "), typedNumber("12.5"), typedNumber("x")]).toEqual([0, 0, 12.5, 0]);
+    expect([typedAmount(""), typedAmount(" "), typedAmount("12.5"), typedAmount("x")]).toEqual([0, 0, 12.5, 0]);
   });
 });
 

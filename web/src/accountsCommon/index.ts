@@ -3,7 +3,7 @@
 // path pieces and the account drop-down. One copy here; those panels import from here.
 export { REDACTED, isSecretKey, redactText, redactValue } from "./redact";
 export { jsonText, cellText, textOrDash, firstText, jsonPreview } from "./text";
-export { DASH, numberOf, money, fixed, count, plCell, moneyIfNonZero, typedNumber } from "./formats";
+export { DASH, money, fixed, count, plCell, moneyIfNonZero, typedAmount } from "./formats";
 export { pathSegment, accountQueryPath, accountCodeText, type Segment } from "./paths";
 export { accountOptions, settleAccount, type AccountOption } from "./accounts";
 export { useFollowedAccount } from "./hooks";

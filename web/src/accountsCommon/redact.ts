@@ -1,5 +1,5 @@
 // Keeps secrets out of what a panel shows: answers, flashes, raw blocks and wire previews.
-import { isRecord } from "../services/values";
+import { isRecord, present } from "../services/values";
 
 export const REDACTED = "•••";
 
@@ -51,7 +51,7 @@ export function redactValue(value: unknown, pins: readonly (string | null | unde
     } else if (isRecord(v)) {
       const copy: Record<string, unknown> = {};
       for (const [k, inner] of Object.entries(v)) {
-        copy[k] = isSecretKey(k) && inner !== null && inner !== undefined && inner !== "" ? REDACTED : walk(inner);
+        copy[k] = isSecretKey(k) && present(inner) ? REDACTED : walk(inner);
       }
       out = copy;
     } else {

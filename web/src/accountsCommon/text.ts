@@ -1,5 +1,6 @@
 // Text of loosely typed server values: nested objects and lists as JSON, never
 // "[object Object]", and never a throw inside a render.
+import { firstPresent } from "../services/values";
 import { DASH } from "./formats";
 
 /** JSON text of any value; a cycle shows as "[cycle]", a BigInt as its digits. */
@@ -40,11 +41,8 @@ export function textOrDash(value: unknown): string {
 
 /** The first of the values that is not absent, null or an empty text. */
 export function firstText(...values: unknown[]): string | null {
-  for (const v of values) {
-    if (v === undefined || v === null || v === "") continue;
-    return cellText(v);
-  }
-  return null;
+  const v = firstPresent(...values);
+  return v === undefined ? null : cellText(v);
 }
 
 /** Pretty JSON (two-space indent) cut to `max` characters. */

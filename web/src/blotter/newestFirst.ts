@@ -1,13 +1,9 @@
 // One order for every list of engine orders, however it arrived: the newest first, as
 // live orders are put in front. The engine numbers its orders upwards.
-import { isRecord } from "../services/values";
+import { finiteNumber, isRecord } from "../services/values";
 
 function orderNumber(row: unknown): number | null {
-  if (!isRecord(row)) return null;
-  const id = row.order_id;
-  if (id === undefined || id === null || id === "") return null;
-  const n = Number(id);
-  return Number.isFinite(n) ? n : null;
+  return isRecord(row) ? (finiteNumber(row.order_id) ?? null) : null;
 }
 
 /** Highest order id first; rows without a usable id keep their order, after the rest. */

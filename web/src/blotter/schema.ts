@@ -3,13 +3,13 @@
 // reads as nothing; fields are read the way the blotter has always taken them.
 import { z } from "zod";
 
-const given = (v: unknown) => v !== undefined && v !== null;
+import { given, present } from "../services/values";
 
 /** Any value but absent or null, as text; else null. */
 const shownText = z
   .unknown()
   .optional()
-  .transform((v) => (given(v) && v !== "" ? String(v) : null));
+  .transform((v) => (present(v) ? String(v) : null));
 
 const anyValue = z.unknown().optional();
 

@@ -2,7 +2,7 @@
 // flags and the banner, or a session reset when the engine no longer knows the user.
 import type { AppState, EngineStatus, SimBanner } from "../app/store";
 import { engineHealthItem, engineReadyItem, tradingStatusItem, type EngineResult, type StatusItem } from "../services";
-import { isRecord } from "../services/values";
+import { isRecord, present } from "../services/values";
 import { UAT_ACCOUNT_ID, UAT_CLIENT_CODE, UAT_TRADER_ID } from "../uat";
 
 export const POLL_INTERVAL_MS = 8_000;
@@ -30,7 +30,7 @@ export function tradingReplyCode(reply: EngineResult): string | null {
   const body = isRecord(reply.body) ? reply.body : {};
   const nested = isRecord(body.error) ? body.error.code : undefined;
   const code = nested ?? body.code;
-  if (code !== undefined && code !== null && code !== "") return String(code);
+  if (present(code)) return String(code);
   return reply.status === 401 ? "unauthenticated" : null;
 }
 

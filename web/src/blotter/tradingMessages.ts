@@ -2,7 +2,7 @@
 // stream's state.
 import type { AppState } from "../app/store";
 import { mapEngineOrderToRow, type EngineOrderRow } from "../services";
-import { isRecord } from "../services/values";
+import { given, isRecord, present } from "../services/values";
 import { newestFirst } from "./newestFirst";
 import { tradingMessageSchema } from "./schema";
 
@@ -19,8 +19,6 @@ export interface TradingContext extends TradingStore {
 }
 
 export const TRADING_EVENT = "engine-trading";
-
-const given = (v: unknown) => v !== undefined && v !== null;
 
 /**
  * A cursor the start command can take back: a non-negative integer, or its decimal text.
@@ -127,7 +125,7 @@ export function handleTradingMessage(payload: unknown, ctx: TradingContext): voi
       return;
     }
     case "ack": {
-      const id = [message.command_id, message.order_id].find((v) => given(v) && v !== "");
+      const id = [message.command_id, message.order_id].find(present);
       patch({ lastCommandId: id === undefined ? null : String(id) });
       return;
     }

@@ -1,6 +1,6 @@
 // Texts of the board's table rows and of its detail pane.
 import { formatNumber, shownSign } from "../format";
-import { finiteNumber, isRecord } from "../market/numbers";
+import { finiteNumber, isRecord, recordOf, textOf } from "../services/values";
 import type { BoardRow, MarketTick } from "../market";
 import { DASH, price2, signed2, volumeOrZero } from "../market/cellFormats";
 import type { DetailQuote, MarketDetail } from "../market/detail";
@@ -56,7 +56,7 @@ export function paneHeader(body: MarketDetail, quote: DetailQuote): PaneHeader {
   const net = finiteNumber(quote.netChange) ?? 0;
   const sign = shownSign(net);
   return {
-    companyName: name === undefined || name === null ? "" : String(name),
+    companyName: textOf(name) ?? "",
     last: price2(quote.lastPrice),
     changeLine: `${signed2(net)} (${price2(quote.changePercent)}%)`,
     up: sign >= 0,
@@ -77,7 +77,7 @@ function firstNonEmpty(...lists: unknown[]): unknown[] {
 function levelLines(list: unknown[]): LevelLine[] {
   return list
     .slice(0, DETAIL_LEVELS)
-    .map((l) => (isRecord(l) ? l : {}))
+    .map(recordOf)
     .map((l) => {
       const n = finiteNumber(l.quantity);
       const orders = finiteNumber(l.orderCount);
@@ -91,8 +91,8 @@ function levelLines(list: unknown[]): LevelLine[] {
 
 /** Best bids and asks: market by order, else market by price; at most 10 a side. */
 export function paneLevels(body: MarketDetail): { bids: LevelLine[]; asks: LevelLine[] } {
-  const mbo = isRecord(body.mbo) ? body.mbo : {};
-  const mbp = isRecord(body.mbp) ? body.mbp : {};
+  const mbo = recordOf(body.mbo);
+  const mbp = recordOf(body.mbp);
   return {
     bids: levelLines(firstNonEmpty(mbo.buyLevels, mbp.buyLevels)),
     asks: levelLines(firstNonEmpty(mbo.sellLevels, mbp.sellLevels)),

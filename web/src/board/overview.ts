@@ -1,5 +1,5 @@
 // The market overview beside the board: gainers and losers, index statistics, sectors.
-import { finiteNumber, isRecord } from "../market/numbers";
+import { finiteNumber, isRecord, textOf } from "../services/values";
 import { snapshotList } from "../market/board";
 import { shownSign } from "../format";
 import { price2, signed2 } from "../market/cellFormats";
@@ -13,7 +13,7 @@ export interface MoverLine {
   text: string;
 }
 
-const text = (v: unknown) => (v === undefined || v === null ? "" : String(v));
+const text = (v: unknown) => textOf(v) ?? "";
 const num = (v: unknown) => finiteNumber(v) ?? 0;
 // A missing percentage shows the dash alone, without a sign or "%".
 const pctText = (v: unknown, signed: boolean) => (finiteNumber(v) === undefined ? "—" : `${signed ? signed2(v) : price2(v)}%`);

@@ -1,9 +1,7 @@
 // The dashboard answer as the cards read it: every missing object counts as empty and
 // every missing figure takes its default.
 import { count, DASH, fixed, firstText, money } from "../accountsCommon";
-import { isRecord, type JsonRecord } from "../services/values";
-
-const obj = (v: unknown): JsonRecord => (isRecord(v) ? v : {});
+import { given, listOf, recordOf, type JsonRecord } from "../services/values";
 
 export interface DashboardView {
   accountLabel: string;
@@ -28,40 +26,40 @@ function capitalised(text: string): string {
 }
 
 export function dashboardOf(answer: unknown): JsonRecord {
-  return obj(obj(answer).dashboard);
+  return recordOf(recordOf(answer).dashboard);
 }
 
 /** The account the app should select: an account already selected always wins. */
 export function chooseAccount(answer: unknown, selected: unknown, userCodes: unknown): string | null {
   const d = dashboardOf(answer);
-  const accounts = Array.isArray(d.accounts) ? d.accounts : [];
-  const codes = Array.isArray(userCodes) ? userCodes : [];
+  const accounts = listOf(d.accounts);
+  const codes = listOf(userCodes);
   return firstText(
     selected,
-    obj(d.selectedAccount).accountCode,
-    obj(d.workspace).selectedAccountCode,
-    obj(accounts[0]).accountCode,
+    recordOf(d.selectedAccount).accountCode,
+    recordOf(d.workspace).selectedAccountCode,
+    recordOf(accounts[0]).accountCode,
     codes[0],
   );
 }
 
 export function dashboardView(answer: unknown, selected: unknown): DashboardView {
-  const top = obj(answer);
+  const top = recordOf(answer);
   const d = dashboardOf(answer);
-  const account = obj(d.selectedAccount);
-  const summary = obj(d.accountSummary);
-  const market = obj(d.market);
-  const trading = obj(d.trading);
+  const account = recordOf(d.selectedAccount);
+  const summary = recordOf(d.accountSummary);
+  const market = recordOf(d.market);
+  const trading = recordOf(d.trading);
   const exposure = summary.exposurePercent;
-  const hasExposure = exposure !== undefined && exposure !== null;
-  const trade = firstText(obj(d.gateway).trade);
+  const hasExposure = given(exposure);
+  const trade = firstText(recordOf(d.gateway).trade);
   return {
     accountLabel: firstText(account.accountName, account.accountCode, selected) ?? DASH,
     source: firstText(top.source) ?? DASH,
     portfolioValue: money(summary.portfolioValue),
     buyingPower: money(summary.buyingPower),
     exposureLine: hasExposure ? `${fixed(exposure, 0)}% exposure` : null,
-    session: firstText(obj(market.session).marketCode, market.marketTiming) ?? "REG",
+    session: firstText(recordOf(market.session).marketCode, market.marketTiming) ?? "REG",
     symbols: count(market.symbolCount),
     gateway: trade === null ? "unknown" : capitalised(trade),
     pending: count(trading.pendingCount),

@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
 
 import { useAppStore } from "../app/store";
-import { isRecord } from "../market/numbers";
+import { isRecord } from "../services/values";
 import { TABLE_STORAGE_KEYS, TerminalTable, altRow, type ColumnDef, type TableRow } from "../table";
 import { EMPTY_SUMMARY, depthHeadline, depthRowsByOrder, depthRowsByPrice, depthSummary, type DepthRow, type DepthSummary } from "./levels";
 import { useLiveQuote } from "../market/useLiveQuote";

@@ -2,7 +2,8 @@
 // the rows of both depth tables, the totals strip and the illustrative ladder used where
 // no real book is at hand.
 import { formatNumber } from "../format";
-import { finiteNumber, isRecord, round4 } from "../market/numbers";
+import { round4 } from "../market/numbers";
+import { finiteNumber, given, isRecord, textOf } from "../services/values";
 import { price2, volume } from "../market/cellFormats";
 import { sortByNumber } from "../market/sorting";
 
@@ -34,32 +35,30 @@ export interface DepthSummary {
 
 export const MIN_DEPTH_ROWS = 8;
 
-const present = (v: unknown) => v !== undefined && v !== null;
-
-function firstPresent(source: Record<string, unknown>, keys: readonly string[]): unknown {
-  for (const key of keys) if (present(source[key])) return source[key];
-  return undefined;
+// The first of the keys whose value is given; an empty text counts, and then reads as 0.
+function firstGiven(source: Record<string, unknown>, keys: readonly string[]): unknown {
+  return keys.map((key) => source[key]).find(given);
 }
 
 // Junk where a number belongs reads as 0, never NaN.
-const numberOf = (source: Record<string, unknown>, keys: readonly string[]) => finiteNumber(firstPresent(source, keys)) ?? 0;
+const firstNumber = (source: Record<string, unknown>, keys: readonly string[]) => finiteNumber(firstGiven(source, keys)) ?? 0;
 
 export function normalizeLevel(level: unknown): DepthLevel {
   const l = isRecord(level) ? level : {};
   const own = l.flag;
   const flags = l.flags;
-  const flag = present(own) && String(own) !== "" ? String(own) : Array.isArray(flags) && present(flags[0]) ? String(flags[0]) : "";
+  const flag = textOf(own) ?? (Array.isArray(flags) && given(flags[0]) ? String(flags[0]) : "");
   return {
-    price: numberOf(l, ["price", "Price"]),
-    quantity: numberOf(l, ["quantity", "volume", "qty", "Volume"]),
-    orderCount: numberOf(l, ["orderCount", "orders", "count"]),
+    price: firstNumber(l, ["price", "Price"]),
+    quantity: firstNumber(l, ["quantity", "volume", "qty", "Volume"]),
+    orderCount: firstNumber(l, ["orderCount", "orders", "count"]),
     flag,
   };
 }
 
 type Side = "buy" | "sell";
 
-// Per source: the keys of each side, the first present one being used.
+// Per source: the keys of each side, the first given one being used.
 const SOURCES: [string, Record<Side, string[]>][] = [
   ["mbo", { buy: ["buyLevels", "bids"], sell: ["sellLevels", "asks"] }],
   ["mbp", { buy: ["buyLevels", "bids"], sell: ["sellLevels", "asks"] }],
@@ -70,7 +69,7 @@ function sideList(detail: Record<string, unknown>, side: Side): unknown[] {
   for (const [name, keys] of SOURCES) {
     const source = detail[name];
     if (!isRecord(source)) continue;
-    const list = firstPresent(source, keys[side]);
+    const list = firstGiven(source, keys[side]);
     if (Array.isArray(list) && list.length > 0) return list;
   }
   return [];
@@ -108,7 +107,7 @@ export interface LadderPrices {
 const FLAG_PATTERN = ["", "dc", "", "", "dc", "", "", ""];
 
 export function illustrativeDepth(prices: LadderPrices, levels = MIN_DEPTH_ROWS) {
-  const pick = (own: unknown) => finiteNumber(present(own) ? own : prices.lastPrice) ?? 0;
+  const pick = (own: unknown) => finiteNumber(given(own) ? own : prices.lastPrice) ?? 0;
   const bid = pick(prices.bidPrice);
   const ask = pick(prices.askPrice);
   const step = bid > 100 ? 0.5 : bid > 20 ? 0.05 : 0.01;
@@ -137,9 +136,7 @@ export function illustrativeDepth(prices: LadderPrices, levels = MIN_DEPTH_ROWS)
 
 /** A displayed price text ("1,270.00", "—") as a number; 0 when it is none. */
 export function priceFromText(value: unknown): number {
-  if (typeof value === "number") return Number.isFinite(value) ? value : 0;
-  if (typeof value !== "string") return 0;
-  return finiteNumber(value.replace(/,/g, "")) ?? 0;
+  return finiteNumber(typeof value === "string" ? value.replace(/,/g, "") : value) ?? 0;
 }
 
 // Levels without a usable price sort after every priced one, on both sides.
@@ -251,6 +248,5 @@ export function depthHeadline(detail: unknown): DepthHeadline {
   const d = isRecord(detail) ? detail : {};
   const lastValue = [d.lastPrice, d.last, d.ltp].find((v) => finiteNumber(v) !== undefined);
   const last = finiteNumber(lastValue) ?? 0;
-  const text = (v: unknown) => (present(v) && String(v) !== "" ? String(v) : "");
-  return { last: last === 0 ? "—" : price2(last), company: text(d.companyName) || text(d.name), sector: text(d.sector) };
+  return { last: last === 0 ? "—" : price2(last), company: textOf(d.companyName) ?? textOf(d.name) ?? "", sector: textOf(d.sector) ?? "" };
 }

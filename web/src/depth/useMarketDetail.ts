@@ -7,7 +7,7 @@ import { useAppFields } from "../app/store";
 import { LatestRequest, loadLatest } from "../board/latest";
 import { marketDetailPath, type MarketDetail } from "../market/detail";
 import { errorText } from "../format";
-import { isRecord } from "../market/numbers";
+import { isRecord } from "../services/values";
 import { useServices } from "../services";
 import { watchSelectionKey } from "../watch/selectionKey";
 import { hasDepthLevels, illustrativeDepth, priceFromText } from "./levels";

@@ -6,7 +6,7 @@ import { useAppStore } from "../app/store";
 import { errorText } from "../format";
 import { openPanelWindow } from "../quotes";
 import { useServices } from "../services";
-import { isRecord } from "../services/values";
+import { isRecord, nonEmptyText, typedNumber } from "../services/values";
 import { requestPanelDock } from "../workspace/undocked";
 import { AccountSelect } from "./AccountSelect";
 import { availableAmount, remainingAmount } from "./model";
@@ -49,8 +49,8 @@ export function CashWithdrawalRequest() {
   if (view.answer !== null && view.answer !== undefined) lastAvailable.current = availableAmount(view.answer);
   const available = lastAvailable.current;
   const remaining = remainingAmount(available, amount);
-  const typed = Number(amount);
-  const canSubmit = !submitting && amount.trim() !== "" && Number.isFinite(typed) && typed > 0;
+  const typed = typedNumber(amount) ?? 0;
+  const canSubmit = !submitting && typed > 0;
 
   const openStatement = () => {
     // Where no window of its own can be had, the panel opens in the workspace.
@@ -68,7 +68,7 @@ export function CashWithdrawalRequest() {
     body.comments = comments;
     try {
       const answer = await oms.request<unknown>("POST", "/api/oms/accounts/withdrawals", body);
-      const message = isRecord(answer) && typeof answer.message === "string" && answer.message !== "" ? answer.message : null;
+      const message = isRecord(answer) ? nonEmptyText(answer.message) : null;
       const text = message ?? traits.requestSentText;
       setOutcome({ ok: true, text: redactText(text, [pin]) });
       setAmount("");

@@ -1,20 +1,18 @@
 // Exposure figures, market rows and position rows from an account's detail, and the
 // available amount of a cash withdrawal.
-import { DASH, fixed, money, numberOf, redactValue, textOrDash } from "../accountsCommon";
-import { isRecord, type JsonRecord } from "../services/values";
+import { DASH, fixed, money, redactValue, textOrDash } from "../accountsCommon";
+import { finiteNumber, given, isRecord, recordOf, typedNumber, type JsonRecord } from "../services/values";
 import type { ColumnDef, TableRow } from "../table";
-
-const obj = (v: unknown): JsonRecord => (isRecord(v) ? v : {});
 
 export function detailOf(answer: unknown): JsonRecord | null {
   if (answer === null || answer === undefined || answer === "") return null;
-  const top = obj(answer);
+  const top = recordOf(answer);
   return isRecord(top.detail) ? top.detail : top;
 }
 
 export function summaryOf(detail: JsonRecord | null): JsonRecord {
   const d = detail ?? {};
-  return isRecord(d.summary) ? d.summary : obj(d.exposure);
+  return isRecord(d.summary) ? d.summary : recordOf(d.exposure);
 }
 
 export const FIGURES = [
@@ -34,7 +32,7 @@ export const FIGURES = [
 export type FigureKey = (typeof FIGURES)[number][0];
 export type Figures = Record<FigureKey, unknown>;
 
-const orElse = (a: unknown, b: unknown): unknown => (a === undefined || a === null ? b : a);
+const orElse = (a: unknown, b: unknown): unknown => (given(a) ? a : b);
 
 // A figure the OMS did not send stays missing and shows "—": a made-up 0 would read as a
 // definite balance.
@@ -72,7 +70,7 @@ export function marketRows(detail: JsonRecord | null, figures: Figures): TableRo
   if (Array.isArray(d.marketExposure)) {
     return d.marketExposure.map((r, i) => {
       // Shown as they stand, nested values included: no secret may come along.
-      const row = obj(redactValue(r));
+      const row = recordOf(redactValue(r));
       return { ...row, id: row.metric === undefined || row.metric === null ? i : String(row.metric), ...alt(i) };
     });
   }
@@ -96,7 +94,7 @@ export function positionRows(detail: JsonRecord | null): TableRow[] {
   const d = detail ?? {};
   const source = Array.isArray(d.holdings) ? d.holdings : Array.isArray(d.openPositions) ? d.openPositions : [];
   return source.map((p, i) => {
-    const h = obj(p);
+    const h = recordOf(p);
     return {
       id: `${textOrDash(h.symbol)}-${i}`,
       metric: textOrDash(h.symbol),
@@ -111,16 +109,15 @@ export function positionRows(detail: JsonRecord | null): TableRow[] {
 
 /** The amount a withdrawal can draw on: net cash, else buying power, else 0. */
 export function availableAmount(answer: unknown): number {
-  const top = obj(answer);
-  const detail = obj(top.detail);
-  const s = isRecord(detail.summary) ? detail.summary : obj(top.summary);
-  return numberOf(s.netCash) ?? numberOf(s.buyingPower) ?? 0;
+  const top = recordOf(answer);
+  const detail = recordOf(top.detail);
+  const s = isRecord(detail.summary) ? detail.summary : recordOf(top.summary);
+  return finiteNumber(s.netCash) ?? finiteNumber(s.buyingPower) ?? 0;
 }
 
 /** Remaining = available when the typed amount is empty or not a number, else the difference. */
 export function remainingAmount(available: number, typed: string): number {
-  const n = typed.trim() === "" ? NaN : Number(typed);
-  return Number.isFinite(n) ? available - n : available;
+  return available - (typedNumber(typed) ?? 0);
 }
 
 /** The account's exposure with two decimals and " %"; "—" alone when the OMS sent none. */

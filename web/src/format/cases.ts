@@ -21,6 +21,14 @@ export const FORMAT_CASES: FormatCase[] = [
   { fn: "formatNumber", args: [12345678.9], expected: "12,345,678.90" },
   { fn: "formatNumber", args: [0.00005, 4], expected: "0.0001" },
   { fn: "formatNumber", args: [], expected: "—" },
+  // A peer's empty field, boolean or list is no figure.
+  { fn: "formatMoney", args: [""], expected: "—" },
+  { fn: "formatMoney", args: ["  "], expected: "—" },
+  { fn: "formatMoney", args: [true], expected: "—" },
+  { fn: "formatNumber", args: [false], expected: "—" },
+  { fn: "formatNumber", args: [[5]], expected: "—" },
+  { fn: "formatSigned", args: [""], expected: "—" },
+  { fn: "formatSigned", args: [true], expected: "—" },
   // Zero has no sign, also when it is a small figure that rounds to zero.
   { fn: "formatMoney", args: [-0.001], expected: "₨ 0.00" },
   { fn: "formatNumber", args: [-0.004], expected: "0.00" },

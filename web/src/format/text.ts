@@ -1,6 +1,7 @@
 // Display helpers shared by every view: money in rupees, Pakistani English grouping and
 // the Pakistan clock. The locale is always passed: a web view started with LANG=C has a
 // default locale without digit grouping.
+import { finiteNumber } from "../services/values";
 import { dateTimeFormat, localeDateTime, localeNumber, numberFormat } from "./intl";
 
 export const PAGE_LOCALE = "en-PK";
@@ -21,34 +22,30 @@ function signedFixed(digits: number): Intl.NumberFormat {
 // Older engines accept only 0..20 fraction digits; anything else would throw inside a render.
 const safeDigits = (digits: number) => (Number.isInteger(digits) ? Math.min(Math.max(digits, 0), 20) : 2);
 
-function toNumber(value: unknown): number | null {
-  if (value === null || value === undefined) return null;
-  const n = Number(value);
-  return Number.isNaN(n) ? null : n;
-}
-
+// An empty field, a boolean or a list from a peer is no figure: it shows the dash, never
+// "0.00" or "1.00".
 export function formatMoney(value: unknown): string {
-  const n = toNumber(value);
-  return n === null ? DASH : `₨ ${fixed(2).format(n)}`;
+  const n = finiteNumber(value);
+  return n === undefined ? DASH : `₨ ${fixed(2).format(n)}`;
 }
 
 export function formatNumber(value: unknown, digits = 2): string {
-  const n = toNumber(value);
-  if (n === null) return DASH;
+  const n = finiteNumber(value);
+  if (n === undefined) return DASH;
   return fixed(safeDigits(digits)).format(n);
 }
 
 /** "+" before a figure that is positive as shown, "-" before a negative one, no sign on zero; "—" for no number. */
 export function formatSigned(value: unknown, digits = 2): string {
-  const n = toNumber(value);
-  if (n === null || !Number.isFinite(n)) return DASH;
+  const n = finiteNumber(value);
+  if (n === undefined) return DASH;
   return signedFixed(safeDigits(digits)).format(n);
 }
 
 /** The sign of the figure as shown with `digits` decimals: 1, -1, or 0 for zero and no number. */
 export function shownSign(value: unknown, digits = 2): 1 | -1 | 0 {
-  const n = toNumber(value);
-  if (n === null || !Number.isFinite(n)) return 0;
+  const n = finiteNumber(value);
+  if (n === undefined) return 0;
   for (const part of signedFixed(safeDigits(digits)).formatToParts(n)) {
     if (part.type === "plusSign") return 1;
     if (part.type === "minusSign") return -1;
@@ -86,10 +83,9 @@ function firstSupported(candidates: readonly string[]): string {
 }
 
 export function formatCount(value: unknown): string {
-  if (!value) return DASH;
-  const n = Number(value);
-  if (Number.isNaN(n)) return DASH;
-  return localeNumber(n, userLocale());
+  // Anything falsy (0, empty, null) shows the dash, as does anything that is no number.
+  const n = value ? finiteNumber(value) : undefined;
+  return n === undefined ? DASH : localeNumber(n, userLocale());
 }
 
 export function errorText(error: unknown): string {
@@ -117,8 +113,8 @@ export function formatPkTime(date: Date | number): string {
 
 /** Seconds since 1970 as a date and time in the user's locale. */
 export function formatEpochSeconds(seconds: unknown): string {
-  const n = toNumber(seconds);
-  if (n === null || !Number.isFinite(n) || seconds === "" || seconds === false) return DASH;
+  const n = finiteNumber(seconds);
+  if (n === undefined) return DASH;
   const d = new Date(n * 1000);
   if (Number.isNaN(d.getTime())) return DASH;
   return localeDateTime(d, userLocale());

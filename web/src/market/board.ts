@@ -1,6 +1,7 @@
 // The Markets board's rows: the snapshot's symbols with every tick laid over them, and
 // the filters of the board and of Scrip Browse.
 import { collator as keptCollator, PAGE_LOCALE } from "../format";
+import { textOf } from "../services/values";
 import { normalizeMarketTick, type MarketTick, type QuoteMap } from "./marketTick";
 import { SnapshotSymbolEntry, SnapshotShape } from "./schemas";
 
@@ -52,7 +53,7 @@ export function snapshotList(snapshot: unknown, key: string): unknown[] {
   return Array.isArray(list) ? list : [];
 }
 
-const textOrEmpty = (v: unknown): string => (v === undefined || v === null ? "" : String(v));
+const textOrEmpty = (v: unknown): string => textOf(v) ?? "";
 
 const collator = keptCollator(PAGE_LOCALE);
 

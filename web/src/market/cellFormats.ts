@@ -1,7 +1,7 @@
 // Number cells of the market panels. A value counts as a number only when it really is
 // one (a number, or a non-blank numeric text): blanks, booleans and junk show the dash.
 import { formatCount, formatNumber, formatSigned } from "../format";
-import { finiteNumber } from "./numbers";
+import { finiteNumber, textOf } from "../services/values";
 
 export const DASH = "—";
 
@@ -37,7 +37,5 @@ export function signed2(value: unknown): string {
 
 /** A text as shown, or the dash when absent or empty. */
 export function textOrDash(value: unknown): string {
-  if (value === undefined || value === null) return DASH;
-  const text = String(value);
-  return text === "" ? DASH : text;
+  return textOf(value) ?? DASH;
 }

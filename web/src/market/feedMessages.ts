@@ -3,7 +3,8 @@
 import { TICKS_PER_UNIT } from "../services";
 import type { MarketTick } from "./marketTick";
 import { MAX_SYMBOL_LENGTH } from "./limits";
-import { finiteNumber, round4 } from "./numbers";
+import { finiteNumber } from "../services/values";
+import { round4 } from "./numbers";
 import { FeedFrame } from "./schemas";
 
 export type FeedUpdateType = "quote" | "trade" | "halt";

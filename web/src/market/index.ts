@@ -27,4 +27,4 @@ export {
 export { OmsMarketRun, OMS_FLUSH_MS, OMS_REFRESH_MS } from "./omsMarketStream";
 export { useOmsMarketStream, type OmsMarketStreamOptions, type OmsMarketStreamResult } from "./useOmsMarketStream";
 export { createQuoteStore, QuoteStoreProvider, useQuoteStore, useQuoteVersion, type QuoteStore } from "./quoteStore";
-export { finiteNumber, round4, isRecord } from "./numbers";
+export { round4 } from "./numbers";

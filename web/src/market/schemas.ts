@@ -4,9 +4,7 @@
 import { z } from "zod";
 
 import { MAX_SYMBOL_LENGTH } from "./limits";
-import { finiteNumber } from "./numbers";
-
-const present = (v: unknown) => v !== undefined && v !== null && v !== "";
+import { finiteNumber, isRecord, present } from "../services/values";
 
 // A key the peer left out is simply absent (`optional` before the transform keeps it so).
 /** A value as text; nothing for an absent, null or empty one. */
@@ -76,11 +74,9 @@ function compact<T extends object>(o: T): T {
   return o;
 }
 
-const isPlainObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
-
 /** A tick's own keys overlaid by those of its `data` object, which win. */
 export const OmsTick = z.preprocess(
-  (v) => (isPlainObject(v) && isPlainObject(v.data) ? { ...v, ...v.data } : v),
+  (v) => (isRecord(v) && isRecord(v.data) ? { ...v, ...v.data } : v),
   RawTick.transform((r) => {
     const symbol = (r.symbol ?? r.Symbol)?.toUpperCase();
     return compact({

@@ -1,6 +1,6 @@
 // Numeric ordering for market lists: rows whose field is missing or not a number go last,
 // in either direction, keeping their original order among themselves.
-import { finiteNumber } from "./numbers";
+import { finiteNumber } from "../services/values";
 
 export type SortDirection = "asc" | "desc";
 

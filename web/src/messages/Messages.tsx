@@ -1,19 +1,19 @@
 // The client's OMS messages and price alerts.
 import { useState } from "react";
 
-import { cellText, count, numberOf, redactValue } from "../accountsCommon";
+import { cellText, count, redactValue } from "../accountsCommon";
 import { errorText, useAsync } from "../format";
 import { BusyButton } from "../orders/BusyButton";
 import { fieldsOf } from "../panelKit";
 import { useServices } from "../services";
-import { isRecord, present } from "../services/values";
+import { finiteNumber, isRecord, present } from "../services/values";
 import { FlashBox, PanelLoadNote, type Flash } from "../table";
 import { MESSAGE_LIMIT, alertBody, messageIdentity, messageList, metaLine, type AlertForm, type Message } from "./model";
 import "./messages.css";
 
 const EMPTY_FORM: AlertForm = { symbol: "", condition: "above", targetPrice: "", note: "" };
 
-const countOrDash = (value: unknown) => (numberOf(value) === null ? "—" : count(value));
+const countOrDash = (value: unknown) => (finiteNumber(value) === undefined ? "—" : count(value));
 
 export function Messages() {
   const { oms } = useServices();

@@ -3,6 +3,7 @@ import { useEffect, useId, useState } from "react";
 
 import { useAppStore, useAppFields } from "../app/store";
 import { routeOrderAction, useServices } from "../services";
+import { present } from "../services/values";
 import { OrderFooter, type OrderResult } from "./OrderFlash";
 import { OrderWindowFrame, closeOrderWindow, type OrderWindowVariant } from "./OrderWindowFrame";
 import { TradingPinField } from "./TradingPinField";
@@ -14,8 +15,6 @@ import { priceText, selectionMarket, selectionSymbol, type SideKey } from "./wat
 
 export type { ChangeForm };
 
-const filled = (v: unknown) => v !== undefined && v !== null && v !== "";
-
 function asSide(value: unknown, current: SideKey): SideKey {
   const s = String(value ?? "").toUpperCase();
   return s === "BUY" || s === "SELL" || s === "SHORT" ? s : current;
@@ -25,17 +24,17 @@ function asSide(value: unknown, current: SideKey): SideKey {
 export function chooseOutstanding(form: ChangeForm, option: OutstandingOption | undefined, value: string): ChangeForm {
   if (!option) return { ...form, orderNo: value };
   const o = option.order;
-  const volume = filled(o.volume) ? o.volume : o.qty;
-  const market = filled(o.marketCode) ? o.marketCode : o.market;
+  const volume = present(o.volume) ? o.volume : o.qty;
+  const market = present(o.marketCode) ? o.marketCode : o.market;
   return {
     ...form,
     orderNo: value,
-    symbol: filled(o.symbol) ? String(o.symbol).toUpperCase() : form.symbol,
-    side: filled(o.side) ? asSide(o.side, form.side) : form.side,
+    symbol: present(o.symbol) ? String(o.symbol).toUpperCase() : form.symbol,
+    side: present(o.side) ? asSide(o.side, form.side) : form.side,
     // Blotter rows show a missing price as "—"; a number field takes plain digits.
     price: priceText(o.price),
-    volume: filled(volume) ? String(volume) : form.volume,
-    market: filled(market) ? String(market) : form.market,
+    volume: present(volume) ? String(volume) : form.volume,
+    market: present(market) ? String(market) : form.market,
   };
 }
 

@@ -5,6 +5,7 @@ import { useMemo } from "react";
 import { useAppFields } from "../app/store";
 import { engineRows, useFollowedOrders } from "../blotter";
 import { useServices, type Services } from "../services";
+import { textOf } from "../services/values";
 
 export type OutstandingOrder = Record<string, unknown>;
 
@@ -16,9 +17,9 @@ export interface OutstandingOption {
 
 export const OUTSTANDING_PATH = "/api/oms/orders/outstanding";
 
-const filled = (v: unknown) => v !== undefined && v !== null && String(v) !== "";
-const first = (...values: unknown[]) => values.find(filled);
-const text = (v: unknown) => (filled(v) ? String(v) : "");
+/** The first of the values whose text is not empty. */
+const first = (...values: unknown[]) => values.find((v) => textOf(v) !== undefined);
+const text = (v: unknown) => textOf(v) ?? "";
 
 /** The order's exchange number: the first of its number fields that is set. */
 export function orderNumber(order: OutstandingOrder): string {

@@ -4,13 +4,14 @@ import { useEffect, useState } from "react";
 
 import { useAppFields, type ClientUser } from "../app/store";
 import { useServices, type OmsApi } from "../services";
+import { present } from "../services/values";
 
 export interface OrderAccount {
   accountCode: string | null;
   clientCode: string | null;
 }
 
-const text = (v: unknown): string | null => (v === undefined || v === null || v === "" ? null : String(v));
+const text = (v: unknown): string | null => (present(v) ? String(v) : null);
 
 export function baseAccount(selectedAccountCode: unknown, user: ClientUser | null): string | null {
   const first = Array.isArray(user?.accountCodes) ? user.accountCodes[0] : undefined;

@@ -1,6 +1,6 @@
 // The Market Watch selection that seeds every order window, and the price a new order
 // starts from.
-import { isRecord } from "../services/values";
+import { isRecord, textOf } from "../services/values";
 
 export interface WatchSelection {
   symbol: string;
@@ -31,8 +31,7 @@ export function toWatchSelection(row: unknown): WatchSelection {
 /** The selection's symbol, or "" when there is none. */
 export function selectionSymbol(selection: unknown): string {
   if (!isRecord(selection)) return "";
-  const s = selection.symbol;
-  return s === undefined || s === null ? "" : String(s);
+  return textOf(selection.symbol) ?? "";
 }
 
 export function selectionMarket(selection: unknown): string {

@@ -1,13 +1,14 @@
 // A price that flashes green when it rises and red when it falls.
 import { useRef } from "react";
 
-import { formatFixed, toNumber } from "./rules";
+import { finiteNumber } from "../services/values";
+import { formatFixed } from "./rules";
 
 export function FlashingQuote({ value, decimals = 4 }: { value: unknown; decimals?: number }) {
-  const n = toNumber(value);
+  const n = finiteNumber(value);
   const last = useRef<number | null>(null);
   const flash = useRef<{ dir: "up" | "down"; count: number } | null>(null);
-  if (n === null) {
+  if (n === undefined) {
     last.current = null;
   } else {
     if (last.current !== null && n !== last.current) {

@@ -2,7 +2,8 @@
 // 100 by 100 canvas stretched to the chart's size.
 import { useId } from "react";
 
-import { formatFixed, listOf, toNumber, type Row } from "./rules";
+import { finiteNumber } from "../services/values";
+import { formatFixed, listOf, type Row } from "./rules";
 
 export const PMEX_TIMEFRAMES = ["M1", "M5", "M15", "M30", "H1", "H4", "D1"] as const;
 
@@ -23,8 +24,8 @@ function Grid({ color }: { color: string }) {
 export function closeLine(answer: unknown): { points: string; area: string } | null {
   const closes = listOf(answer)
     .slice(-100)
-    .map((bar) => toNumber(bar.close))
-    .filter((v): v is number => v !== null);
+    .map((bar) => finiteNumber(bar.close))
+    .filter((v): v is number => v !== undefined);
   if (closes.length === 0) return null;
   const low = Math.min(...closes);
   const range = Math.max(...closes) - low || 1;
@@ -109,14 +110,14 @@ export function PmexChart(props: {
 }
 
 const finitePositive = (v: unknown) => {
-  const n = toNumber(v);
-  return n !== null && n > 0 ? n : null;
+  const n = finiteNumber(v);
+  return n !== undefined && n > 0 ? n : null;
 };
 
 /** The tick chart's series: ticks with a price, else candle closes; null when under two points. */
 export function tickSeries(ticks: Row[], candles: Row[]): Array<{ bid: unknown; ask: unknown }> | null {
   let series: Array<{ bid: unknown; ask: unknown }> = (ticks as Array<{ bid: unknown; ask: unknown }>)
-    .filter((t) => toNumber(t.bid) !== null || toNumber(t.ask) !== null)
+    .filter((t) => finiteNumber(t.bid) !== undefined || finiteNumber(t.ask) !== undefined)
     .slice(-260);
   if (series.length < 2) series = candles.slice(-200).map((c) => ({ bid: c.close, ask: c.close }));
   return series.length < 2 ? null : series;
@@ -167,12 +168,12 @@ export function bookRows(rows: Row[]): BookRow[] {
   return rows
     .map((r) => {
       const kind = r.type ?? r.book_type ?? r.side;
-      const k = toNumber(kind);
+      const k = finiteNumber(kind);
       const text = String(kind ?? "").toUpperCase();
       const ask = k === 1 || k === 3 || text.includes("SELL") || text.includes("ASK");
-      return { ask, price: toNumber(r.price), volume: toNumber(r.volume_real ?? r.volume) ?? 0 };
+      return { ask, price: finiteNumber(r.price), volume: finiteNumber(r.volume_real ?? r.volume) ?? 0 };
     })
-    .filter((r): r is BookRow => r.price !== null)
+    .filter((r): r is BookRow => r.price !== undefined)
     .sort((a, b) => b.price - a.price);
 }
 

@@ -1,6 +1,6 @@
 // Completed trades rebuilt from deals and the order history, one per position.
-import { present } from "../services/values";
-import { timeSortKey, toNumber, type Row } from "./rules";
+import { finiteNumber, present } from "../services/values";
+import { timeSortKey, type Row } from "./rules";
 
 export interface CompletedTrade {
   positionId: string;
@@ -44,7 +44,7 @@ export function recordSide(record: Row): string {
   return present(type) ? String(type) : "—";
 }
 
-const num = (v: unknown) => toNumber(v) ?? 0;
+const num = (v: unknown) => finiteNumber(v) ?? 0;
 
 export function weightedPrice(deals: Row[]): number {
   const volume = deals.reduce((sum, d) => sum + num(d.volume), 0);

@@ -1,5 +1,6 @@
 // Rules of the live quote stream and the workbench's tick list.
-import { toNumber, type Row } from "./rules";
+import { finiteNumber } from "../services/values";
+import type { Row } from "./rules";
 import { streamMessageSchema, type StreamMessage } from "./schema";
 
 export type { StreamMessage } from "./schema";
@@ -36,7 +37,8 @@ export function readStreamMessage(payload: unknown): StreamMessage {
   return streamMessageSchema.parse(payload);
 }
 
-export const hasPrice = (quote: Row | null | undefined) => !!quote && (toNumber(quote.bid) !== null || toNumber(quote.ask) !== null);
+export const hasPrice = (quote: Row | null | undefined) =>
+  !!quote && (finiteNumber(quote.bid) !== undefined || finiteNumber(quote.ask) !== undefined);
 
 /**
  * The tick list after the shown quotes changed: a copy of this symbol's quote is added

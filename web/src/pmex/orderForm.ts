@@ -1,5 +1,6 @@
 // The order workbench's form, the request it builds and the check that gates placing.
 import { PMEX_MAGIC, type PmexOrderRequest } from "../services/pmexGateway";
+import { finiteNumber, isRecord, typedNumber } from "../services/values";
 
 export type OrderMode = "MARKET" | "LIMIT" | "STOP" | "STOP_LIMIT" | "ONE_CLICK" | "TICKS" | "DEPTH";
 export type Side = "BUY" | "SELL";
@@ -44,10 +45,9 @@ export const initialForm = (side: Side = "BUY"): OrderForm => ({
   comment: "",
 });
 
-const parsed = (text: string): number => (text.trim() === "" ? 0 : Number(text));
 const priceOrNull = (text: string): number | null => {
-  const n = parsed(text);
-  return Number.isFinite(n) && n !== 0 ? n : null;
+  const n = typedNumber(text);
+  return n !== undefined && n !== 0 ? n : null;
 };
 
 /** The gateway request for the form; TICKS trades at market like MARKET does. */
@@ -59,18 +59,17 @@ export function buildOrderRequest(
   oneClick = false,
 ): PmexOrderRequest {
   const pending = !oneClick && isPendingMode(mode);
-  const volume = parsed(form.volume);
-  const deviation = parsed(form.deviation);
+  const volume = typedNumber(form.volume);
   return {
     symbol,
     action: side,
     order_type: pending ? `${side}_${mode}` : "MARKET",
-    volume: Number.isFinite(volume) ? volume : null,
+    volume: volume ?? null,
     price: pending ? priceOrNull(form.price) : null,
     stop_limit: pending && mode === "STOP_LIMIT" ? priceOrNull(form.stopLimit) : null,
     sl: priceOrNull(form.sl),
     tp: priceOrNull(form.tp),
-    deviation: Number.isFinite(deviation) ? deviation : 0,
+    deviation: typedNumber(form.deviation) ?? 0,
     magic: PMEX_MAGIC,
     comment: form.comment.trim() || DEFAULT_COMMENT,
     type_time: form.timePolicy,
@@ -80,8 +79,8 @@ export function buildOrderRequest(
 
 /** The volume step a gateway symbol record states (`volume_step`), or null. */
 export function volumeStepOf(record: unknown): number | null {
-  const step = record && typeof record === "object" ? Number((record as { volume_step?: unknown }).volume_step) : NaN;
-  return Number.isFinite(step) && step > 0 ? step : null;
+  const step = isRecord(record) ? finiteNumber(record.volume_step) : undefined;
+  return step !== undefined && step > 0 ? step : null;
 }
 
 // Typed decimals are not exact in binary: 0.3 / 0.1 is 2.9999999999999996.
@@ -89,8 +88,8 @@ const STEP_TOLERANCE = 1e-9;
 
 /** Why the volume cannot go to the gateway, or null when it can. */
 export function volumeProblem(text: string, step: number | null): string | null {
-  const volume = text.trim() === "" ? NaN : Number(text);
-  if (!Number.isFinite(volume) || volume <= 0) return "Enter a volume above 0.";
+  const volume = typedNumber(text);
+  if (volume === undefined || volume <= 0) return "Enter a volume above 0.";
   if (step === null) return null;
   const steps = volume / step;
   if (Math.abs(steps - Math.round(steps)) > STEP_TOLERANCE * Math.max(1, steps)) return `Volume must be a multiple of ${step}.`;

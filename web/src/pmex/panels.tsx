@@ -1,8 +1,9 @@
 // The terminal's left column (account and Market Watch) and its trading table.
 import { shownSign } from "../format";
+import { finiteNumber } from "../services/values";
 import { FlashingQuote } from "./FlashingQuote";
 import { buildTradeHistory } from "./history";
-import { firstText, firstValue, formatFixed, formatGatewayTime, toNumber, type Row } from "./rules";
+import { firstText, firstValue, formatFixed, formatGatewayTime, type Row } from "./rules";
 import type { QuoteMap } from "./live";
 import { dashboardAccountSchema } from "./schema";
 
@@ -115,7 +116,7 @@ export function PmexMarketWatch(props: {
                   }}
                 >
                   <td>
-                    {toNumber(q?.bid) !== null ? <span className="pmex-up">↗</span> : "·"} {symbol}
+                    {finiteNumber(q?.bid) !== undefined ? <span className="pmex-up">↗</span> : "·"} {symbol}
                   </td>
                   <td className="pmex-bid">
                     <FlashingQuote value={q?.bid} />
@@ -240,7 +241,7 @@ export function PmexTradingTable(props: {
               ) : (
                 (rowsFor[props.tab] as Row[]).map((r, i) => {
                   const ticket = firstText(r, ["ticket", "order"]);
-                  const profit = toNumber(r.profit);
+                  const profit = finiteNumber(r.profit);
                   return (
                     <tr key={`${ticket}-${i}`} data-ticket={ticket}>
                       <td>{ticket}</td>

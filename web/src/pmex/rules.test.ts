@@ -68,4 +68,8 @@ describe("record readers", () => {
       "—",
     ]);
   });
+
+  it("a blank or list gateway value is no number, not 0", () => {
+    expect([formatFixed(" "), formatFixed([5]), formatFixed(Infinity)]).toEqual(["—", "—", "—"]);
+  });
 });

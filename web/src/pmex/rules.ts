@@ -1,6 +1,6 @@
 // Readers for the gateway's loosely typed MetaTrader 5 records.
 import { localeDateTime, plainFixed } from "../format";
-import { isRecord, present, type JsonRecord } from "../services/values";
+import { finiteNumber, firstPresent, isRecord, present, type JsonRecord } from "../services/values";
 
 export type Row = JsonRecord;
 
@@ -18,15 +18,13 @@ export function listOf(answer: unknown, keys: readonly string[] = LIST_KEYS): Ro
 
 export function symbolName(record: unknown): string {
   if (!isRecord(record)) return "";
-  const name = present(record.name) ? record.name : present(record.symbol) ? record.symbol : "";
-  return String(name);
+  return String(firstPresent(record.name, record.symbol) ?? "");
 }
 
 /** The first named member that is present, else undefined. */
 export function firstValue(row: Row | null | undefined, keys: readonly string[]): unknown {
   if (!row) return undefined;
-  for (const key of keys) if (present(row[key])) return row[key];
-  return undefined;
+  return firstPresent(...keys.map((key) => row[key]));
 }
 
 export function firstText(row: Row | null | undefined, keys: readonly string[]): string {
@@ -34,15 +32,9 @@ export function firstText(row: Row | null | undefined, keys: readonly string[]):
   return v === undefined ? "—" : String(v);
 }
 
-export function toNumber(value: unknown): number | null {
-  if (value === null || value === undefined || value === "" || typeof value === "boolean") return null;
-  const n = typeof value === "number" ? value : Number(value);
-  return Number.isFinite(n) ? n : null;
-}
-
 export function formatFixed(value: unknown, decimals = 2): string {
-  const n = toNumber(value);
-  return n === null ? "—" : plainFixed(n, decimals);
+  const n = finiteNumber(value);
+  return n === undefined ? "—" : plainFixed(n, decimals);
 }
 
 // Gateway times come as epoch seconds, epoch milliseconds or date texts. Below this a

@@ -1,7 +1,7 @@
 // Detailed Quote: the day's figures of the selected symbol (OGDC when none is selected).
 import { useAppStore, useAppFields } from "../app/store";
 import { marketDetailPath, type MarketDetail } from "../market/detail";
-import { isRecord } from "../market/numbers";
+import { isRecord } from "../services/values";
 import { useLiveQuote, withLiveFigures } from "../market/useLiveQuote";
 import { useServices } from "../services";
 import { price2, textOrDash, volume } from "../market/cellFormats";

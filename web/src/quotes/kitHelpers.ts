@@ -14,8 +14,6 @@ export function todayIso(now: Date = new Date()): string {
 
 /** "cell-up" above 0, "cell-down" below (as shown with two decimals), "" for 0 and for anything that is not a number. */
 export function signClass(value: unknown): string {
-  if (value === null || value === undefined || typeof value === "boolean") return "";
-  if (typeof value === "string" && value.trim() === "") return "";
   const sign = shownSign(value, 2);
   return sign > 0 ? "cell-up" : sign < 0 ? "cell-down" : "";
 }

@@ -1,5 +1,5 @@
 // Top 30 Movers: the snapshot's movers (or its ticks), sorted by the chosen mode.
-import { isRecord } from "../market/numbers";
+import { isRecord, textOf } from "../services/values";
 import { snapshotList } from "../market/board";
 import { altRow, type ColumnDef, type TableRow } from "../table";
 import { DASH, price2, volume } from "../market/cellFormats";
@@ -65,11 +65,11 @@ export function sortMovers(movers: readonly Mover[], mode: string): Mover[] {
   return sortByNumber(movers, (m) => m[field], direction).slice(0, MOVERS_SHOWN);
 }
 
-const present = (v: unknown): v is string | number => v !== undefined && v !== null && String(v) !== "";
-
 export function companyText(companyName: unknown, sector: unknown): string {
-  if (!present(companyName)) return DASH;
-  return present(sector) ? `${String(companyName)} — ${String(sector)}` : String(companyName);
+  const company = textOf(companyName);
+  if (company === undefined) return DASH;
+  const group = textOf(sector);
+  return group === undefined ? company : `${company} — ${group}`;
 }
 
 /** Row ids stay unique even when the OMS repeats a symbol. */
@@ -83,10 +83,10 @@ export function uniqueIds(ids: readonly string[]): string[] {
 }
 
 export function moverRows(movers: readonly Mover[]): TableRow[] {
-  const ids = uniqueIds(movers.map((m, i) => (present(m.symbol) ? String(m.symbol) : String(i))));
+  const ids = uniqueIds(movers.map((m, i) => textOf(m.symbol) ?? String(i)));
   return movers.map((m, i) => ({
     id: ids[i],
-    scrip: present(m.symbol) ? String(m.symbol) : DASH,
+    scrip: textOf(m.symbol) ?? DASH,
     company: companyText(m.companyName, m.sector),
     last: price2(m.lastPrice),
     change: price2(m.change),

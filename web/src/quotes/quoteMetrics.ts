@@ -1,5 +1,5 @@
 // The two metric columns of the Detailed Quote, read from the market detail record.
-import { finiteNumber, isRecord } from "../market/numbers";
+import { finiteNumber, isRecord } from "../services/values";
 import { DASH, percent, price2, textOrDash, volume } from "../market/cellFormats";
 import { signClass } from "./kitHelpers";
 

@@ -1,5 +1,5 @@
 // Sector Performance: the snapshot's sector entries, or sectors summed from its ticks.
-import { finiteNumber, isRecord } from "../market/numbers";
+import { finiteNumber, isRecord } from "../services/values";
 import { snapshotList } from "../market/board";
 import { altRow, type ColumnDef, type TableRow } from "../table";
 import { DASH, volume } from "../market/cellFormats";

@@ -8,6 +8,7 @@ import { engineErrorMessage } from "./engineErrors";
 import { omsErrorMessage } from "./facade";
 import { mockOmsResponse } from "./mock";
 import type { ServiceSettings } from "./settings";
+import { textOf } from "./values";
 
 export { DEFAULT_ENGINE_ORIGIN, DEFAULT_ENGINE_URL, ENGINE_ORIGIN_KEY, ENGINE_URL_KEY, readEngineSetting } from "./settings";
 
@@ -135,7 +136,7 @@ export function createEngineClient(deps: EngineDeps): EngineClient {
     tradingStatus: (options) => request("GET", "/v1/trading-status", null, withDefaults(session, options)),
     listOrders(params = {}, options) {
       const id = params.accountId;
-      const query = id !== undefined && id !== null && String(id) !== "" ? `?account_id=${encodeURIComponent(String(id))}` : "";
+      const query = textOf(id) !== undefined ? `?account_id=${encodeURIComponent(String(id))}` : "";
       return request("GET", `/v1/orders${query}`, null, withDefaults(sessionRead, options));
     },
     getOrder: (id, options) => onOrder(id, (path) => request("GET", path, null, withDefaults(sessionRead, options))),

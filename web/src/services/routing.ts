@@ -9,7 +9,7 @@ import type { OmsApi } from "./facade";
 import { newClOrdId, newCommandId } from "./ids";
 import type { OrderDraft } from "./orderDraft";
 import { priceToTicks } from "./ticks";
-import { isRecord, present } from "./values";
+import { given, isRecord, present } from "./values";
 
 export type OrderActionName =
   | "new_limit"
@@ -113,7 +113,7 @@ const isCancel = (name: string) => name === "cancel_single" || name === "cancel_
 
 function orderNumbers(action: OrderAction): string[] {
   const list = Array.isArray(action.orderNos) ? action.orderNos : [];
-  return list.map((n) => (n === undefined || n === null ? "" : String(n).trim())).filter((n) => n !== "");
+  return list.map((n) => (given(n) ? String(n).trim() : "")).filter((n) => n !== "");
 }
 
 async function omsRoute(s: RouteServices, action: OrderAction, options: RouteOptions): Promise<ActionResult> {

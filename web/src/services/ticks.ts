@@ -1,13 +1,12 @@
 // Prices travel to and from the engine as integer ticks of 1/10,000.
+import { finiteNumber } from "./values";
 
 export const TICKS_PER_UNIT = 10_000;
 
 /** Integer ticks of a positive price, or null when there is no such price. */
 export function priceToTicks(price: unknown): number | null {
-  if (price === null || price === undefined || typeof price === "boolean") return null;
-  if (typeof price === "string" && price.trim() === "") return null;
-  const n = Number(price);
-  if (!Number.isFinite(n) || n <= 0) return null;
+  const n = finiteNumber(price);
+  if (n === undefined || n <= 0) return null;
   // toPrecision absorbs the binary error of the product (1.00005 * 10000 = 10000.499…),
   // so a decimal half rounds upward as written.
   const ticks = Math.round(Number((n * TICKS_PER_UNIT).toPrecision(15)));

@@ -5,16 +5,14 @@ import { useState, type FormEvent } from "react";
 import { useAppStore, type Patch } from "../app/store";
 import { errorText, useBusy } from "../format";
 import { useServices, type PmexClient } from "../services";
+import { present, recordOf } from "../services/values";
 import { NO_STATUS, StatusLine, type Status } from "./StatusLine";
 
 export const PMEX_URL_EXAMPLE = "http://192.168.1.20:8080/pmex";
 
-type Body = Record<string, unknown>;
-const asBody = (value: unknown): Body => (value && typeof value === "object" && !Array.isArray(value) ? (value as Body) : {});
-
 /** The health line for a gateway answer body. */
 export function pmexHealthStatus(body: unknown): Status {
-  const b = asBody(body);
+  const b = recordOf(body);
   const status = String(b.status ?? "").toLowerCase();
   if (status === "ok" || status === "healthy" || b.success === true) return { tone: "ok", text: "PMEX Gateway Reachable" };
   return { tone: "warn", text: JSON.stringify(body ?? null) };
@@ -29,13 +27,13 @@ export async function pmexSignIn(
   if (!accountText) throw new Error("Please enter your PMEX account number.");
   if (!input.password) throw new Error("Please enter your PMEX password.");
   pmex.setApiUrl(input.gateway);
-  const body = asBody(
+  const body = recordOf(
     await pmex.login({ account: Number(accountText), password: input.password, server: input.server.trim() || "PMEX-Demo" }),
   );
   if (body.success !== true && body.authenticated !== true) {
     throw new Error(typeof body.message === "string" && body.message ? body.message : "PMEX authentication failed");
   }
-  const account = body.account !== undefined && body.account !== null && body.account !== "" ? String(body.account) : accountText;
+  const account = present(body.account) ? String(body.account) : accountText;
   patch({
     pmexAuthenticated: true,
     pmexUser: {

@@ -5,6 +5,7 @@ import { useCallback, useMemo, useRef, useState, type ReactNode } from "react";
 import { useAppFields, useAppStore } from "../app/store";
 import { GetButton, RefreshButton, ReportActions, ToolbarStatus } from "../quotes";
 import { todayIso } from "../quotes/kitHelpers";
+import { present } from "../services/values";
 import { TerminalTable } from "../table";
 import { AccountSelect } from "../exposure/AccountSelect";
 import { orderHistoryRows, statementRows, STATEMENTS, tradeRows, withdrawalRows, type StatementConfig } from "./model";
@@ -20,7 +21,7 @@ function printPage() {
 }
 
 function NameSelect({ state }: { state: StatementState }) {
-  const names = state.accounts.map((a) => a.accountName).filter((n) => n !== undefined && n !== null && n !== "");
+  const names = state.accounts.map((a) => a.accountName).filter(present);
   return (
     <label className="tp-field">
       <span>Name</span>

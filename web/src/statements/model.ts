@@ -2,20 +2,19 @@
 // each row is shown.
 import { firstText, fixed, money, textOrDash } from "../accountsCommon";
 import { signClass } from "../quotes/kitHelpers";
-import { isRecord, type JsonRecord } from "../services/values";
+import { given, listOf, recordOf, recordsOf, type JsonRecord } from "../services/values";
 import { TABLE_STORAGE_KEYS, type ColumnDef, type TableRow } from "../table";
 
-const obj = (v: unknown): JsonRecord => (isRecord(v) ? v : {});
 const alt = (i: number) => (i % 2 === 1 ? { rowClass: "row-alt" } : {});
 const dashOr = (v: string | null) => v ?? "—";
 
 /** The rows of a report answer: its list named after the report, else `rows`, else the first section's. */
 export function reportRows(answer: unknown, activeTab: string): JsonRecord[] {
-  const a = obj(answer);
-  const sections = obj(a.extendedReport).sections;
-  const firstSection = Array.isArray(sections) ? obj(sections[0]) : {};
+  const a = recordOf(answer);
+  const sections = recordOf(a.extendedReport).sections;
+  const firstSection = recordOf(listOf(sections)[0]);
   const value = a[activeTab] !== undefined ? a[activeTab] : a.rows !== undefined ? a.rows : firstSection.rows;
-  return Array.isArray(value) ? value.map(obj) : [];
+  return recordsOf(value);
 }
 
 const col = (key: string, label: string, width: number, minWidth: number, align?: "right"): ColumnDef =>
@@ -59,7 +58,7 @@ export const WITHDRAWAL_COLUMNS: ColumnDef[] = [
   col("status", "Status", 100, 72),
 ];
 
-const or = (a: unknown, b: unknown) => (a === undefined || a === null ? b : a);
+const or = (a: unknown, b: unknown) => (given(a) ? a : b);
 
 export function statementRows(rows: JsonRecord[]): TableRow[] {
   return rows.map((r, i) => ({
@@ -160,7 +159,7 @@ export const STATEMENTS: Record<StatementKind, StatementConfig> = {
 
 /** The outcome line of an export. */
 export function exportOutcome(result: unknown): { ok: boolean; text: string } {
-  const r = obj(result);
+  const r = recordOf(result);
   if (r.ok === true) return { ok: true, text: `Export ready: ${firstText(r.filename) ?? "file"}` };
   return { ok: false, text: firstText(r.error) ?? "Export failed" };
 }

@@ -9,7 +9,7 @@ import { errorText, formatNumber } from "../format";
 import { BusyButton } from "../orders/BusyButton";
 import { Card, Cards, Options, fieldsOf } from "../panelKit";
 import { promptTradingPin, routeOrderAction, useServices, type OrderAction } from "../services";
-import { isRecord } from "../services/values";
+import { isRecord, listOf, recordOf } from "../services/values";
 import { FlashBox, PanelLoadNote, RawRowsTable, ReceiptBlock, type Flash, type ReceiptValue } from "../table";
 import { liveExchangeAccount } from "./liveAccount";
 import {
@@ -20,7 +20,6 @@ import {
   ROW_CANCEL_PROMPT,
   actionMarket,
   amendValues,
-  listOf,
   newTicket,
   nonEmptyOrderNos,
   outstandingOrder,
@@ -114,10 +113,10 @@ export function TradingPanel() {
   const accountCode = account.code;
 
   const session = tradeSessionView(data.session.ok ? data.session.body : null, liveEnabled);
-  const orders: OutstandingOrder[] = data.outstanding.ok ? listOf(data.outstanding.body, "orders").map(outstandingOrder) : [];
-  const trades = data.trades.ok ? listOf(data.trades.body, "trades") : [];
-  const activity = data.activity.ok ? listOf(data.activity.body, "activity") : [];
-  const tradeOut = data.tradeOut.ok ? listOf(data.tradeOut.body, "entries") : [];
+  const orders: OutstandingOrder[] = data.outstanding.ok ? listOf(recordOf(data.outstanding.body).orders).map(outstandingOrder) : [];
+  const trades = data.trades.ok ? listOf(recordOf(data.trades.body).trades) : [];
+  const activity = data.activity.ok ? listOf(recordOf(data.activity.body).activity) : [];
+  const tradeOut = data.tradeOut.ok ? listOf(recordOf(data.tradeOut.body).entries) : [];
   const market = () => actionMarket(ticket, stateRef.current.marketCode);
   const draft = () => ticketDraft(ticket, account.clientCode ?? accountCode);
 

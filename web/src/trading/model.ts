@@ -1,6 +1,6 @@
 // Pure views of the trading desk's OMS answers and the order actions its buttons send.
 import { buildOrderDraft, type OrderAction, type OrderDraft } from "../services";
-import { isRecord, present, type JsonRecord } from "../services/values";
+import { isRecord, present, textOf, type JsonRecord } from "../services/values";
 
 export interface TradeSessionView {
   enabled: boolean;
@@ -40,7 +40,7 @@ export interface OutstandingOrder {
   orderNo: string;
 }
 
-const text = (v: unknown) => (present(v) ? String(v) : "");
+const text = (v: unknown) => textOf(v) ?? "";
 
 export function outstandingOrder(raw: unknown): OutstandingOrder {
   const r = isRecord(raw) ? raw : {};
@@ -57,11 +57,6 @@ export function outstandingOrder(raw: unknown): OutstandingOrder {
     market: text(r.marketCode) || text(r.market),
     orderNo: text(orderNo),
   };
-}
-
-export function listOf(answer: unknown, key: string): unknown[] {
-  const value = isRecord(answer) ? answer[key] : undefined;
-  return Array.isArray(value) ? value : [];
 }
 
 export interface Ticket {

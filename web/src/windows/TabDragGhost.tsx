@@ -1,6 +1,7 @@
 // The page of the tab-drag ghost window: one tab drawn like the workspace's active tab.
 import { useEffect, useState } from "react";
 
+import { isRecord } from "../services/values";
 import { readJson } from "../workspace/records";
 import { GHOST_TITLE_KEY } from "../workspace/ghost";
 import "../workspace/windows.css";
@@ -9,11 +10,10 @@ const POLL_MS = 100;
 const ROOT_CLASS = "qm-tab-drag-ghost-root";
 
 export function ghostLook(stored: unknown, queryTitle: string | null): { title: string; width: number | null } {
-  if (stored && typeof stored === "object" && !Array.isArray(stored)) {
-    const r = stored as { title?: unknown; width?: unknown };
+  if (isRecord(stored)) {
     return {
-      title: typeof r.title === "string" && r.title ? r.title : "Tab",
-      width: typeof r.width === "number" && Number.isFinite(r.width) ? r.width : null,
+      title: typeof stored.title === "string" && stored.title ? stored.title : "Tab",
+      width: typeof stored.width === "number" && Number.isFinite(stored.width) ? stored.width : null,
     };
   }
   return { title: queryTitle || "Tab", width: null };

@@ -2,6 +2,7 @@
 import { Fragment } from "react";
 
 import { useAppFields } from "../app/store";
+import { isRecord, nonEmptyText } from "../services/values";
 import { useWorkspace } from "./WorkspaceProvider";
 
 export type OrderSide = "buy" | "sell" | "short";
@@ -90,9 +91,7 @@ const GROUPS: [string, ButtonSpec[]][] = [
 export const TRADING_TOOLBAR_GROUPS = GROUPS;
 
 function selectedSymbol(selection: unknown): string | null {
-  if (!selection || typeof selection !== "object") return null;
-  const symbol = (selection as { symbol?: unknown }).symbol;
-  return typeof symbol === "string" && symbol !== "" ? symbol : null;
+  return isRecord(selection) ? nonEmptyText(selection.symbol) : null;
 }
 
 export function TradingToolbar({ orders = {} }: { orders?: OrderWindowOpeners }) {
