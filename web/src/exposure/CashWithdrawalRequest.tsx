@@ -5,7 +5,7 @@ import { fixed, money, redactText } from "../accountsCommon";
 import { useAppStore } from "../app/store";
 import { errorText } from "../format";
 import { openPanelWindow } from "../quotes";
-import { useServices } from "../services";
+import { requestWithdrawal, useServices } from "../services";
 import { isRecord } from "../services/values";
 import { requestPanelDock } from "../workspace/undocked";
 import { AccountSelect } from "./AccountSelect";
@@ -68,7 +68,7 @@ export function CashWithdrawalRequest() {
     if (mode === "transfer") body.bankAccount = bankAccount;
     body.comments = comments;
     try {
-      const answer = await oms.request<unknown>("POST", "/api/oms/accounts/withdrawals", body);
+      const answer = await requestWithdrawal(oms, body);
       const message = isRecord(answer) && typeof answer.message === "string" && answer.message !== "" ? answer.message : null;
       const text = message ?? (design ? "Demo mode — request not executed" : "Request submitted");
       setOutcome({ ok: true, text: redactText(text, [pin]) });

@@ -8,7 +8,17 @@ import { jsonText, pathSegment, redactText, redactValue, count } from "../accoun
 import { errorText, formatNumber } from "../format";
 import { BusyButton } from "../orders/BusyButton";
 import { Card, Cards, Options, fieldsOf } from "../panelKit";
-import { promptTradingPin, routeOrderAction, useServices, type OrderAction } from "../services";
+import {
+  cancelOrderById,
+  endTradeSession,
+  pollOrderCommand,
+  promptTradingPin,
+  routeOrderAction,
+  stepTradeSession,
+  useServices,
+  validateOrder,
+  type OrderAction,
+} from "../services";
 import { isRecord } from "../services/values";
 import { FlashBox, PanelLoadNote, RawRowsTable, ReceiptBlock, type Flash, type ReceiptValue } from "../table";
 import { liveExchangeAccount } from "./liveAccount";
@@ -154,7 +164,7 @@ export function TradingPanel() {
 
   const sessionAction = (action: "establish" | "heartbeat", done: string) =>
     direct(
-      () => oms.request("POST", "/api/auth/trade-session", { action }),
+      () => stepTradeSession(oms, action),
       () => done,
     );
 
@@ -188,7 +198,7 @@ export function TradingPanel() {
     }
     const second = await askPin(PREVIEW_PROMPT);
     try {
-      const answer = await oms.request("POST", "/api/oms/orders/validate", { draft: d, pin: second, marketCode: market() });
+      const answer = await validateOrder(oms, { draft: d, pin: second, marketCode: market() });
       setTicketResult(shown({ validation: isRecord(answer) ? answer.validation : undefined }));
     } catch (e) {
       setTicketResult({ error: redactText(errorText(e), pins.current) });
@@ -240,7 +250,7 @@ export function TradingPanel() {
       return;
     }
     await direct(
-      () => oms.request("DELETE", `/api/oms/orders/${segment.segment}`, { accountCode, pin: plan.pin }),
+      () => cancelOrderById(oms, segment.segment, { accountCode, pin: plan.pin }),
       () => "Cancel submitted.",
     );
   };
@@ -288,7 +298,7 @@ export function TradingPanel() {
       return;
     }
     await direct(
-      () => oms.request("POST", `/api/oms/orders/commands/${segment.segment}`, { accountCode }),
+      () => pollOrderCommand(oms, segment.segment, accountCode),
       (answer) => `Command: ${jsonText(answer).slice(0, 400)}`,
     );
   };
@@ -360,7 +370,7 @@ export function TradingPanel() {
             disabled={!session.tradeAuthorized}
             onClick={() =>
               direct(
-                () => oms.request("DELETE", "/api/auth/trade-session", {}),
+                () => endTradeSession(oms),
                 () => "Trade session disconnected",
               )
             }
