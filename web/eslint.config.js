@@ -1,6 +1,8 @@
 import reactHooks from "eslint-plugin-react-hooks";
 import tseslint from "typescript-eslint";
 
+import quillmoor from "./lint/noRequestPaths.js";
+
 export default tseslint.config(
   { ignores: ["node_modules", "../dist", "dist"] },
   {
@@ -14,6 +16,13 @@ export default tseslint.config(
       "@typescript-eslint/no-unused-vars": "off",
     },
     linterOptions: { reportUnusedDisableDirectives: "error" },
+  },
+  {
+    // Views and feature modules reach the OMS and the engine through the services' named calls.
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: ["src/services/**", "src/test/**", "src/**/*.test.{ts,tsx}"],
+    plugins: { quillmoor },
+    rules: { "quillmoor/no-request-paths": "error" },
   },
   {
     // Tests poke at loosely typed page and browser values.

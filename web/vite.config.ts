@@ -102,7 +102,7 @@ export default defineConfig({
   },
   test: {
     environment: "happy-dom",
-    include: ["src/**/*.test.{ts,tsx}", "tests/**/*.test.ts"],
+    include: ["src/**/*.test.{ts,tsx}", "tests/**/*.test.ts", "lint/**/*.test.js"],
     restoreMocks: true,
     // Browser tests share the machine with the native build and each other: bound them
     // generously instead of failing a slow but correct run.

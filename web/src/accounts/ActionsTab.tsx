@@ -5,7 +5,7 @@ import { useState, type ReactNode } from "react";
 import { jsonPreview, money, redactText, redactValue, typedAmount } from "../accountsCommon";
 import { errorText } from "../format";
 import { BusyButton } from "../orders/BusyButton";
-import { useServices } from "../services";
+import { markDelivery, requestBankWithdrawal, requestFundTransfer, requestWithdrawal, useServices } from "../services";
 import { FlashBox, type Flash } from "../table";
 import { bankOptions, branchOptions, deliveryOptions, outcome, pmexOptions, type ActionsData, type Option } from "./model";
 import { recordOf, type JsonRecord } from "../services/values";
@@ -82,18 +82,20 @@ export function ActionsTab({ code, data, holdings }: { code: string; data: Actio
 
   const validate = () =>
     act(wd.pin, async () => {
-      const answer = await oms.request("POST", "/api/oms/accounts/withdrawals", { validateOnly: true, input: withdrawalInput() });
+      const answer = await requestWithdrawal(oms, { validateOnly: true, input: withdrawalInput() });
       const a = recordOf(answer);
       return jsonPreview(redactValue(a.validation !== undefined ? a.validation : answer, [wd.pin]), 500);
     });
-  const submitWithdrawal = () =>
-    act(wd.pin, async () => outcome("Submitted", await oms.request("POST", "/api/oms/accounts/withdrawals", { input: withdrawalInput() })));
+  const submitWithdrawal = () => act(wd.pin, async () => outcome("Submitted", await requestWithdrawal(oms, { input: withdrawalInput() })));
   const submitBank = () =>
     act(bank.pin, async () =>
       outcome(
         "Bank WD",
-        await oms.request("POST", "/api/oms/accounts/bank-withdrawals", {
-          input: { accountCode: code, amount: typedAmount(bank.amount), bankRef: bank.bankRef, pin: pinOrNull(bank.pin) },
+        await requestBankWithdrawal(oms, {
+          accountCode: code,
+          amount: typedAmount(bank.amount),
+          bankRef: bank.bankRef,
+          pin: pinOrNull(bank.pin),
         }),
       ),
     );
@@ -101,14 +103,12 @@ export function ActionsTab({ code, data, holdings }: { code: string; data: Actio
     act(fx.pin, async () =>
       outcome(
         "Transfer",
-        await oms.request("POST", "/api/oms/accounts/fund-transfer", {
-          input: {
-            accountCode: code,
-            amount: typedAmount(fx.amount),
-            pmexAccount: fx.pmexAccount,
-            direction: fx.direction,
-            pin: pinOrNull(fx.pin),
-          },
+        await requestFundTransfer(oms, {
+          accountCode: code,
+          amount: typedAmount(fx.amount),
+          pmexAccount: fx.pmexAccount,
+          direction: fx.direction,
+          pin: pinOrNull(fx.pin),
         }),
       ),
     );
@@ -116,8 +116,10 @@ export function ActionsTab({ code, data, holdings }: { code: string; data: Actio
     act(md.pin, async () =>
       outcome(
         "Mark delivery",
-        await oms.request("POST", "/api/oms/accounts/mark-delivery", {
-          input: { accountCode: code, rows: [{ symbol: md.symbol, quantity: typedAmount(md.qty) }], pin: pinOrNull(md.pin) },
+        await markDelivery(oms, {
+          accountCode: code,
+          rows: [{ symbol: md.symbol, quantity: typedAmount(md.qty) }],
+          pin: pinOrNull(md.pin),
         }),
         false,
       ),

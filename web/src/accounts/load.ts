@@ -1,7 +1,7 @@
 // Loading the Accounts panel: the accounts, the account's detail and the current tab's
 // extra data.
 import { errorText } from "../format";
-import type { OmsApi } from "../services";
+import { cancelAccountRequest, listAccountRequests, readAccountDetail, readRequestContext, type OmsApi } from "../services";
 import type { AppState } from "../app/store";
 import { contextOf, detailParts, historyOf, requestsOf, type AccountsData } from "./model";
 
@@ -27,20 +27,17 @@ export async function loadAccountsPanel(oms: OmsApi, state: AppState, settle: Se
   };
   const code = loaded.code;
   if (code === null) return empty;
-  const detail = detailParts(await oms.request("POST", "/api/oms/accounts/detail", { accountCode: code }));
+  const detail = detailParts(await readAccountDetail(oms, code));
   const data: AccountsData = { ...empty, code, ...detail };
   if (state.accountsTab === "requests") {
-    const [list, history] = await Promise.all([
-      oms.tryRequest("POST", "/api/oms/accounts/requests", { accountCode: code, action: "list" }),
-      oms.tryRequest("POST", "/api/oms/accounts/requests", { accountCode: code, action: "history" }),
-    ]);
+    const [list, history] = await Promise.all([listAccountRequests(oms, code, "list"), listAccountRequests(oms, code, "history")]);
     data.tabData = {
       listError: list.ok ? null : (list.error ?? "Request failed (?)"),
       requests: list.ok ? requestsOf(list.body) : [],
       history: history.ok ? historyOf(history.body) : [],
     };
   } else if (state.accountsTab === "actions") {
-    const ctx = await oms.tryRequest("POST", "/api/oms/accounts/request-context", { accountCode: code });
+    const ctx = await readRequestContext(oms, code);
     data.tabData = { contextError: ctx.ok ? null : (ctx.error ?? "Request failed (?)"), context: ctx.ok ? contextOf(ctx.body) : {} };
   }
   return data;
@@ -48,7 +45,7 @@ export async function loadAccountsPanel(oms: OmsApi, state: AppState, settle: Se
 
 export async function cancelRequest(oms: OmsApi, code: string, requestId: string): Promise<{ ok: boolean; text: string }> {
   try {
-    await oms.request("POST", "/api/oms/accounts/requests", { accountCode: code, action: "cancel", requestId });
+    await cancelAccountRequest(oms, code, requestId);
     return { ok: true, text: `Cancelled ${requestId}` };
   } catch (e) {
     return { ok: false, text: errorText(e) };

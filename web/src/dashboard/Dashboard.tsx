@@ -2,7 +2,7 @@
 // market session, the trade gateway and the day's order flow.
 import { useAppFields, useAppStore } from "../app/store";
 import { useAsync } from "../format";
-import { useServices } from "../services";
+import { readDashboard, useServices } from "../services";
 import { PanelLoadNote } from "../table";
 import { chooseAccount, dashboardView } from "./model";
 import "./dashboard.css";
@@ -13,7 +13,7 @@ export function Dashboard() {
   const { oms } = useServices();
   // Loads once per display; an account change elsewhere does not reload it.
   const load = useAsync(async () => {
-    const answer = await oms.request<unknown>("POST", "/api/oms/dashboard", {});
+    const answer = await readDashboard(oms);
     const state = stateRef.current;
     const code = chooseAccount(answer, state.selectedAccountCode, state.user?.accountCodes);
     patch({ selectedAccountCode: code });

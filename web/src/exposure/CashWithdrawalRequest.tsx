@@ -5,7 +5,7 @@ import { fixed, money, redactText } from "../accountsCommon";
 import { useAppStore } from "../app/store";
 import { errorText } from "../format";
 import { openPanelWindow } from "../quotes";
-import { useServices } from "../services";
+import { requestWithdrawal, useServices } from "../services";
 import { isRecord, nonEmptyText, typedNumber } from "../services/values";
 import { requestPanelDock } from "../workspace/undocked";
 import { AccountSelect } from "./AccountSelect";
@@ -67,7 +67,7 @@ export function CashWithdrawalRequest() {
     if (mode === "transfer") body.bankAccount = bankAccount;
     body.comments = comments;
     try {
-      const answer = await oms.request<unknown>("POST", "/api/oms/accounts/withdrawals", body);
+      const answer = await requestWithdrawal(oms, body);
       const message = isRecord(answer) ? nonEmptyText(answer.message) : null;
       const text = message ?? traits.requestSentText;
       setOutcome({ ok: true, text: redactText(text, [pin]) });

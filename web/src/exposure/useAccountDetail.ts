@@ -3,10 +3,10 @@
 // pick in the Accounts panel reloads these panels too.
 import { useCallback, useRef, useState } from "react";
 
-import { accountQueryPath, settleAccount, useFollowedAccount } from "../accountsCommon";
+import { accountCodeText, settleAccount, useFollowedAccount } from "../accountsCommon";
 import { useAppFields, useAppStore } from "../app/store";
 import { useKeptLoad } from "../quotes";
-import { useServices, type AccountRecord } from "../services";
+import { getAccountDetail, useServices, type AccountRecord } from "../services";
 
 export interface AccountDetail {
   accounts: AccountRecord[];
@@ -44,8 +44,8 @@ export function useAccountDetail(): AccountDetail {
       patch({ selectedAccountCode: code });
     }
     // Without an account there is nothing to ask for (never "accountCode=null").
-    const path = accountQueryPath("/api/oms/accounts/detail", code);
-    return path === null ? null : await oms.request<unknown>("GET", path);
+    const sendable = accountCodeText(code);
+    return sendable === null ? null : await getAccountDetail(oms, sendable);
   }, [follow.epoch, serverUrl, oms]);
 
   const choose = useCallback(

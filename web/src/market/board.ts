@@ -42,9 +42,7 @@ export interface ScripSearch {
   searchBy?: "scrip" | "company" | "market" | (string & {});
 }
 
-export function marketSnapshotPath(marketCode: string | null | undefined): string {
-  return `/api/oms/market?market=${encodeURIComponent(marketCode || "REG")}`;
-}
+export { marketSnapshotPath } from "../services/calls";
 
 /** A list member of the snapshot, or an empty list. */
 export function snapshotList(snapshot: unknown, key: string): unknown[] {

@@ -48,9 +48,7 @@ export interface MarketDetail {
   [key: string]: unknown;
 }
 
-export function marketDetailPath(symbol: string, market: string | null | undefined): string {
-  return `/api/oms/market/detail?symbol=${encodeURIComponent(symbol)}&market=${encodeURIComponent(market || "REG")}`;
-}
+export { marketDetailPath } from "../services/calls";
 
 /** The market a board detail asks for: REG under the "ALL" tab, else the tab's own code. */
 export function detailMarketForSegment(segment: string | null | undefined): string {

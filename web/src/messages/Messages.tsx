@@ -5,7 +5,7 @@ import { cellText, count, redactValue } from "../accountsCommon";
 import { errorText, useAsync } from "../format";
 import { BusyButton } from "../orders/BusyButton";
 import { fieldsOf } from "../panelKit";
-import { useServices } from "../services";
+import { changePriceAlert, markMessageRead, readMessages, useServices } from "../services";
 import { finiteNumber, isRecord, present } from "../services/values";
 import { FlashBox, PanelLoadNote, type Flash } from "../table";
 import { MESSAGE_LIMIT, alertBody, messageIdentity, messageList, metaLine, type AlertForm, type Message } from "./model";
@@ -18,7 +18,7 @@ const countOrDash = (value: unknown) => (finiteNumber(value) === undefined ? "�
 export function Messages() {
   const { oms } = useServices();
   const inbox = useAsync(async () => {
-    const answer = redactValue(await oms.request("POST", "/api/oms/messages", {}));
+    const answer = redactValue(await readMessages(oms));
     return { answer, messages: messageList(answer) };
   }, [oms]);
   const [flash, setFlash] = useState<Flash | null>(null);
@@ -33,7 +33,6 @@ export function Messages() {
     }
     inbox.reload();
   };
-  const post = (path: string, body: unknown) => () => oms.request("POST", path, body);
   const refuse = (text: string) => () => Promise.reject(new Error(text));
 
   if (inbox.loading || inbox.error || !inbox.data) return <PanelLoadNote loading={inbox.loading} error={inbox.error} />;
@@ -43,15 +42,12 @@ export function Messages() {
 
   const markRead = (m: Message) => {
     const key = messageIdentity(m);
-    return act(
-      present(key) ? post("/api/oms/messages/read-state", { patch: { messageKey: key, read: true } }) : refuse("Message has no key."),
-      "Marked read",
-    );
+    return act(present(key) ? () => markMessageRead(oms, key) : refuse("Message has no key."), "Marked read");
   };
   const disable = (m: Message) => {
     const alertId = present(m.id) ? m.id : m.key;
     return act(
-      present(alertId) ? post("/api/oms/messages/price-alerts", { action: "disable", alertId }) : refuse("Alert has no id."),
+      present(alertId) ? () => changePriceAlert(oms, { action: "disable", alertId }) : refuse("Alert has no id."),
       "Alert disabled",
     );
   };
@@ -83,10 +79,7 @@ export function Messages() {
           <label>
             Note <input {...field("note")} />
           </label>
-          <BusyButton
-            loadingText="Creating…"
-            onClick={() => act(post("/api/oms/messages/price-alerts", alertBody(form)), "Price alert created")}
-          >
+          <BusyButton loadingText="Creating…" onClick={() => act(() => changePriceAlert(oms, alertBody(form)), "Price alert created")}>
             Create
           </BusyButton>
         </div>

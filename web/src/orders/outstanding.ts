@@ -4,7 +4,7 @@ import { useMemo } from "react";
 
 import { useAppFields } from "../app/store";
 import { engineRows, useFollowedOrders } from "../blotter";
-import { useServices, type Services } from "../services";
+import { listOutstandingOrders, useServices, type Services } from "../services";
 import { textOf } from "../services/values";
 
 export type OutstandingOrder = Record<string, unknown>;
@@ -14,8 +14,6 @@ export interface OutstandingOption {
   label: string;
   order: OutstandingOrder;
 }
-
-export const OUTSTANDING_PATH = "/api/oms/orders/outstanding";
 
 /** The first of the values whose text is not empty. */
 const first = (...values: unknown[]) => values.find((v) => textOf(v) !== undefined);
@@ -42,7 +40,7 @@ export function fromBlotter(rows: readonly unknown[]): OutstandingOrder[] {
 }
 
 async function omsOutstanding(services: Services, clientCode: string): Promise<OutstandingOrder[]> {
-  const reply = await services.oms.tryRequest<{ orders?: unknown }>("POST", OUTSTANDING_PATH, { clientCode });
+  const reply = await listOutstandingOrders<{ orders?: unknown }>(services.oms, { clientCode });
   const orders = reply.ok && reply.body && Array.isArray(reply.body.orders) ? reply.body.orders : [];
   return orders.filter((o): o is OutstandingOrder => typeof o === "object" && o !== null);
 }

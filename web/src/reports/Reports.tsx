@@ -7,14 +7,14 @@ import { jsonPreview, redactValue } from "../accountsCommon";
 import { errorText } from "../format";
 import { BusyButton } from "../orders/BusyButton";
 import { useAccountLoad, type AccountContext } from "../panelKit";
-import { useServices, type Services } from "../services";
+import { exportReport, readReportAccess, readReportData, useServices, type ExportKind, type Services } from "../services";
 import { FlashBox, PanelLoadNote, type Flash } from "../table";
 import { JSON_LIMIT, REPORT_TYPES, ROW_LIMIT, accessLine, exportFlash, reportCell, reportColumns, reportRows } from "./model";
 import "./reports.css";
 
 async function loadReport({ code }: AccountContext, { oms }: Services, reportType: string) {
-  const access = await oms.tryRequest("POST", "/api/oms/reports/access", { accountCode: code, reportType });
-  const answer = redactValue(await oms.request("POST", "/api/oms/reports/data", { accountCode: code, activeTab: reportType, filter: {} }));
+  const access = await readReportAccess(oms, code, reportType);
+  const answer = redactValue(await readReportData(oms, { accountCode: code, activeTab: reportType, filter: {} }));
   return { access, answer };
 }
 
@@ -41,9 +41,9 @@ export function Reports() {
     if (choice === reportType) report.reload();
     else patch({ reportType: choice });
   };
-  const exportAs = async (path: string) => {
+  const exportAs = async (kind: ExportKind) => {
     try {
-      const result = await oms.download("POST", path, { accountCode, activeTab: reportType, filter: {}, reportType });
+      const result = await exportReport(oms, kind, { accountCode, activeTab: reportType, filter: {}, reportType });
       reloadWith(exportFlash(result));
     } catch (e) {
       reloadWith({ ok: false, text: errorText(e) });
@@ -72,10 +72,10 @@ export function Reports() {
         <button type="button" onClick={load}>
           Load
         </button>
-        <BusyButton loadingText="Exporting…" onClick={() => exportAs("/api/oms/reports/export")}>
+        <BusyButton loadingText="Exporting…" onClick={() => exportAs("csv")}>
           Export CSV
         </BusyButton>
-        <BusyButton loadingText="Exporting…" onClick={() => exportAs("/api/oms/reports/export-pdf")}>
+        <BusyButton loadingText="Exporting…" onClick={() => exportAs("pdf")}>
           Export PDF
         </BusyButton>
       </div>

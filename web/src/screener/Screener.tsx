@@ -6,9 +6,9 @@ import { useAppSelector, useAppStore } from "../app/store";
 import { jsonPreview, redactValue } from "../accountsCommon";
 import { errorText, useAsync } from "../format";
 import { BusyButton } from "../orders/BusyButton";
-import { useServices } from "../services";
+import { screenerDetailPath, screenerPath, useServices } from "../services";
 import { FlashBox, PanelLoadNote } from "../table";
-import { DETAIL_LIMIT, companies, companyRow, detailPath, screenerPath } from "./model";
+import { DETAIL_LIMIT, companies, companyRow } from "./model";
 import "./screener.css";
 
 type Detail = { symbol: string; loading: true } | { symbol: string; loading: false; body?: unknown; error?: string };
@@ -28,7 +28,7 @@ export function Screener() {
     detailLoading.current = true;
     setDetail({ symbol, loading: true });
     try {
-      const body = redactValue(await oms.request("GET", detailPath(symbol)));
+      const body = redactValue(await oms.request("GET", screenerDetailPath(symbol)));
       setDetail({ symbol, loading: false, body });
     } catch (e) {
       setDetail({ symbol, loading: false, error: errorText(e) });

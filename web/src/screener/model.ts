@@ -5,15 +5,6 @@ import { isRecord } from "../services/values";
 export const COMPANY_LIMIT = 80;
 export const DETAIL_LIMIT = 5000;
 
-/** "/api/oms/screener?" alone for an empty query; the query form-encoded otherwise. */
-export function screenerPath(query: string): string {
-  return query === "" ? "/api/oms/screener?" : `/api/oms/screener?${new URLSearchParams({ q: query }).toString()}`;
-}
-
-export function detailPath(symbol: string): string {
-  return `/api/oms/screener/detail?symbol=${encodeURIComponent(symbol)}`;
-}
-
 export interface CompanyRow {
   /** The symbol as the server sent it, for the detail request. */
   key: string;

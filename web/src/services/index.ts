@@ -90,3 +90,4 @@ export {
   type DemoStock,
   type DemoQuote,
 } from "./mock";
+export * from "./calls";

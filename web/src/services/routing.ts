@@ -33,7 +33,8 @@ export interface OrderAction {
   confirmText?: string;
   draft?: Partial<OrderDraft> & { accountCode?: unknown };
   drafts?: OrderDraft[];
-  pin?: string;
+  // Null when the user cancelled a prompt whose answer is sent all the same (a wire preview).
+  pin?: string | null;
   marketCode?: string;
   orderNos?: unknown[];
   oldOrderNo?: unknown;

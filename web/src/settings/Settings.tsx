@@ -7,7 +7,7 @@ import { redactText } from "../accountsCommon";
 import { errorText, useAsync } from "../format";
 import { BusyButton } from "../orders/BusyButton";
 import { Card, Cards, Options } from "../panelKit";
-import { useServices } from "../services";
+import { requestPasswordChange, requestPinChange, useServices, workspacePreferences } from "../services";
 import type { JsonRecord } from "../services/values";
 import { FlashBox, PanelLoadNote, type Flash } from "../table";
 import { liveExchangeAccount } from "../trading/liveAccount";
@@ -34,7 +34,7 @@ export function Settings() {
   // The URL every OMS call of the window goes to.
   const omsUrl = (appUrl: string) => services.settings.omsServerUrl() || appUrl;
   const settings = useAsync(async () => {
-    const prefs = await oms.request("POST", "/api/oms/workspace-preferences", {});
+    const prefs = await workspacePreferences(oms, {});
     const s = stateRef.current;
     const loaded = await oms.loadAccounts({
       selectedAccountCode: s.selectedAccountCode,
@@ -78,14 +78,14 @@ export function Settings() {
   };
   const savePrefs = () =>
     act(
-      () => oms.request("POST", "/api/oms/workspace-preferences", prefsPatch(prefs)),
+      () => workspacePreferences(oms, prefsPatch(prefs)),
       "Preferences saved",
       () => patch({ selectedAccountCode: prefs.account === "" ? null : prefs.account }),
     );
   const changePassword = () =>
     act(
       () =>
-        oms.request("POST", "/api/auth/change-password", {
+        requestPasswordChange(oms, {
           username,
           currentPassword: password.current,
           newPassword: password.next,
@@ -97,7 +97,7 @@ export function Settings() {
   const changePin = () =>
     act(
       () =>
-        oms.request("POST", "/api/auth/change-pin", {
+        requestPinChange(oms, {
           username,
           password: pin.password,
           currentPin: pin.current,

@@ -6,7 +6,7 @@ import { accountCodeText, redactText, settleAccount, useFollowedAccount } from "
 import { useAppFields, useAppStore } from "../app/store";
 import { errorText } from "../format";
 import { todayIso } from "../quotes/kitHelpers";
-import { useServices, type AccountRecord } from "../services";
+import { exportReport, readReportData, useServices, type AccountRecord } from "../services";
 import type { JsonRecord } from "../services/values";
 import { exportOutcome, reportRows, type StatementConfig } from "./model";
 
@@ -96,11 +96,7 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
       try {
         const code = sendable(accountCode, standIn);
         if (code === null) throw new Error(NO_ACCOUNT);
-        const answer = await oms.request<unknown>("POST", "/api/oms/reports/data", {
-          accountCode: code,
-          activeTab: config.activeTab,
-          filter,
-        });
+        const answer = await readReportData(oms, { accountCode: code, activeTab: config.activeTab, filter });
         if (generation.current !== mine || !mounted.current) return;
         setRows(reportRows(answer, config.activeTab));
         setLoaded(true);
@@ -188,7 +184,7 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
         }
         const body: Record<string, unknown> = { accountCode: code, activeTab: config.activeTab, reportType: config.activeTab };
         if (filter) body.filter = filter;
-        const result = await oms.download("POST", kind === "csv" ? "/api/oms/reports/export" : "/api/oms/reports/export-pdf", body);
+        const result = await exportReport(oms, kind, body);
         // An ended session on an export signs out like any other call; UAT mode has no
         // OMS session to end, so there the export's own failure shows.
         if (endsOmsSession && result && typeof result.authError === "string" && result.authError !== "") {

@@ -1,5 +1,5 @@
-// Pure views of the trading desk's OMS answers and the order actions its buttons send.
-import { buildOrderDraft, type OrderAction, type OrderDraft } from "../services";
+// Pure views of the trading desk's OMS answers, its ticket and the prompts of its buttons.
+import { buildOrderDraft, type OrderDraft } from "../services";
 import { isRecord, present, textOf, type JsonRecord } from "../services/values";
 
 export interface TradeSessionView {
@@ -104,21 +104,6 @@ export const PREVIEW_PROMPT = "Enter PIN to preview wire:";
 export const ROW_CANCEL_PROMPT = "Enter PIN to cancel order:";
 export const ROW_CANCEL_DELAY = 1000;
 export const LIQUIDATE_CONFIRM = "Type YES to confirm liquidation of all open positions:";
-
-export function submitAction(kind: "limit" | "market", draft: OrderDraft, pin: string, marketCode: string): OrderAction {
-  const action = marketCode === "PMEX" ? "pmex_new" : kind === "limit" ? "new_limit" : "new_market";
-  return { action, confirmText: "YES", draft, pin, marketCode };
-}
-
-/** The row cancel: by order number through routing, without one by a direct DELETE. */
-export type RowCancel = { kind: "route"; action: OrderAction } | { kind: "delete"; id: string; pin: string | null };
-
-export function rowCancel(order: OutstandingOrder, pin: string): RowCancel {
-  if (order.orderNo === "") return { kind: "delete", id: order.id, pin: pin === "" ? null : pin };
-  if (pin === "") return { kind: "route", action: { action: "cancel_single", confirmText: "YES", orderNos: [order.orderNo] } };
-  const action = order.market === "PMEX" ? "pmex_cancel" : "cancel_multi";
-  return { kind: "route", action: { action, confirmText: "YES", pin, orderNos: [order.orderNo] } };
-}
 
 export function nonEmptyOrderNos(orders: readonly OutstandingOrder[]): string[] {
   return orders.map((o) => o.orderNo).filter((n) => n !== "");
