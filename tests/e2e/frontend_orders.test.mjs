@@ -7,7 +7,8 @@ import { startFakeOms } from './fakes/oms.mjs';
 import { startFeed } from './fakes/feed.mjs';
 import { startApp, waitFor } from './lib/harness.mjs';
 import {
-  clickText, fillLabelled, inWindow, setStorage, signIn, tableRows, textOf, valueLabelled, waitForText,
+  clickText, fillLabelled, inWindow, recordTexts, recordedTexts, setStorage, signIn, tableRows, textOf, valueLabelled,
+  waitForText,
 } from './lib/page.mjs';
 
 const outstandingIds = async (s) => (await tableRows(s, '[data-component="outstandingLog"]')).map((r) => r.id);
@@ -123,8 +124,10 @@ describe('orders through the engine', () => {
     // The engine lists only order 31, as scripted for every list request above.
     await clickText(s, '.workspace-host .dv-tab .workspace-tab-title', 'Outstanding Log');
     const upgrades = fake.trading.upgrades.length;
+    await recordTexts(s, '.qm-footer');
     fake.trading.drop();
-    await waitForText(s, '.qm-footer', 'Blotter closed');
+    // "closed" lasts only until the page's first retry, a second later.
+    await waitFor('the footer to read Blotter closed', async () => (await recordedTexts(s)).some((t) => t.includes('Blotter closed')));
     await waitFor('the stream again', () => fake.trading.open > 0 && fake.trading.upgrades.length > upgrades, { timeout: 15000 });
     // It resumes after the last order the page saw.
     assert.equal(fake.trading.upgrades.at(-1).cursor, '302');

@@ -104,6 +104,20 @@ export async function recordNative(s, names) {
   }
 }
 
+// Records in the page every text an element shows from now on, so a test can check a state
+// that lasts shorter than one WebDriver round trip on a loaded machine.
+export async function recordTexts(s, selector) {
+  await s.execute(`
+    const el = document.querySelector(args[0]);
+    window.__e2eTexts = [el ? el.textContent : ''];
+    new MutationObserver(() => window.__e2eTexts.push(el.textContent)).observe(el, { subtree: true, childList: true, characterData: true });
+    return true;`, selector);
+}
+
+export function recordedTexts(s) {
+  return s.execute('return window.__e2eTexts || [];');
+}
+
 export async function nativeEvents(s, name) {
   const all = await s.execute('return window.__e2eEvents || [];');
   return all.filter(([n]) => n === name).map(([, payload]) => JSON.parse(payload));
