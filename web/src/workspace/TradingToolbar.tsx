@@ -1,7 +1,7 @@
 // The row of trading actions under the application toolbar (PSX sessions only).
 import { Fragment } from "react";
 
-import { useAppFields } from "../app/store";
+import { useWatchSymbol } from "../app/selectors";
 import { useWorkspace } from "./WorkspaceProvider";
 
 export type OrderSide = "buy" | "sell" | "short";
@@ -89,16 +89,9 @@ const GROUPS: [string, ButtonSpec[]][] = [
 
 export const TRADING_TOOLBAR_GROUPS = GROUPS;
 
-function selectedSymbol(selection: unknown): string | null {
-  if (!selection || typeof selection !== "object") return null;
-  const symbol = (selection as { symbol?: unknown }).symbol;
-  return typeof symbol === "string" && symbol !== "" ? symbol : null;
-}
-
 export function TradingToolbar({ orders = {} }: { orders?: OrderWindowOpeners }) {
-  const { watchSelection } = useAppFields("watchSelection");
+  const symbol = useWatchSymbol() || null;
   const ws = useWorkspace();
-  const symbol = selectedSymbol(watchSelection);
 
   const run = (action: Action) => {
     switch (action.kind) {
