@@ -25,7 +25,16 @@ afterEach(() => {
 });
 
 // The fields the log shows; the rest of an engine row stays unset.
-const blotterRow = { id: "9", order: "9", symbol: "FFC", side: "BUY", qty: "10", price: "99.02", filled: "0", status: "Open" } as EngineOrderRow;
+const blotterRow = {
+  id: "9",
+  order: "9",
+  symbol: "FFC",
+  side: "BUY",
+  qty: "10",
+  price: "99.02",
+  filled: "0",
+  status: "Open",
+} as EngineOrderRow;
 
 async function shown(mode: ServiceMode, state: Partial<AppState> = {}) {
   const store = createAppStore({ selectedExchange: "PSX", user: { username: "u", accountCodes: ["ACC-1"] }, ...state });
