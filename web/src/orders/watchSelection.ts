@@ -24,7 +24,13 @@ export function toWatchSelection(row: unknown): WatchSelection {
   const r = isRecord(row) ? row : {};
   const symbol = r.scrip === undefined || r.scrip === null ? "" : String(r.scrip);
   const market = typeof r.market === "string" && r.market !== "" ? r.market : "REG";
-  return { symbol, market, buy: selectionPrice(cellValue(r, "buy")), sell: selectionPrice(cellValue(r, "sell")), last: selectionPrice(r.last) };
+  return {
+    symbol,
+    market,
+    buy: selectionPrice(cellValue(r, "buy")),
+    sell: selectionPrice(cellValue(r, "sell")),
+    last: selectionPrice(r.last),
+  };
 }
 
 /** The selection's symbol, or "" when there is none. */
