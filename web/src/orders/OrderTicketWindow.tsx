@@ -1,6 +1,7 @@
 // The Order Ticket: one order for one symbol and side.
 import { useEffect, useId, useRef, useState } from "react";
 
+import { useOrderTicketRequest } from "../app/selectors";
 import { useAppFields, useAppStore } from "../app/store";
 import { routeOrderAction, useServices } from "../services";
 import { OrderFooter, type OrderResult } from "./OrderFlash";
@@ -28,15 +29,15 @@ const freshForm = (ticket: OrderTicketRequest | null): TicketForm => ({
 });
 
 export function OrderTicketWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
-  const { tradable, liveEnabled, engineStatus, selectedAccountCode, user, orderTicket, marketCode } = useAppFields(
+  const { tradable, liveEnabled, engineStatus, selectedAccountCode, user, marketCode } = useAppFields(
     "tradable",
     "liveEnabled",
     "engineStatus",
     "selectedAccountCode",
     "user",
-    "orderTicket",
     "marketCode",
   );
+  const orderTicket = useOrderTicketRequest();
   const { patch } = useAppStore();
   const services = useServices();
   const { traits, fixedEngineAccount } = services;
