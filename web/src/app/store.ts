@@ -1,119 +1,14 @@
-// The window's application state: one record in memory, read through `useApp` or, for
-// a view that needs a few fields only, `useAppSelector`; changed through `patch` and
-// `resetSession`. Windows never share it; they talk through storage. It knows nothing of
-// the services: the window's root wires the two together.
+// The window's application state: one record in memory, its slices side by side (./state),
+// read through `useApp` or, for a view that needs a few fields only, a named selector
+// (./selectors) or `useAppFields`; changed through `patch` and `resetSession`. Windows never
+// share it; they talk through storage. It knows nothing of the services: the window's root
+// wires the two together.
 import { createContext, createElement, useContext, useMemo, useRef, useSyncExternalStore, type ReactNode } from "react";
 
-import type { StatusItem } from "../services/engineStatus";
+import { afterSessionReset, defaultAppState, type AppState, type ClientUser } from "./state";
 
-export type Exchange = "PSX" | "PMEX";
-
-export interface ClientUser {
-  id?: string;
-  username?: string;
-  displayName?: string;
-  role?: string;
-  accountCodes?: string[];
-  permissions?: string[];
-  [key: string]: unknown;
-}
-
-export interface SimBanner {
-  text: string;
-  /** A CSS colour for the banner's text. */
-  color: string;
-}
-
-export interface EngineStatus {
-  health?: StatusItem;
-  ready?: StatusItem;
-  trading?: StatusItem;
-}
-
-export type WorkspaceNotice = string | { text: string; tone?: string } | null;
-
-export interface AppState {
-  selectedExchange: Exchange | null;
-  pmexAuthenticated: boolean;
-  /** The OMS session's user (or the UAT or demo user); PSX acts for this one. */
-  user: ClientUser | null;
-  /** The PMEX gateway's account, apart from the OMS user so that neither exchange shows the other's. */
-  pmexUser: ClientUser | null;
-  demoMode: boolean;
-  uatMode: boolean;
-  serverUrl: string;
-  engineUrl: string;
-  selectedAccountCode: string | null;
-  selectedClientCode: string | null;
-  marketCode: string;
-  selectedSymbol: string | null;
-  // The order windows and Market Watch define these records; the store only carries them.
-  watchSelection: unknown;
-  orderTicket: unknown;
-  orderActionModal: unknown;
-  workspaceNotice: WorkspaceNotice;
-  marketQuery: string;
-  marketSegmentFilter: string;
-  marketStateFilter: string;
-  marketPage: number;
-  accountsTab: string;
-  reportType: string;
-  screenerQ: string;
-  lastCommandId: string | null;
-  liveEnabled: boolean;
-  tradable: boolean;
-  engineStatus: EngineStatus | null;
-  blotterOrders: unknown[];
-  tradingCursor: string | number | null;
-  tradingWsStatus: string | null;
-  tradingWsError: string | null;
-  simBanner: SimBanner;
-  sessionId: string | null;
-  subject: string | null;
-  /** Seconds since 1970. */
-  engineExpiry: number | null;
-}
-
-/** A fresh record; the window's root fills in the engine URL setting. */
-export function defaultAppState(): AppState {
-  return {
-    selectedExchange: null,
-    pmexAuthenticated: false,
-    user: null,
-    pmexUser: null,
-    demoMode: false,
-    uatMode: false,
-    serverUrl: "",
-    engineUrl: "",
-    selectedAccountCode: null,
-    selectedClientCode: null,
-    marketCode: "REG",
-    selectedSymbol: null,
-    watchSelection: null,
-    orderTicket: null,
-    orderActionModal: null,
-    workspaceNotice: null,
-    marketQuery: "",
-    marketSegmentFilter: "ALL",
-    marketStateFilter: "ALL",
-    marketPage: 1,
-    accountsTab: "summary",
-    reportType: "statement",
-    screenerQ: "",
-    lastCommandId: null,
-    liveEnabled: false,
-    tradable: false,
-    engineStatus: null,
-    blotterOrders: [],
-    tradingCursor: null,
-    tradingWsStatus: null,
-    tradingWsError: null,
-    simBanner: { text: "", color: "" },
-    sessionId: null,
-    subject: null,
-    engineExpiry: null,
-  };
-}
+export * from "./state";
+export * from "./orderRecords";
 
 export type Patch = (changes: Partial<AppState>) => void;
 
@@ -157,7 +52,7 @@ export function createAppStore(initial: Partial<AppState> = {}): AppStore {
         // The local session ends whatever a listener does.
       }
     }
-    replace({ ...defaultAppState(), serverUrl: prev.serverUrl, engineUrl: prev.engineUrl });
+    replace(afterSessionReset(prev));
   };
 
   const subscribe = (listener: () => void) => {

@@ -2,7 +2,7 @@ import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { createAppStore, type AppState } from "../app/store";
-import type { ServiceMode } from "../services";
+import type { EngineOrderRow, ServiceMode } from "../services";
 import { installFakeIpc, removeFakeIpc, settle, type FakeIpc } from "../test/fakeIpc";
 import { Providers, testServices } from "../test/services";
 import { OutstandingLog } from "./OutstandingLog";
@@ -24,7 +24,17 @@ afterEach(() => {
   localStorage.clear();
 });
 
-const blotterRow = { id: "9", order: "9", symbol: "FFC", side: "BUY", qty: "10", price: "99.02", filled: "0", status: "Open" };
+// The fields the log shows; the rest of an engine row stays unset.
+const blotterRow = {
+  id: "9",
+  order: "9",
+  symbol: "FFC",
+  side: "BUY",
+  qty: "10",
+  price: "99.02",
+  filled: "0",
+  status: "Open",
+} as EngineOrderRow;
 
 async function shown(mode: ServiceMode, state: Partial<AppState> = {}) {
   const store = createAppStore({ selectedExchange: "PSX", user: { username: "u", accountCodes: ["ACC-1"] }, ...state });

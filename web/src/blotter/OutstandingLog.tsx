@@ -3,6 +3,7 @@
 // mode), in which case the engine is not asked.
 import { useMemo } from "react";
 
+import { useBlotterOrders } from "../app/selectors";
 import { useAppFields } from "../app/store";
 import { useServices, type OutstandingEntry } from "../services";
 import { blotterAccountId, engineRows } from "./rows";
@@ -27,7 +28,8 @@ function fixedRows(entries: readonly OutstandingEntry[]): TableRow[] {
 const withAltRows = (rows: readonly unknown[]): TableRow[] => rows.map((r, i) => ({ ...(r as TableRow), ...altRow(i) }));
 
 export function OutstandingLog() {
-  const { blotterOrders, selectedAccountCode, user } = useAppFields("blotterOrders", "selectedAccountCode", "user");
+  const blotterOrders = useBlotterOrders();
+  const { selectedAccountCode, user } = useAppFields("selectedAccountCode", "user");
   const { engine, showcase } = useServices();
   const fixed = showcase.outstanding;
   const accountId = blotterAccountId({ selectedAccountCode, user });

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 
 import { createAppStore, type AppState } from "../app/store";
+import { mapEngineOrderToRow, type EngineOrderRow } from "../services";
 import { handleTradingMessage, resumableCursor, type TradingContext } from "./tradingMessages";
 
 const order = (id: unknown, fields: Record<string, unknown> = {}) => ({
@@ -26,7 +27,7 @@ function setup(initial: Partial<AppState> = {}, uat = false) {
 
 describe("blotter from the trading stream", () => {
   it("a snapshot replaces the blotter newest first, drops unusable records and opens the stream", () => {
-    const t = setup({ blotterOrders: [{ order_id: 1 }], tradingWsStatus: "connecting" });
+    const t = setup({ blotterOrders: [{ order_id: 1 } as EngineOrderRow], tradingWsStatus: "connecting" });
     t.send({ type: "snapshot", orders: [order(3), null, "x", order(5)], cursor: 40 });
     expect(t.ids()).toEqual([5, 3]);
     expect(t.state()).toMatchObject({ tradingCursor: 40, tradingWsStatus: "open" });
@@ -76,7 +77,7 @@ describe("blotter from the trading stream", () => {
     ["a list", [1, 2]],
     ["a text", "snapshot"],
   ])("ignores %s", (_name, message) => {
-    const t = setup({ blotterOrders: [order(1)] });
+    const t = setup({ blotterOrders: [mapEngineOrderToRow(order(1))!] });
     const before = t.state();
     t.send(message);
     expect(t.state()).toBe(before);

@@ -46,12 +46,12 @@ function cursorState(value: unknown): string | number | null {
 const idText = (row: EngineOrderRow): string | null => (given(row.order_id) ? String(row.order_id) : null);
 
 /** The blotter with one order applied: replaced where it stands, else put first. */
-export function applyOrderRow(blotter: readonly unknown[], row: EngineOrderRow): unknown[] {
+export function applyOrderRow<T>(blotter: readonly T[], row: EngineOrderRow): (T | EngineOrderRow)[] {
   const id = idText(row);
   // An order without an id cannot be matched, so it is never merged into another one.
   const at = id === null ? -1 : blotter.findIndex((r) => isRecord(r) && given(r.order_id) && String(r.order_id) === id);
   if (at < 0) return [row, ...blotter];
-  const next = blotter.slice();
+  const next: (T | EngineOrderRow)[] = blotter.slice();
   next[at] = row;
   return next;
 }
@@ -74,7 +74,7 @@ export function orderMessageId(payload: unknown): string | null {
  * The blotter after a reload: the engine's list, except the orders the stream changed
  * while the list was on its way, which are fresher than the list.
  */
-export function mergeReload(fetched: readonly unknown[], current: readonly unknown[], touched: ReadonlySet<string>): unknown[] {
+export function mergeReload<T>(fetched: readonly T[], current: readonly T[], touched: ReadonlySet<string>): T[] {
   const idOf = (r: unknown) => (isRecord(r) && given(r.order_id) ? String(r.order_id) : null);
   const fresh = current.filter((r) => {
     const id = idOf(r);

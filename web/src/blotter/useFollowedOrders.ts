@@ -3,6 +3,7 @@
 // panel) would otherwise keep the orders of the moment they opened.
 import { useEffect, useRef, useState } from "react";
 
+import { useDepsEpoch } from "../format";
 import { listen, type UnlistenFn } from "../shell";
 import { TRADING_EVENT, followStream, mergeReload, orderMessageId } from "./tradingMessages";
 
@@ -24,6 +25,7 @@ export function useFollowedOrders(
   const latestLoad = useRef(load);
   latestLoad.current = load;
   const enabled = load !== null;
+  const epoch = useDepsEpoch(deps);
 
   useEffect(() => {
     const fetchRows = latestLoad.current;
@@ -75,8 +77,7 @@ export function useFollowedOrders(
       current = false;
       unlisten?.();
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [enabled, follow, ...deps]);
+  }, [enabled, follow, epoch]);
 
   return enabled ? state : { rows: [], loading: false };
 }

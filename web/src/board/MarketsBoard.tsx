@@ -66,16 +66,15 @@ export function MarketsBoard() {
   const seedTicks = useMemo(() => (snapshot ? snapshotList(snapshot, "ticks") : null), [snapshot]);
   const store = useOmsMarketStream({ enabled: ready, serverUrl, marketCode, seedTicks });
 
+  const live = store.snapshot;
   const rows = useMemo(
     () =>
-      filterBoardRows(buildBoardRows(snapshot, store.ticks, marketCode), {
+      filterBoardRows(buildBoardRows(snapshot, live.quotes, marketCode), {
         query: marketQuery,
         segment: marketSegmentFilter,
         state: marketStateFilter,
       }),
-    // The map is the same object for the view's life; its version says when it changed.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [snapshot, store.version, marketCode, marketQuery, marketSegmentFilter, marketStateFilter],
+    [snapshot, live, marketCode, marketQuery, marketSegmentFilter, marketStateFilter],
   );
   const page = pageOf(rows, marketPage);
   const fetched = useBoardDetail(selectedSymbol, marketSegmentFilter);

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { createAppStore, type AppState, type AppStore } from "../app/store";
+import { createAppStore, type AppState, type AppStore, type SelectionPrice } from "../app/store";
 import { createQuoteStore, QuoteStoreProvider } from "../market/quoteStore";
 import { Providers } from "../test/services";
 import { DepthBoard, ILLUSTRATIVE_LABEL, type DepthMode } from "./DepthBoard";
@@ -25,7 +25,7 @@ function mount(initial: Partial<AppState> = {}, mode: DepthMode = "order") {
   );
 }
 
-const sel = (symbol: string, buy: unknown = "88.30", sell: unknown = "88.35", market = "REG") => ({
+const sel = (symbol: string, buy: SelectionPrice = "88.30", sell: SelectionPrice = "88.35", market = "REG") => ({
   symbol,
   market,
   buy,
@@ -42,7 +42,7 @@ const book = {
 };
 const bodyRows = () => [...document.querySelectorAll("tbody tr")].map((tr) => [...tr.querySelectorAll("td")].map((td) => td.textContent));
 const summary = () => [...document.querySelectorAll(".depth-summary-value")].map((e) => e.textContent);
-const selection = () => store.stateRef.current.watchSelection as Record<string, unknown>;
+const selection = () => store.stateRef.current.watchSelection;
 
 beforeEach(() => {
   pending = [];
@@ -139,7 +139,7 @@ describe("DepthBoard", () => {
     // Leaving the field with the shown symbol changes nothing.
     act(() => store.patch({ watchSelection: sel("HBL") }));
     fireEvent.blur(field);
-    expect(selection().buy).toBe("88.30");
+    expect(selection()?.buy).toBe("88.30");
   });
 
   it("a market change moves the app's market and drops the other market's prices", () => {

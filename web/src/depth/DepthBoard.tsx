@@ -3,7 +3,6 @@
 import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
 
 import { useAppStore } from "../app/store";
-import { isRecord } from "../services/values";
 import { TABLE_STORAGE_KEYS, TerminalTable, altRow, type ColumnDef, type TableRow } from "../table";
 import { EMPTY_SUMMARY, depthHeadline, depthRowsByOrder, depthRowsByPrice, depthSummary, type DepthRow, type DepthSummary } from "./levels";
 import { useLiveQuote } from "../market/useLiveQuote";
@@ -89,7 +88,7 @@ export function DepthBoard({ mode, fetcher }: DepthBoardProps) {
     if (!symbol) return;
     const selection = stateRef.current.watchSelection;
     // Prices of the symbol in another market are another instrument's: they are not carried over.
-    const base = isRecord(selection) && selection.symbol === symbol ? selection : { symbol };
+    const base = selection && selection.symbol === symbol ? selection : { symbol };
     patch({ marketCode: next, watchSelection: { ...base, market: next, buy: null, sell: null, last: null } });
   };
 

@@ -3,6 +3,7 @@
 // Where no real book is at hand the panels get an illustrative ladder, flagged as such.
 import { useEffect, useMemo, useRef, useState } from "react";
 
+import { useWatchSelection } from "../app/selectors";
 import { useAppFields } from "../app/store";
 import { LatestRequest, loadLatest } from "../board/latest";
 import { marketDetailPath, type MarketDetail } from "../market/detail";
@@ -33,14 +34,13 @@ type Outcome =
 
 export const noLevelsText = (symbol: string) => `The OMS sent no depth levels for ${symbol}.`;
 
-const field = (selection: unknown, key: string) => (isRecord(selection) ? selection[key] : undefined);
-const text = (v: unknown) => (typeof v === "string" ? v : "");
-
 export function useMarketDetail(fetcher?: DepthFetcher): MarketDetailState {
-  const { watchSelection, selectedSymbol, marketCode } = useAppFields("watchSelection", "selectedSymbol", "marketCode");
+  const { selectedSymbol, marketCode } = useAppFields("selectedSymbol", "marketCode");
+  // The ladder shows the selection's prices, so the whole selection is read.
+  const watchSelection = useWatchSelection();
   const { oms } = useServices();
-  const symbol = text(field(watchSelection, "symbol")) || selectedSymbol || null;
-  const market = text(field(watchSelection, "market")) || marketCode || "REG";
+  const symbol = watchSelection?.symbol || selectedSymbol || null;
+  const market = watchSelection?.market || marketCode || "REG";
 
   // The same identity Market Watch gives the selection: its price moves leave it alone.
   const key = watchSelectionKey({ symbol, market });
@@ -75,10 +75,10 @@ export function useMarketDetail(fetcher?: DepthFetcher): MarketDetailState {
   }, [symbol, market]);
 
   // The selection's prices feed the ladder only while they belong to the shown symbol.
-  const own = text(field(watchSelection, "symbol")) === symbol;
-  const buy = own ? field(watchSelection, "buy") : undefined;
-  const sell = own ? field(watchSelection, "sell") : undefined;
-  const last = own ? field(watchSelection, "last") : undefined;
+  const own = (watchSelection?.symbol ?? "") === symbol;
+  const buy = own ? watchSelection?.buy : undefined;
+  const sell = own ? watchSelection?.sell : undefined;
+  const last = own ? watchSelection?.last : undefined;
 
   // Until the effect has caught up with a new symbol, the held outcome is another one's.
   const outcome = useMemo<Outcome>(

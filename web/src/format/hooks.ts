@@ -12,6 +12,18 @@ export interface AsyncState<T> {
   reload: (options?: { flash?: string | null }) => void;
 }
 
+const sameList = (a: readonly unknown[], b: readonly unknown[]) => a.length === b.length && a.every((v, i) => Object.is(v, b[i]));
+
+/**
+ * A number that moves whenever one of a caller's dependencies changes (compared as an
+ * effect compares them), for hooks that take a dependency list and run an effect on it.
+ */
+export function useDepsEpoch(deps: readonly unknown[]): number {
+  const held = useRef({ deps, epoch: 0 });
+  if (!sameList(held.current.deps, deps)) held.current = { deps, epoch: held.current.epoch + 1 };
+  return held.current.epoch;
+}
+
 export function useAsync<T>(loader: () => Promise<T>, deps: readonly unknown[] = []): AsyncState<T> {
   const latestLoader = useRef(loader);
   latestLoader.current = loader;
@@ -23,6 +35,7 @@ export function useAsync<T>(loader: () => Promise<T>, deps: readonly unknown[] =
   const [flash, setFlash] = useState<string | null>(null);
   const [counter, setCounter] = useState(0);
   const generation = useRef(0);
+  const epoch = useDepsEpoch(deps);
 
   useEffect(() => {
     const mine = ++generation.current;
@@ -47,8 +60,7 @@ export function useAsync<T>(loader: () => Promise<T>, deps: readonly unknown[] =
       // A newer load or the view going away makes this answer stale.
       if (loads.current === mine) loads.current++;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [...deps, counter]);
+  }, [epoch, counter]);
 
   const reload = useCallback((options: { flash?: string | null } = {}) => {
     setFlash(options.flash ?? null);

@@ -13,4 +13,4 @@ export {
   userLocale,
 } from "./text";
 export { collator, dateTimeFormat, localeDateTime, localeNumber, numberFormat } from "./intl";
-export { useAsync, useBusy, type AsyncState } from "./hooks";
+export { useAsync, useBusy, useDepsEpoch, type AsyncState } from "./hooks";

@@ -4,7 +4,7 @@ import { useState } from "react";
 
 import { useAppFields } from "../app/store";
 import { useEngineStatusPoller, useTradingSocket } from "../blotter";
-import { FloatOrderHost, useOrderActions, useOrderTicket } from "../orders";
+import { FloatOrderHost, useOrderActions, useOrderTicketActions } from "../orders";
 import { AccessTokenDialog } from "../token/AccessTokenDialog";
 import { PmexPanel } from "../pmex/PmexTerminal";
 import { MarketTickerBar } from "./MarketTickerBar";
@@ -35,7 +35,8 @@ export function WorkspaceFrame() {
   // Both hooks also stand still in design mode and without a signed-in user.
   useEngineStatusPoller({ enabled: psx });
   useTradingSocket({ enabled: psx });
-  const { openOrderForSide } = useOrderTicket();
+  // Actions only: the frame shows no price, so a selection that moves must not render it.
+  const { openOrderForSide } = useOrderTicketActions();
   const actions = useOrderActions();
 
   return (

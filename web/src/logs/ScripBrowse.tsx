@@ -5,7 +5,7 @@ import { useMemo, useState } from "react";
 import { useAppSelector } from "../app/store";
 import { localeNumber, userLocale } from "../format";
 import { buildBoardRows, searchScrips, type BoardRow } from "../market";
-import { useOrderTicket } from "../orders/useOrderTicket";
+import { useOrderTicketActions } from "../orders/useOrderTicket";
 import { useSnapshot, type SnapshotFetcher } from "../quotes/useSnapshot";
 import { TABLE_STORAGE_KEYS, TerminalTable, altRow, type ColumnDef, type RowId, type TableRow } from "../table";
 import "./logs.css";
@@ -56,7 +56,7 @@ export function scripRows(snapshot: unknown, marketCode: string, query: string, 
 export function ScripBrowse({ fetcher }: { fetcher?: SnapshotFetcher }) {
   const marketCode = useAppSelector((s) => s.marketCode) || "REG";
   const load = useSnapshot(fetcher);
-  const { selectWatchRow } = useOrderTicket();
+  const { selectWatchRow } = useOrderTicketActions();
   const [mode, setMode] = useState<ScripSearchMode>("scrip");
   const [query, setQuery] = useState("");
   const [selected, setSelected] = useState<RowId | null>(null);

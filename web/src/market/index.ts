@@ -26,5 +26,13 @@ export {
 } from "./board";
 export { OmsMarketRun, OMS_FLUSH_MS, OMS_REFRESH_MS } from "./omsMarketStream";
 export { useOmsMarketStream, type OmsMarketStreamOptions, type OmsMarketStreamResult } from "./useOmsMarketStream";
-export { createQuoteStore, QuoteStoreProvider, useQuoteStore, useQuoteVersion, type QuoteStore } from "./quoteStore";
+export {
+  createQuoteStore,
+  QuoteStoreProvider,
+  useQuoteSnapshot,
+  useQuoteStore,
+  useQuoteVersion,
+  type QuoteSnapshot,
+  type QuoteStore,
+} from "./quoteStore";
 export { round4 } from "./numbers";

@@ -2,11 +2,11 @@
 // map changed, and one flush clock. Adapters (the OMS event stream and its REST refresh,
 // the REST answers of the quote panels, design-mode moves, the feed socket, the PMEX
 // market stream) write into it as messages arrive; views read it through
-// `useQuoteVersion` and re-read the map when the version moves, so two views of one window
+// `useQuoteSnapshot`, whose identity moves with the version, so two views of one window
 // share one stream and render together at one flush. A source whose rows follow rules of
 // their own (the feed's, counted from the first trade the page saw; PMEX's whole records)
 // keeps them in its own map, which moves the same version at the same flush.
-import { createContext, createElement, useContext, useSyncExternalStore, type ReactNode } from "react";
+import { createContext, createElement, useContext, useMemo, useSyncExternalStore, type ReactNode } from "react";
 
 import { MAX_SYMBOLS } from "./limits";
 import { MarketTickStore, OMS_FLUSH_MS } from "./tickStore";
@@ -186,4 +186,23 @@ export function useQuoteStore(): QuoteStore {
 export function useQuoteVersion(): number {
   const store = useQuoteStore();
   return useSyncExternalStore(store.subscribe, store.version);
+}
+
+/**
+ * A map as of one flush. The map itself changes in place; the snapshot is a new object at
+ * each flush, so it can stand in a hook's dependencies for the map's contents.
+ */
+export interface QuoteSnapshot<R = MarketTick> {
+  readonly quotes: ReadonlyMap<string, R>;
+  readonly version: number;
+}
+
+/** The store's quotes, or a source's own map that moves with the store, as a snapshot. */
+export function useQuoteSnapshot(): QuoteSnapshot;
+export function useQuoteSnapshot<R>(map: ReadonlyMap<string, R>): QuoteSnapshot<R>;
+export function useQuoteSnapshot(map?: ReadonlyMap<string, unknown>): QuoteSnapshot<unknown> {
+  const store = useQuoteStore();
+  const version = useQuoteVersion();
+  const quotes = map ?? store.quotes;
+  return useMemo(() => ({ quotes, version }), [quotes, version]);
 }

@@ -9,7 +9,7 @@ import { DESIGN_MOVES_KEY, startDesignMoves } from "./designMoves";
 import { feedQuotes, MarketFeedRun, type FeedState, type SocketFactory } from "./marketFeed";
 import { resolveFeedUrl } from "./feedUrl";
 import type { QuoteMap } from "./marketTick";
-import { useQuoteStore, useQuoteVersion } from "./quoteStore";
+import { useQuoteSnapshot, useQuoteStore, type QuoteSnapshot } from "./quoteStore";
 import type { MarketStatus } from "./status";
 
 export interface MarketFeedOptions {
@@ -24,6 +24,8 @@ export interface MarketFeedResult {
   /** The same map object for the window's whole life; re-read it when `version` moves. */
   quotes: QuoteMap;
   version: number;
+  /** The map as of the last flush: a new object whenever `version` moves. */
+  snapshot: QuoteSnapshot;
   feedStatus: MarketStatus;
   error: string | null;
   feedUrl: string;
@@ -45,7 +47,6 @@ export function useMarketFeed(options: MarketFeedOptions = {}): MarketFeedResult
   const factory = options.socketFactory;
   const services = useServices();
   const store = useQuoteStore();
-  const version = useQuoteVersion();
   const [source, setSource] = useState<FeedSource | null>(null);
 
   useEffect(() => {
@@ -70,6 +71,15 @@ export function useMarketFeed(options: MarketFeedOptions = {}): MarketFeedResult
   }, [enabled, marketCode, serverUrl, factory, store, services]);
 
   const quotes = source?.quotes ?? feedQuotes(store).records;
+  const snapshot = useQuoteSnapshot(quotes);
   const state = source?.state() ?? { status: "idle", error: null, url: "" };
-  return { quotes, version, feedStatus: state.status, error: state.error, feedUrl: state.url, symbolCount: quotes.size };
+  return {
+    quotes,
+    version: snapshot.version,
+    snapshot,
+    feedStatus: state.status,
+    error: state.error,
+    feedUrl: state.url,
+    symbolCount: quotes.size,
+  };
 }

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 
 import { useServices } from "../services";
 import { OmsMarketRun } from "./omsMarketStream";
-import { useQuoteStore, useQuoteVersion } from "./quoteStore";
+import { useQuoteSnapshot, useQuoteStore, type QuoteSnapshot } from "./quoteStore";
 import type { QuoteMap } from "./marketTick";
 import type { MarketStatus } from "./status";
 
@@ -21,6 +21,8 @@ export interface OmsMarketStreamResult {
   ticks: QuoteMap;
   feedStatus: MarketStatus;
   version: number;
+  /** The map as of the last flush: a new object whenever `version` moves. */
+  snapshot: QuoteSnapshot;
 }
 
 export function useOmsMarketStream(options: OmsMarketStreamOptions = {}): OmsMarketStreamResult {
@@ -30,7 +32,7 @@ export function useOmsMarketStream(options: OmsMarketStreamOptions = {}): OmsMar
   const seedTicks = options.seedTicks;
   const services = useServices();
   const store = useQuoteStore();
-  const version = useQuoteVersion();
+  const snapshot = useQuoteSnapshot();
   const [run, setRun] = useState<OmsMarketRun | null>(null);
 
   // A seed list keeps the age it had when it first arrived: merged again for a new market,
@@ -63,5 +65,5 @@ export function useOmsMarketStream(options: OmsMarketStreamOptions = {}): OmsMar
     return held.release;
   }, [enabled, serverUrl, marketCode, store, services]);
 
-  return { ticks: store.quotes, feedStatus: run?.status ?? "idle", version };
+  return { ticks: store.quotes, feedStatus: run?.status ?? "idle", version: snapshot.version, snapshot };
 }

@@ -1,6 +1,7 @@
 // Bunch Order: several new orders sent at once.
 import { useEffect, useState } from "react";
 
+import { useOrderActionRequest, useWatchMarket, useWatchSymbol } from "../app/selectors";
 import { useAppStore, useAppFields } from "../app/store";
 import { routeOrderAction, useServices } from "../services";
 import { OrderFooter, type OrderResult } from "./OrderFlash";
@@ -9,10 +10,10 @@ import { TradingPinField } from "./TradingPinField";
 import { checkBunch, newLeg, type BunchLeg } from "./orderChecks";
 import { marketChoices, routingLabel } from "./routingLabel";
 import { useOrderAccount } from "./useOrderAccount";
-import { selectionMarket, selectionSymbol, suggestedPrice, type SideKey } from "./watchSelection";
+import { selectionSymbol, suggestedPrice, type SideKey, type WatchSelection } from "./watchSelection";
 
 /** Two legs for the selected symbol (a buy and a sell at their prices), else two empty ones. */
-export function startingLegs(selection: unknown): BunchLeg[] {
+export function startingLegs(selection: WatchSelection | null): BunchLeg[] {
   const symbol = selectionSymbol(selection);
   if (symbol === "") return [newLeg(), newLeg()];
   return [
@@ -22,20 +23,16 @@ export function startingLegs(selection: unknown): BunchLeg[] {
 }
 
 export function BunchOrderWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
-  const { watchSelection, marketCode, liveEnabled, orderActionModal } = useAppFields(
-    "watchSelection",
-    "marketCode",
-    "liveEnabled",
-    "orderActionModal",
-  );
+  const { marketCode, liveEnabled } = useAppFields("marketCode", "liveEnabled");
+  const orderActionModal = useOrderActionRequest();
+  // The symbol and market alone: the legs take the prices once, when they are built.
+  const symbol = useWatchSymbol();
+  const selMarket = useWatchMarket();
   const { patch, stateRef } = useAppStore();
   const services = useServices();
-  const symbol = selectionSymbol(watchSelection);
-  const selMarket = selectionMarket(watchSelection);
-  const startMarket = () => selectionMarket(stateRef.current.watchSelection) || stateRef.current.marketCode || "REG";
 
-  const [legs, setLegs] = useState<BunchLeg[]>(() => startingLegs(watchSelection));
-  const [market, setMarket] = useState(startMarket);
+  const [legs, setLegs] = useState<BunchLeg[]>(() => startingLegs(stateRef.current.watchSelection));
+  const [market, setMarket] = useState(selMarket || marketCode || "REG");
   const [pin, setPin] = useState("");
   const [result, setResult] = useState<OrderResult>(null);
   const { accountCode, clientCode } = useOrderAccount(true);
@@ -44,10 +41,9 @@ export function BunchOrderWindow({ variant = "float" }: { variant?: OrderWindowV
   // the same symbol replace the selection record too and must not wipe what was typed.
   useEffect(() => {
     setLegs(startingLegs(stateRef.current.watchSelection));
-    setMarket(startMarket());
+    setMarket(selMarket || marketCode || "REG");
     setPin("");
     setResult(null);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [symbol, selMarket, marketCode, orderActionModal, stateRef]);
 
   const setLeg = (id: string, changes: Partial<BunchLeg>) =>

@@ -1,6 +1,7 @@
 // Cancel Order: cancels one or more open orders.
 import { useEffect, useId, useState } from "react";
 
+import { useOrderActionRequest } from "../app/selectors";
 import { useAppStore, useAppFields } from "../app/store";
 import { routeOrderAction, useServices } from "../services";
 import { OrderFooter, type OrderResult } from "./OrderFlash";
@@ -13,7 +14,8 @@ import { routingLabel } from "./routingLabel";
 import { useOrderAccount } from "./useOrderAccount";
 
 export function CancelOrderWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
-  const { liveEnabled, orderActionModal } = useAppFields("liveEnabled", "orderActionModal");
+  const { liveEnabled } = useAppFields("liveEnabled");
+  const orderActionModal = useOrderActionRequest();
   const { patch } = useAppStore();
   const services = useServices();
   const [ticked, setTicked] = useState<string[]>([]);

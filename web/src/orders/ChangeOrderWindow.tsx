@@ -1,6 +1,7 @@
 // Change Order: a new price and volume for an open order.
-import { useEffect, useId, useState } from "react";
+import { useCallback, useEffect, useId, useState } from "react";
 
+import { useOrderActionRequest, useWatchMarket, useWatchSymbol } from "../app/selectors";
 import { useAppStore, useAppFields } from "../app/store";
 import { routeOrderAction, useServices } from "../services";
 import { present } from "../services/values";
@@ -11,7 +12,7 @@ import { checkChange, type ChangeForm } from "./orderChecks";
 import { useOutstandingOrders, type OutstandingOption } from "./outstanding";
 import { marketChoices, routingLabel } from "./routingLabel";
 import { useOrderAccount } from "./useOrderAccount";
-import { priceText, selectionMarket, selectionSymbol, type SideKey } from "./watchSelection";
+import { priceText, type SideKey } from "./watchSelection";
 
 export type { ChangeForm };
 
@@ -43,28 +44,24 @@ export function outstandingCountText(loading: boolean, count: number): string {
 }
 
 export function ChangeOrderWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
-  const { watchSelection, marketCode, liveEnabled, orderActionModal } = useAppFields(
-    "watchSelection",
-    "marketCode",
-    "liveEnabled",
-    "orderActionModal",
-  );
-  const { patch, stateRef } = useAppStore();
+  const { marketCode, liveEnabled } = useAppFields("marketCode", "liveEnabled");
+  const orderActionModal = useOrderActionRequest();
+  const symbol = useWatchSymbol();
+  const selMarket = useWatchMarket();
+  const { patch } = useAppStore();
   const services = useServices();
-  const symbol = selectionSymbol(watchSelection);
-  const selMarket = selectionMarket(watchSelection);
-  const fresh = (): ChangeForm => {
-    const s = stateRef.current;
-    return {
+  const fresh = useCallback(
+    (): ChangeForm => ({
       orderNo: "",
-      symbol: selectionSymbol(s.watchSelection),
+      symbol,
       side: "BUY",
       price: "",
       volume: "",
-      market: selectionMarket(s.watchSelection) || s.marketCode || "REG",
+      market: selMarket || marketCode || "REG",
       pin: "",
-    };
-  };
+    }),
+    [symbol, selMarket, marketCode],
+  );
 
   const [form, setForm] = useState<ChangeForm>(fresh);
   const [result, setResult] = useState<OrderResult>(null);
@@ -79,8 +76,7 @@ export function ChangeOrderWindow({ variant = "float" }: { variant?: OrderWindow
   useEffect(() => {
     setForm(fresh());
     setResult(null);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [symbol, selMarket, marketCode, orderActionModal, stateRef]);
+  }, [fresh, orderActionModal]);
 
   const close = () => closeOrderWindow(patch, "change-order", variant);
 

@@ -2,7 +2,8 @@
 // operating-system windows of their own.
 import { useEffect, useState } from "react";
 
-import { useAppStore, useAppFields } from "../app/store";
+import { useOrderActionRequest, useOrderTicketRequest } from "../app/selectors";
+import { useAppStore } from "../app/store";
 import { BunchOrderWindow } from "./BunchOrderWindow";
 import { CancelOrderWindow } from "./CancelOrderWindow";
 import { ChangeOrderWindow } from "./ChangeOrderWindow";
@@ -16,7 +17,8 @@ const labelOf = (e: Event): string | null => {
 };
 
 export function FloatOrderHost() {
-  const { orderTicket, orderActionModal } = useAppFields("orderTicket", "orderActionModal");
+  const orderTicket = useOrderTicketRequest();
+  const orderActionModal = useOrderActionRequest();
   const { patch } = useAppStore();
   const [osLabels, setOsLabels] = useState<ReadonlySet<string>>(() => new Set());
 
@@ -53,7 +55,7 @@ export function FloatOrderHost() {
     };
   }, [patch]);
 
-  const actionType = orderActionModal && typeof orderActionModal === "object" ? (orderActionModal as { type?: unknown }).type : null;
+  const actionType = orderActionModal?.type ?? null;
   const actionLabel = orderWindowLabel(actionType);
 
   return (

@@ -1,6 +1,7 @@
 // The Order Ticket: one order for one symbol and side.
 import { useEffect, useId, useRef, useState } from "react";
 
+import { useOrderTicketRequest } from "../app/selectors";
 import { useAppFields, useAppStore } from "../app/store";
 import { routeOrderAction, useServices } from "../services";
 import { OrderFooter, type OrderResult } from "./OrderFlash";
@@ -27,33 +28,20 @@ const freshForm = (ticket: OrderTicketRequest | null): TicketForm => ({
   pin: "",
 });
 
-function asTicket(value: unknown): OrderTicketRequest | null {
-  if (!value || typeof value !== "object") return null;
-  const t = value as Partial<OrderTicketRequest>;
-  const side = t.side === "BUY" || t.side === "SELL" || t.side === "SHORT" ? t.side : null;
-  if (!side) return null;
-  return {
-    symbol: typeof t.symbol === "string" ? t.symbol : String(t.symbol ?? ""),
-    side,
-    marketCode: typeof t.marketCode === "string" ? t.marketCode : "",
-    suggestPrice: typeof t.suggestPrice === "string" ? t.suggestPrice : "",
-  };
-}
-
 export function OrderTicketWindow({ variant = "float" }: { variant?: OrderWindowVariant }) {
-  const { tradable, liveEnabled, engineStatus, selectedAccountCode, user, orderTicket, marketCode } = useAppFields(
+  const { tradable, liveEnabled, engineStatus, selectedAccountCode, user, marketCode } = useAppFields(
     "tradable",
     "liveEnabled",
     "engineStatus",
     "selectedAccountCode",
     "user",
-    "orderTicket",
     "marketCode",
   );
+  const orderTicket = useOrderTicketRequest();
   const { patch } = useAppStore();
   const services = useServices();
   const { traits, fixedEngineAccount } = services;
-  const ticket = asTicket(orderTicket);
+  const ticket = orderTicket;
   const allowed = traits.ordersAlwaysAllowed || tradable || liveEnabled;
   const notice = engineStatus?.trading?.text || (allowed ? "" : WAITING_NOTICE);
   const needsPin = traits.needsTradingPin;
@@ -67,7 +55,7 @@ export function OrderTicketWindow({ variant = "float" }: { variant?: OrderWindow
 
   // A new ticket, account, user or mode starts the form afresh.
   useEffect(() => {
-    setForm(freshForm(asTicket(orderTicket)));
+    setForm(freshForm(orderTicket));
     setResult(null);
     volumeRef.current?.focus();
   }, [orderTicket, selectedAccountCode, user, services]);

@@ -2,7 +2,15 @@
 // frame and host they are shown in, and the hooks that open them.
 
 export { toWatchSelection, suggestedPrice, priceText, SIDE_WORDS, type WatchSelection, type SideKey } from "./watchSelection";
-export { useOrderTicket, ticketTitle, NO_SYMBOL_NOTICE, type OrderTicketRequest, type UseOrderTicket } from "./useOrderTicket";
+export {
+  useOrderTicket,
+  useOrderTicketActions,
+  ticketTitle,
+  NO_SYMBOL_NOTICE,
+  type OrderTicketActions,
+  type OrderTicketRequest,
+  type UseOrderTicket,
+} from "./useOrderTicket";
 export { useOrderActions, type OrderActionRequest, type UseOrderActions } from "./useOrderActions";
 export { useOrderAccount, type OrderAccount } from "./useOrderAccount";
 export { useOutstandingOrders, type OutstandingOption, type OutstandingOrder } from "./outstanding";

@@ -2,7 +2,7 @@
 // any, else from the engine, else from the OMS.
 import { useMemo } from "react";
 
-import { useAppFields } from "../app/store";
+import { useBlotterOrders } from "../app/selectors";
 import { engineRows, useFollowedOrders } from "../blotter";
 import { listOutstandingOrders, useServices, type Services } from "../services";
 import { textOf } from "../services/values";
@@ -58,7 +58,7 @@ export interface Outstanding {
 }
 
 export function useOutstandingOrders(active: boolean, clientCode: string | null): Outstanding {
-  const { blotterOrders } = useAppFields("blotterOrders");
+  const blotterOrders = useBlotterOrders();
   const services = useServices();
   const fromStream = active && blotterOrders.length > 0;
   const engineRoute = services.engine.tradingEnabled();

@@ -1,13 +1,12 @@
 // Opening and closing the Bunch, Change and Cancel Order windows.
 import { useCallback } from "react";
 
+import type { OrderActionRequest } from "../app/orderRecords";
 import { useAppStore } from "../app/store";
 import { openOrderWindow, sessionSnapshot } from "../workspace/undocked";
 import { ORDER_WINDOW_TITLES, orderWindowLabel, type OrderActionType } from "../workspace/orderWindows";
 
-export interface OrderActionRequest {
-  type: OrderActionType;
-}
+export type { OrderActionRequest } from "../app/orderRecords";
 
 export interface UseOrderActions {
   openBunchOrder: () => Promise<void>;

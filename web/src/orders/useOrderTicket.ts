@@ -1,7 +1,9 @@
 // Opening and closing the Order Ticket from the toolbar and Market Watch.
-import { useCallback } from "react";
+import { useCallback, useMemo } from "react";
 
-import { useAppStore, useAppFields, type AppContextValue } from "../app/store";
+import type { OrderTicketRequest } from "../app/orderRecords";
+import { useWatchSelection } from "../app/selectors";
+import { useAppStore, type AppContextValue } from "../app/store";
 import { openOrderWindow, sessionSnapshot } from "../workspace/undocked";
 import {
   SIDE_WORDS,
@@ -13,15 +15,10 @@ import {
   type WatchSelection,
 } from "./watchSelection";
 
+export type { OrderTicketRequest } from "../app/orderRecords";
+
 export const NOTICE_MS = 3_500;
 export const NO_SYMBOL_NOTICE = "Select a symbol in Market Watch first.";
-
-export interface OrderTicketRequest {
-  symbol: string;
-  side: SideKey;
-  marketCode: string;
-  suggestPrice: string;
-}
 
 const SIDES: Record<string, SideKey> = { buy: "BUY", sell: "SELL", short: "SHORT" };
 
@@ -30,7 +27,7 @@ export function ticketTitle(ticket: Pick<OrderTicketRequest, "side" | "symbol">)
 }
 
 /** The ticket for a side and selection, or null when the selection has no symbol. */
-export function ticketFor(side: SideKey, selection: unknown): OrderTicketRequest | null {
+export function ticketFor(side: SideKey, selection: WatchSelection | null): OrderTicketRequest | null {
   const symbol = selectionSymbol(selection);
   if (symbol === "") return null;
   return {
@@ -54,16 +51,22 @@ export function showNoticeIn(store: Store, text: string): void {
   }, NOTICE_MS);
 }
 
-export interface UseOrderTicket {
-  watchSelection: WatchSelection | null;
+export interface OrderTicketActions {
   selectWatchRow: (row: unknown) => void;
   openOrderForSide: (sideKey: string, row?: unknown) => Promise<void>;
   closeOrderTicket: () => void;
   showNotice: (text: string) => void;
 }
 
-export function useOrderTicket(): UseOrderTicket {
-  const { watchSelection } = useAppFields("watchSelection");
+export interface UseOrderTicket extends OrderTicketActions {
+  watchSelection: WatchSelection | null;
+}
+
+/**
+ * The ticket's actions alone. They read the selection when they run, so a view that only
+ * opens tickets does not render again each time the selection's prices move.
+ */
+export function useOrderTicketActions(): OrderTicketActions {
   const { patch, stateRef } = useAppStore();
   const showNotice = useCallback((text: string) => showNoticeIn({ patch, stateRef }, text), [patch, stateRef]);
 
@@ -99,11 +102,15 @@ export function useOrderTicket(): UseOrderTicket {
 
   const closeOrderTicket = useCallback(() => patch({ orderTicket: null }), [patch]);
 
-  return {
-    watchSelection: (watchSelection as WatchSelection | null) ?? null,
-    selectWatchRow,
-    openOrderForSide,
-    closeOrderTicket,
-    showNotice,
-  };
+  return useMemo(
+    () => ({ selectWatchRow, openOrderForSide, closeOrderTicket, showNotice }),
+    [selectWatchRow, openOrderForSide, closeOrderTicket, showNotice],
+  );
+}
+
+/** The actions and the selection they start from. */
+export function useOrderTicket(): UseOrderTicket {
+  const watchSelection = useWatchSelection();
+  const actions = useOrderTicketActions();
+  return { watchSelection, ...actions };
 }

@@ -1,16 +1,15 @@
 // The Market Watch selection that seeds every order window, and the price a new order
 // starts from.
-import { isRecord, textOf } from "../services/values";
+import { selectionPrice, type SideKey, type WatchSelection } from "../app/orderRecords";
+import { isRecord } from "../services/values";
 
-export interface WatchSelection {
-  symbol: string;
-  market: string;
-  buy: unknown;
-  sell: unknown;
-  last: unknown;
+export type { SideKey, WatchSelection } from "../app/orderRecords";
+
+/** Where a selection stands: its symbol and market, either possibly unknown. */
+export interface SelectionPlace {
+  symbol?: string | null;
+  market?: string | null;
 }
-
-export type SideKey = "BUY" | "SELL" | "SHORT";
 
 export const SIDE_WORDS: Record<SideKey, string> = { BUY: "Buy", SELL: "Sell", SHORT: "Short" };
 
@@ -25,18 +24,22 @@ export function toWatchSelection(row: unknown): WatchSelection {
   const r = isRecord(row) ? row : {};
   const symbol = r.scrip === undefined || r.scrip === null ? "" : String(r.scrip);
   const market = typeof r.market === "string" && r.market !== "" ? r.market : "REG";
-  return { symbol, market, buy: cellValue(r, "buy"), sell: cellValue(r, "sell"), last: r.last };
+  return {
+    symbol,
+    market,
+    buy: selectionPrice(cellValue(r, "buy")),
+    sell: selectionPrice(cellValue(r, "sell")),
+    last: selectionPrice(r.last),
+  };
 }
 
 /** The selection's symbol, or "" when there is none. */
-export function selectionSymbol(selection: unknown): string {
-  if (!isRecord(selection)) return "";
-  return textOf(selection.symbol) ?? "";
+export function selectionSymbol(selection: SelectionPlace | null): string {
+  return selection?.symbol ?? "";
 }
 
-export function selectionMarket(selection: unknown): string {
-  if (!isRecord(selection)) return "";
-  return typeof selection.market === "string" ? selection.market : "";
+export function selectionMarket(selection: SelectionPlace | null): string {
+  return selection?.market ?? "";
 }
 
 /** A displayed price ("1,270.00", "—", 88.3) as the text a price field starts with. */
@@ -52,8 +55,7 @@ export function priceText(value: unknown): string {
  * Buy takes the buy price, Sell and Short the sell price; a row without that price, or
  * any other side, takes the last price.
  */
-export function suggestedPrice(selection: unknown, side: string): string {
-  const s = isRecord(selection) ? selection : {};
-  const own = side === "BUY" ? s.buy : side === "SELL" || side === "SHORT" ? s.sell : undefined;
-  return priceText(own === undefined || own === null ? s.last : own);
+export function suggestedPrice(selection: Partial<Pick<WatchSelection, "buy" | "sell" | "last">> | null, side: string): string {
+  const own = side === "BUY" ? selection?.buy : side === "SELL" || side === "SHORT" ? selection?.sell : undefined;
+  return priceText(own === undefined || own === null ? selection?.last : own);
 }

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { createAppStore, type AppState, type AppStore } from "../app/store";
+import type { EngineOrderRow } from "../services";
 import { Providers } from "../test/services";
 import { installFakeIpc, removeFakeIpc, settle, type FakeIpc, type Message } from "../test/fakeIpc";
 import { FloatOrderHost } from "./FloatOrderHost";
@@ -267,7 +268,7 @@ describe("bunch order", () => {
 const BLOTTER = [
   { id: 17, order: "17", order_id: 17, symbol: "OGDC", side: "BUY", qty: "100", volume: 100, price: "88.32", state: "new" },
   { id: 18, order: "18", order_id: 18, symbol: "HBL", side: "SELL", qty: "50", volume: 50, price: "—", state: "new" },
-];
+] as EngineOrderRow[];
 
 describe("change order", () => {
   it("offers the blotter's orders; choosing one fills the form, and the change goes to the engine", async () => {

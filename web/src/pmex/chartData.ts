@@ -36,13 +36,17 @@ export function useChartBars(
   const latest = useRef(data);
   latest.current = data;
   const asked = useRef("");
+  // A new list with the same pairs asks nothing new: the effect follows the pairs' key and
+  // reads the list it stands for.
   const chartKey = charts.map(pairKey).join("|");
+  const chartList = useRef(charts);
+  chartList.current = charts;
 
   useEffect(() => {
     let current = true;
     const retry = asked.current === chartKey;
     asked.current = chartKey;
-    for (const c of charts) {
+    for (const c of chartList.current) {
       const key = pairKey(c);
       if (retry && closeLine(latest.current[key]?.answer)) continue;
       client.pmexRates(c.symbol, c.timeframe, 120, 0).then(
@@ -57,7 +61,6 @@ export function useChartBars(
     return () => {
       current = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [chartKey, client, listed]);
 
   return data;

@@ -1,4 +1,5 @@
 // Detailed Quote: the day's figures of the selected symbol (OGDC when none is selected).
+import { useWatchSymbol } from "../app/selectors";
 import { useAppStore, useAppFields } from "../app/store";
 import { marketDetailPath, type MarketDetail } from "../market/detail";
 import { isRecord } from "../services/values";
@@ -12,17 +13,13 @@ import { useKeptLoad } from "./useKeptLoad";
 
 export type QuoteFetcher = (path: string) => Promise<unknown>;
 
-function selectedSymbolOf(selection: unknown): string {
-  const s = isRecord(selection) ? selection.symbol : undefined;
-  return typeof s === "string" && s !== "" ? s : DEFAULT_QUOTE_SYMBOL;
-}
-
 export function DetailedQuote({ fetcher }: { fetcher?: QuoteFetcher }) {
-  const { watchSelection, marketCode, serverUrl } = useAppFields("watchSelection", "marketCode", "serverUrl");
+  const { marketCode, serverUrl } = useAppFields("marketCode", "serverUrl");
+  const selected = useWatchSymbol();
   const { stateRef } = useAppStore();
   const { oms } = useServices();
   const fetch = fetcher ?? ((path: string) => oms.request("GET", path));
-  const symbol = selectedSymbolOf(watchSelection);
+  const symbol = selected || DEFAULT_QUOTE_SYMBOL;
   const market = marketCode || "REG";
   const load = useKeptLoad(
     async () => ({ symbol, detail: ((await fetch(marketDetailPath(symbol, market))) ?? {}) as MarketDetail }),

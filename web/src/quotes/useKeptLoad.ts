@@ -3,7 +3,7 @@
 // away) is dropped.
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { errorText } from "../format";
+import { errorText, useDepsEpoch } from "../format";
 
 export interface KeptLoad<T> {
   data: T | null;
@@ -16,6 +16,7 @@ export function useKeptLoad<T>(loader: () => Promise<T>, deps: readonly unknown[
   const latest = useRef(loader);
   latest.current = loader;
   const generation = useRef(0);
+  const epoch = useDepsEpoch(deps);
   const [counter, setCounter] = useState(0);
   const [state, setState] = useState<{ data: T | null; loading: boolean; error: string | null }>({
     data: null,
@@ -45,8 +46,7 @@ export function useKeptLoad<T>(loader: () => Promise<T>, deps: readonly unknown[
     return () => {
       if (loads.current === mine) loads.current++;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [...deps, counter]);
+  }, [epoch, counter]);
 
   const reload = useCallback(() => setCounter((c) => c + 1), []);
   return { ...state, reload };

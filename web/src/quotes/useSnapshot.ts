@@ -6,7 +6,7 @@ import { useMemo } from "react";
 
 import { useAppFields } from "../app/store";
 import { marketSnapshotPath, snapshotList } from "../market/board";
-import { useQuoteStore, useQuoteVersion } from "../market/quoteStore";
+import { useQuoteSnapshot, useQuoteStore } from "../market/quoteStore";
 import { withLiveTicks } from "../market/useLiveQuote";
 import { useServices } from "../services";
 import { useKeptLoad, type KeptLoad } from "./useKeptLoad";
@@ -18,7 +18,7 @@ export function useSnapshot(fetcher?: SnapshotFetcher): KeptLoad<unknown> {
   const market = marketCode || "REG";
   const { oms } = useServices();
   const store = useQuoteStore();
-  const version = useQuoteVersion();
+  const live = useQuoteSnapshot();
   const fetch = fetcher ?? ((path: string) => oms.request("GET", path));
   const load = useKeptLoad(async () => {
     // Ticks the stream delivers while the answer is on its way stay newer than it.
@@ -27,11 +27,6 @@ export function useSnapshot(fetcher?: SnapshotFetcher): KeptLoad<unknown> {
     for (const key of ["ticks", "topMovers"]) for (const tick of snapshotList(body, key)) store.putAsOf(tick, market, stamp);
     return body;
   }, [marketCode, serverUrl, oms, store]);
-  const data = useMemo(
-    () => withLiveTicks(load.data, store.quotes, market),
-    // The map changes in place; the version says when.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [load.data, store.quotes, market, version],
-  );
+  const data = useMemo(() => withLiveTicks(load.data, live.quotes, market), [load.data, live, market]);
   return { ...load, data };
 }

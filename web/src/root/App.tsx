@@ -36,22 +36,23 @@ export function AppRoot() {
   const { patch, stateRef } = useAppStore();
   // The screen is all this view reads, so a state change renders it only when that changes.
   const screen = useAppSelector((state) => chooseScreen({ booted: booted || Boolean(float), float, state }));
+  // Once per window: the boot belongs to the services it started with, not to those of a
+  // mode the boot itself turns on.
   const services = useServices();
+  const [bootServices] = useState(services);
   // The windows main opened close when its session ends; a float window closes itself.
   useCloseWithSession(float ? null : closeMainSessionWindows);
 
   useEffect(() => {
     if (float) return;
     let alive = true;
-    void bootSession({ patch, stateRef, services, alive: () => alive }).finally(() => {
+    void bootSession({ patch, stateRef, services: bootServices, alive: () => alive }).finally(() => {
       if (alive) setBooted(true);
     });
     return () => {
       alive = false;
     };
-    // Once per window: the boot belongs to the services it started with.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [float, patch, stateRef]);
+  }, [float, patch, stateRef, bootServices]);
 
   let view: ReactNode;
   switch (screen) {

@@ -43,7 +43,7 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
   const { stateRef, patch, resetSession } = useAppStore();
   const { oms, showcase, endsOmsSession } = useServices();
   const standIn = showcase.standInAccount;
-  const follow = useFollowedAccount(selectedAccountCode);
+  const { epoch: followEpoch, settled } = useFollowedAccount(selectedAccountCode);
   const [accounts, setAccounts] = useState<AccountRecord[]>([]);
   const choice = useRef<string | null>(null);
   const [account, setAccount] = useState<string | null>(null);
@@ -63,7 +63,10 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
     };
   }, []);
 
-  const hide = useCallback((text: string) => redactText(text, secrets()), [secrets]);
+  // The secrets as they are when a text is hidden: callers pass a new function each render.
+  const latestSecrets = useRef(secrets);
+  latestSecrets.current = secrets;
+  const hide = useCallback((text: string) => redactText(text, latestSecrets.current()), []);
 
   // The accounts for the drop-down; a failure leaves it as it was.
   const settleFromLoader = useCallback(async (): Promise<{ code: string | null; clientCode: string | null }> => {
@@ -82,11 +85,11 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
     choice.current = code;
     setAccount(code);
     if (config.kind !== "dailyTradeReport" && !state.selectedAccountCode && code !== null) {
-      follow.settled(code);
+      settled(code);
       patch({ selectedAccountCode: code });
     }
     return loaded;
-  }, [config.kind, follow, patch, stateRef, oms]);
+  }, [config.kind, settled, patch, stateRef, oms]);
 
   const post = useCallback(
     async (accountCode: string | null, filter: Record<string, unknown>) => {
@@ -124,7 +127,7 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
           });
           if (generation.current !== mine || !mounted.current) return;
           if (loaded.code !== null) {
-            follow.settled(loaded.code);
+            settled(loaded.code);
             patch({ selectedAccountCode: loaded.code, selectedClientCode: loaded.clientCode });
           }
           await post(loaded.code ?? stateRef.current.selectedAccountCode, { date: todayIso() });
@@ -138,8 +141,7 @@ export function useStatement(config: StatementConfig, secrets: () => string[] = 
     } else {
       settleFromLoader().catch(() => undefined);
     }
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [follow.epoch, serverUrl, config.kind, refreshes, oms]);
+  }, [followEpoch, serverUrl, config.kind, refreshes, oms, settled, patch, stateRef, post, settleFromLoader]);
 
   const choose = useCallback(
     (code: string) => {

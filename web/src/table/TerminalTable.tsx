@@ -25,6 +25,7 @@ import {
   writeStoredWidths,
   type ColumnDef,
 } from "./widths";
+import { useKeyed } from "./useKeyed";
 import { useNaturalWidths } from "./useNaturalWidths";
 import "./table.css";
 
@@ -147,6 +148,8 @@ export const TerminalTable = memo(function TerminalTable(props: TerminalTablePro
   const wrapRef = useRef<HTMLDivElement | null>(null);
   const [wrapWidth, setWrapWidth] = useState<number | null>(null);
   const natural = useNaturalWidths(columns, signature, wrapRef, rows);
+  // The columns the natural widths were measured for: the same list until the signature moves.
+  const measured = useKeyed(columns, signature);
   const shownNatural = useRef<Record<string, number>>({});
 
   const [widths, setWidths] = useState<Record<string, unknown>>(() => initialWidths(columns, natural, storageKey));
@@ -157,10 +160,9 @@ export const TerminalTable = memo(function TerminalTable(props: TerminalTablePro
 
   useEffect(() => {
     const previous = shownNatural.current;
-    shownNatural.current = Object.fromEntries(columns.map((c, i) => [c.key, natural[i]!]));
-    setWidths((current) => followNatural(current, columns, previous, natural));
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [natural]);
+    shownNatural.current = Object.fromEntries(measured.map((c, i) => [c.key, natural[i]!]));
+    setWidths((current) => followNatural(current, measured, previous, natural));
+  }, [natural, measured]);
 
   useEffect(() => {
     writeStoredWidths(storageKey, widths);

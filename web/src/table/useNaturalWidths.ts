@@ -110,7 +110,9 @@ export function useNaturalWidths(
       columns.map((c) =>
         naturalWidth(c, (label) => measureHeaderLabel(label, metrics.header), metrics.header.padding, content[c.key] ?? 0),
       ),
-    // Measured once per column set, font and widened content.
+    // Measured once per column set, font and widened content. The signature and the content
+    // key stand for lists that are new at every render, and `fonts` for the document's
+    // loaded faces, which the measure reads without naming: the rule cannot see either.
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [signature, metrics, fonts, contentKey],
   );

@@ -52,7 +52,8 @@ export function MarketWatch({ socketFactory }: MarketWatchProps = {}) {
   const { watchSelection, selectWatchRow, openOrderForSide } = useOrderTicket();
   const feed = useMarketFeed({ enabled: true, marketCode: appMarket, serverUrl, socketFactory });
   const { quoteSource } = useServices().traits;
-  const { quotes, version } = feed;
+  const live = feed.snapshot;
+  const { quotes } = live;
 
   const [profileId, setProfileId] = useState<string>(ALL_MARKET);
   const [lists, setLists] = useState<WatchLists>(() => loadWatchProfiles());
@@ -71,18 +72,13 @@ export function MarketWatch({ socketFactory }: MarketWatchProps = {}) {
 
   const rows = useMemo(() => {
     if (!visible) return shownRows.current;
-    const all = profileQuotes(quotes, sorter.current.of(quotes), profileId, lists[profileId], appMarket);
+    const all = profileQuotes(live.quotes, sorter.current.of(live.quotes), profileId, lists[profileId], appMarket);
     shownRows.current = rowCache.current.rows(filterQuotes(all, filter), editable);
     return shownRows.current;
-    // `version` stands for the map's contents, which change in place.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [visible, quotes, version, profileId, lists, appMarket, filter, editable]);
+  }, [visible, live, profileId, lists, appMarket, filter, editable]);
 
-  const suggestions = useMemo(
-    () => sorter.current.of(quotes),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [quotes, feed.symbolCount],
-  );
+  // The same list until a symbol arrives.
+  const suggestions = useMemo(() => sorter.current.of(live.quotes), [live]);
 
   const selected = selectionSymbol(watchSelection);
   const selectedMarket = selectionMarket(watchSelection);
@@ -94,17 +90,14 @@ export function MarketWatch({ socketFactory }: MarketWatchProps = {}) {
 
   // The selection's prices follow the feed. A row of another market (the map keeps rows
   // from before a market change) never speaks for the selection.
-  const selectionRef = useRef(watchSelection);
-  selectionRef.current = watchSelection;
+  const { buy: selBuy, sell: selSell, last: selLast } = watchSelection ?? {};
   useEffect(() => {
     if (selected === "") return;
-    const row = feedRow(quotes, selected, editable);
+    const row = feedRow(live.quotes, selected, editable);
     if (!row || (selectedMarket !== "" && row.market !== selectedMarket)) return;
-    const sel = (selectionRef.current ?? {}) as { buy?: unknown; sell?: unknown; last?: unknown };
-    if (sel.buy === row.buy && sel.sell === row.sell && sel.last === row.last) return;
+    if (selBuy === row.buy && selSell === row.sell && selLast === row.last) return;
     selectWatchRow(selectionRow(row));
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [version, selected, selectedMarket, quotes, selectWatchRow]);
+  }, [live, selected, selectedMarket, selBuy, selSell, selLast, editable, selectWatchRow]);
 
   const selectFeedSymbol = useCallback(
     (symbol: string): WatchRow | null => {

@@ -37,6 +37,12 @@ function setOsTitle(title: string): void {
     .catch(() => undefined);
 }
 
+/** Leaves both the undocked set and the map for the view's panels and the recorded ones. */
+function forgetPanels(recorded: readonly FloatPanel[], view: DockviewApi | null): void {
+  const ids = new Set([...recorded.map((p) => p.id), ...(view?.panels.map((p) => p.id) ?? [])]);
+  for (const id of ids) forgetUndocked(id);
+}
+
 export function FloatGroupWindow({ gid }: { gid: string | null }) {
   const { stateRef } = useAppStore();
   const label = groupLabel(gid ?? "unknown");
@@ -49,11 +55,7 @@ export function FloatGroupWindow({ gid }: { gid: string | null }) {
 
   const allowed = (id: string) => isPanelAllowed(id, stateRef.current.user);
 
-  // Leaves both the undocked set and the map for the view's panels and the recorded ones.
-  const forgetAll = () => {
-    const ids = new Set([...initial.map((p) => p.id), ...(viewRef.current?.panels.map((p) => p.id) ?? [])]);
-    for (const id of ids) forgetUndocked(id);
-  };
+  const forgetAll = () => forgetPanels(initial, viewRef.current);
 
   const closeWindow = () => {
     forgetAll();
@@ -67,7 +69,7 @@ export function FloatGroupWindow({ gid }: { gid: string | null }) {
     const onFocus = () => setActiveFloatGroup(gid);
     window.addEventListener("focus", onFocus);
     const onLeave = () => {
-      forgetAll();
+      forgetPanels(initial, viewRef.current);
       removeFloatRecord(label);
     };
     window.addEventListener("pagehide", onLeave);
@@ -79,9 +81,8 @@ export function FloatGroupWindow({ gid }: { gid: string | null }) {
       cleanup.current?.();
       cleanup.current = null;
     };
-    // The group id and label come from the page's query and never change.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [gid]);
+    // The group id, its label and its recorded panels come from the page and never change.
+  }, [gid, label, initial]);
 
   useEffect(() => {
     const host = hostRef.current;

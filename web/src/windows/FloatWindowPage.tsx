@@ -19,7 +19,10 @@ import "../workspace/windows.css";
 
 export function FloatWindowPage({ kind }: { kind: string }) {
   const { patch } = useAppStore();
-  const services = useServices();
+  // Started once per window with the services it began with, not those of the mode its
+  // record then turns on.
+  const current = useServices();
+  const [services] = useState(current);
   const [id] = useState(() => floatId());
   const label = floatLabel(kind, id);
   const [ready, setReady] = useState(false);
@@ -65,9 +68,8 @@ export function FloatWindowPage({ kind }: { kind: string }) {
       window.removeEventListener("pagehide", onLeave);
       window.removeEventListener("quillmoor:before-close", onLeave);
     };
-    // Started once per window with the services it began with; a record change re-runs it.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [kind, label, id, patch]);
+    // A record change re-runs it.
+  }, [kind, label, id, patch, services]);
 
   if (!ready) return <div className="float-window-root workspace-shell float-window-note">Opening…</div>;
   if (error) {

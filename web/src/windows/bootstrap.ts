@@ -1,5 +1,5 @@
 // How a window the page opened starts: from its browser-storage record alone.
-import type { AppState, ClientUser } from "../app/store";
+import { readOrderAction, readOrderTicket, readWatchSelection, type AppState, type ClientUser } from "../app/store";
 import type { Services } from "../services";
 import { setUatActive } from "../uat";
 import { groupLabel, panelLabel, readFloatRecord, type FloatRecord } from "../workspace/records";
@@ -32,10 +32,10 @@ export function stateFromRecord(record: FloatRecord): Partial<AppState> {
     marketCode: typeof record.marketCode === "string" && record.marketCode ? record.marketCode : "REG",
     selectedAccountCode: orNull(record.selectedAccountCode) as string | null,
     selectedClientCode: orNull(record.selectedClientCode) as string | null,
-    watchSelection: orNull(record.watchSelection),
+    watchSelection: readWatchSelection(record.watchSelection),
     user: orNull(record.user) as ClientUser | null,
-    orderTicket: orNull(record.orderTicket),
-    orderActionModal: orNull(record.orderActionModal),
+    orderTicket: readOrderTicket(record.orderTicket),
+    orderActionModal: readOrderAction(record.orderActionModal),
   };
 }
 

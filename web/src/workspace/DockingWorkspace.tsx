@@ -24,6 +24,13 @@ function startsOnVoidStrip(target: EventTarget | null): boolean {
   return target.closest(".dv-void-container") !== null;
 }
 
+/** Lays the view out to its host's size. */
+function layoutTo(host: HTMLElement | null, view: DockviewApi | null): void {
+  if (!host || !view) return;
+  view.layout(host.clientWidth, host.clientHeight);
+  fitFloatingGroups(view);
+}
+
 export function DockingWorkspace({ components }: { components: Record<string, FunctionComponent<IDockviewPanelProps>> }) {
   const ws = useWorkspace();
   const { controller, hostRef } = ws;
@@ -31,13 +38,7 @@ export function DockingWorkspace({ components }: { components: Record<string, Fu
   const viewRef = useRef<DockviewApi | null>(null);
   const cleanup = useRef<(() => void) | null>(null);
 
-  const layoutToHost = () => {
-    const host = hostEl.current;
-    const view = viewRef.current;
-    if (!host || !view) return;
-    view.layout(host.clientWidth, host.clientHeight);
-    fitFloatingGroups(view);
-  };
+  const layoutToHost = () => layoutTo(hostEl.current, viewRef.current);
 
   const onReady = (event: DockviewReadyEvent) => {
     const view = event.api;
@@ -86,7 +87,7 @@ export function DockingWorkspace({ components }: { components: Record<string, Fu
     const host = hostEl.current;
     hostRef.current = host;
     if (!host) return;
-    const observer = new ResizeObserver(() => layoutToHost());
+    const observer = new ResizeObserver(() => layoutTo(hostEl.current, viewRef.current));
     observer.observe(host);
     const blockVoid = (e: Event) => {
       if (startsOnVoidStrip(e.target)) e.stopPropagation();
@@ -108,9 +109,9 @@ export function DockingWorkspace({ components }: { components: Record<string, Fu
       cleanup.current = null;
       hostRef.current = null;
     };
-    // The controller lives as long as the provider; the host element as long as this view.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [controller]);
+    // The controller and the host's ref live as long as the provider; the host element as
+    // long as this view.
+  }, [controller, hostRef]);
 
   return (
     <div className="workspace-host" ref={hostEl}>

@@ -1,8 +1,7 @@
 // The row of trading actions under the application toolbar (PSX sessions only).
 import { Fragment } from "react";
 
-import { useAppFields } from "../app/store";
-import { isRecord, nonEmptyText } from "../services/values";
+import { useWatchSymbol } from "../app/selectors";
 import { useWorkspace } from "./WorkspaceProvider";
 
 export type OrderSide = "buy" | "sell" | "short";
@@ -90,14 +89,9 @@ const GROUPS: [string, ButtonSpec[]][] = [
 
 export const TRADING_TOOLBAR_GROUPS = GROUPS;
 
-function selectedSymbol(selection: unknown): string | null {
-  return isRecord(selection) ? nonEmptyText(selection.symbol) : null;
-}
-
 export function TradingToolbar({ orders = {} }: { orders?: OrderWindowOpeners }) {
-  const { watchSelection } = useAppFields("watchSelection");
+  const symbol = useWatchSymbol() || null;
   const ws = useWorkspace();
-  const symbol = selectedSymbol(watchSelection);
 
   const run = (action: Action) => {
     switch (action.kind) {

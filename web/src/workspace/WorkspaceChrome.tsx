@@ -1,8 +1,8 @@
 // The workspace notice line of the screen frame.
-import { useAppFields } from "../app/store";
+import { useWorkspaceNotice } from "../app/selectors";
 
 export function WorkspaceNotice() {
-  const { workspaceNotice } = useAppFields("workspaceNotice");
+  const workspaceNotice = useWorkspaceNotice();
   if (workspaceNotice === null || workspaceNotice === undefined || workspaceNotice === "") return null;
   const text = typeof workspaceNotice === "string" ? workspaceNotice : workspaceNotice.text;
   if (!text) return null;

@@ -1,7 +1,7 @@
 // The four order windows: their labels and titles. How a window is opened, recorded and
 // closed is the undocked-window module's, shared with the panels.
+export type { OrderActionType } from "../app/orderRecords";
 export type OrderWindowLabel = "order-ticket" | "bunch-order" | "change-order" | "cancel-order";
-export type OrderActionType = "bunch" | "amend" | "cancel";
 
 export const ORDER_WINDOW_TITLES: Record<OrderWindowLabel, string> = {
   "order-ticket": "Order Ticket",
