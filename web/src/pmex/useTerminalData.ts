@@ -148,6 +148,8 @@ export function useTerminalData({ alive, client, dispatch, watchList, streamStat
     void fullRefresh();
     const timer = setInterval(() => void tradingRefresh(), TRADING_EVERY_MS);
     return () => clearInterval(timer);
+    // One refresh cycle per terminal, started when it opens: a callback's new identity must
+    // not start a second full refresh beside the running one.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
