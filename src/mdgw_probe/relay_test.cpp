@@ -1,8 +1,8 @@
 #include "relay_test.h"
 
 #include "child_process.h"
-#include "lib/json_text.h"
-#include "lib/unicode.h"
+#include "base/json_text.h"
+#include "base/unicode.h"
 #include "pwsh_locate.h"
 #include "script_output.h"
 #include "tcp_probe.h"

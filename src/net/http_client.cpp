@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "../context/embedded.h"
-#include "../lib/unicode.h"
+#include "base/unicode.h"
 
 namespace qm::net {
 namespace {

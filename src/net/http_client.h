@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "../lib/result.h"
-#include "../lib/runtime.h"
+#include "base/result.h"
+#include "base/runtime.h"
 #include "error.h"
 #include "tls_roots.h"
 #include "proxy_env.h"

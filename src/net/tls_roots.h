@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "../lib/result.h"
+#include "base/result.h"
 
 typedef struct x509_store_st X509_STORE;
 typedef struct ssl_ctx_st SSL_CTX;

@@ -17,7 +17,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 
-#include "../lib/unicode.h"
+#include "base/unicode.h"
 #include "tls_roots.h"
 #include "url.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../net/http_client.h"
-#include "../lib/result.h"
+#include "base/result.h"
 #include "oms_records.h"
 
 namespace qm {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "../lib/json_text.h"
-#include "../lib/result.h"
-#include "../lib/unicode.h"
+#include "base/json_text.h"
+#include "base/result.h"
+#include "base/unicode.h"
 #include "../net/url.h"
 
 namespace qm {

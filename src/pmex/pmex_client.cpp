@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "../net/url.h"
-#include "../lib/unicode.h"
+#include "base/unicode.h"
 
 namespace qm {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "../net/http_client.h"
-#include "../lib/json_text.h"
-#include "../lib/result.h"
+#include "base/json_text.h"
+#include "base/result.h"
 #include "../net/ws_client.h"
 
 namespace qm {

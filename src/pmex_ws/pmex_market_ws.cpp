@@ -5,12 +5,12 @@
 #include <unordered_set>
 
 #include "../net/http_client.h"
-#include "../lib/json_canonical.h"
-#include "../lib/json_text.h"
+#include "base/json_canonical.h"
+#include "base/json_text.h"
 #include "../net/url.h"
-#include "../net/utf8.h"
+#include "base/utf8.h"
 #include "../net/ws_stream.h"
-#include "../lib/unicode.h"
+#include "base/unicode.h"
 #include "../net/ws_client.h"
 
 namespace qm {

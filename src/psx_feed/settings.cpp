@@ -1,6 +1,6 @@
 #include "settings.h"
 
-#include "lib/unicode.h"
+#include "base/unicode.h"
 
 #ifndef QM_PSX_API_DEFAULT_HOST
 #define QM_PSX_API_DEFAULT_HOST "127.0.0.1"

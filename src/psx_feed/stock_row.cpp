@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "lib/unicode.h"
+#include "base/unicode.h"
 
 namespace qm::psx {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/json_text.h"
+#include "base/json_text.h"
 
 namespace qm::psx {
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "lib/unicode.h"
+#include "base/unicode.h"
 #include "net/url.h"
 #include "settings.h"
 #include "stock_row.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "net/http_client.h"
-#include "lib/json_text.h"
+#include "base/json_text.h"
 
 namespace qm::psx {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../context/app_context.h"
-#include "../lib/dispatcher.h"
+#include "base/dispatcher.h"
 #include "event_queue.h"
 #include "gobject_ptr.h"
 #include "opener.h"

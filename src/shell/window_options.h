@@ -4,7 +4,7 @@
 #include <string>
 
 #include "../context/app_context.h"
-#include "../lib/args.h"
+#include "base/args.h"
 
 namespace qm::shell {
 

@@ -1,7 +1,7 @@
 #include "sse_stream.h"
 
-#include "../lib/json_canonical.h"
-#include "../lib/json_text.h"
+#include "base/json_canonical.h"
+#include "base/json_text.h"
 #include "../net/url.h"
 
 namespace qm {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "../net/http_client.h"
-#include "../lib/host.h"
-#include "../lib/runtime.h"
-#include "../lib/unicode.h"
+#include "base/host.h"
+#include "base/runtime.h"
+#include "base/unicode.h"
 
 namespace qm {
 

@@ -1,11 +1,11 @@
 #include "trading_ws.h"
 
 #include "../net/http_client.h"
-#include "../lib/json_canonical.h"
-#include "../lib/json_text.h"
+#include "base/json_canonical.h"
+#include "base/json_text.h"
 #include "../net/url.h"
 #include "../net/ws_stream.h"
-#include "../lib/unicode.h"
+#include "base/unicode.h"
 #include "../net/ws_client.h"
 
 namespace qm {

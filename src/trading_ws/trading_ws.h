@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "../lib/host.h"
-#include "../lib/result.h"
-#include "../lib/runtime.h"
+#include "base/host.h"
+#include "base/result.h"
+#include "base/runtime.h"
 #include "../net/ws_client.h"
 
 namespace qm {

@@ -1,5 +1,5 @@
 // The lossy UTF-8 rule over text that arrives in pieces, and counting characters.
-#include "net/utf8.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 

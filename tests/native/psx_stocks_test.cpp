@@ -6,7 +6,7 @@
 
 #include "../fakes/fake_diag_relay.h"
 #include "fakes/http_server.h"
-#include "lib/json_text.h"
+#include "base/json_text.h"
 #include "psx_feed/settings.h"
 #include "psx_feed/stock_row.h"
 #include "psx_feed/stocks_fetch.h"

@@ -1,4 +1,4 @@
-#include "lib/task_slot.h"
+#include "base/task_slot.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lib/unicode.h"
+#include "base/unicode.h"
 #include "mdgw_probe/script_output.h"
 
 namespace qm {

@@ -1,8 +1,8 @@
 #include "pmex_commands.h"
 
-#include "../lib/task_slot.h"
-#include "../pmex_ws/pmex_market_ws.h"
-#include "pmex_client.h"
+#include "base/task_slot.h"
+#include "pmex_ws/pmex_market_ws.h"
+#include "pmex/pmex_client.h"
 
 namespace qm {
 namespace {

@@ -1,6 +1,6 @@
 #include "oms_commands.h"
 
-#include "oms_api.h"
+#include "oms/oms_api.h"
 
 namespace qm {
 namespace {

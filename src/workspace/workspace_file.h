@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "json_text.h"
+#include "base/json_text.h"
 
 namespace qm {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "../lib/dispatcher.h"
+#include "base/dispatcher.h"
 
 namespace qm {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Creation and registration of the five shared service objects, in their fixed order.
-#include "registry.h"
-#include "result.h"
+#include "base/registry.h"
+#include "base/result.h"
 
 namespace qm {
 

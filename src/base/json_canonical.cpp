@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "../net/utf8.h"
+#include "utf8.h"
 #include "json_text.h"
 
 namespace qm {

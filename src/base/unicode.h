@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "../net/utf8.h"
+#include "utf8.h"
 
 namespace qm {
 

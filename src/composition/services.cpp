@@ -1,9 +1,9 @@
 #include "services.h"
 
-#include "../oms/oms_client.h"
-#include "../pmex/pmex_client.h"
-#include "data_dir.h"
-#include "task_slot.h"
+#include "oms/oms_client.h"
+#include "pmex/pmex_client.h"
+#include "base/data_dir.h"
+#include "base/task_slot.h"
 
 namespace qm {
 

@@ -1,11 +1,11 @@
 #include "commands.h"
 
-#include "../mdgw_probe/diagnostics_commands.h"
-#include "../oms/oms_commands.h"
-#include "../pmex/pmex_commands.h"
-#include "../sse/stream_commands.h"
-#include "task_slot.h"
-#include "workspace_file.h"
+#include "diagnostics_commands.h"
+#include "oms_commands.h"
+#include "pmex_commands.h"
+#include "stream_commands.h"
+#include "base/task_slot.h"
+#include "workspace/workspace_file.h"
 
 namespace qm {
 namespace {

@@ -1,10 +1,10 @@
 #include "stream_commands.h"
 
-#include "../lib/task_slot.h"
-#include "../net/url.h"
-#include "../oms/oms_client.h"
-#include "../trading_ws/trading_ws.h"
-#include "sse_stream.h"
+#include "base/task_slot.h"
+#include "net/url.h"
+#include "oms/oms_client.h"
+#include "trading_ws/trading_ws.h"
+#include "sse/sse_stream.h"
 
 namespace qm {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "oms/oms_client.h"
 #include "psx_feed/stocks_fetch.h"
-#include "readiness.h"
-#include "relay_test.h"
+#include "mdgw_probe/readiness.h"
+#include "mdgw_probe/relay_test.h"
 
 namespace qm {
 

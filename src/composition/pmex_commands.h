@@ -1,8 +1,8 @@
 #pragma once
 #include <vector>
 
-#include "../lib/dispatcher.h"
-#include "../lib/json_text.h"
+#include "base/dispatcher.h"
+#include "base/json_text.h"
 
 namespace qm {
 

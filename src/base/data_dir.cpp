@@ -10,7 +10,7 @@
 #include <cstring>
 #include <random>
 
-#include "../net/utf8.h"
+#include "utf8.h"
 
 namespace qm {
 namespace {

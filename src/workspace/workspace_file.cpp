@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "data_dir.h"
-#include "json_canonical.h"
+#include "base/data_dir.h"
+#include "base/json_canonical.h"
 
 namespace qm {
 
