@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-#include "../context/embedded.h"
+#include "context/embedded.h"
 #include "base/unicode.h"
 
 namespace qm::net {

@@ -5,7 +5,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
-#include "../context/embedded.h"
+#include "context/embedded.h"
 
 namespace qm::net {
 

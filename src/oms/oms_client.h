@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../net/http_client.h"
+#include "net/http_client.h"
 #include "base/result.h"
 #include "oms_records.h"
 

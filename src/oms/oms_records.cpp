@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "../net/http_client.h"
+#include "net/http_client.h"
 
 namespace qm {
 namespace {

@@ -10,7 +10,7 @@
 #include "base/json_text.h"
 #include "base/result.h"
 #include "base/unicode.h"
-#include "../net/url.h"
+#include "net/url.h"
 
 namespace qm {
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "../net/url.h"
+#include "net/url.h"
 #include "base/unicode.h"
 
 namespace qm {

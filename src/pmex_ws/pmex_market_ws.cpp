@@ -4,14 +4,14 @@
 #include <charconv>
 #include <unordered_set>
 
-#include "../net/http_client.h"
+#include "net/http_client.h"
 #include "base/json_canonical.h"
 #include "base/json_text.h"
-#include "../net/url.h"
+#include "net/url.h"
 #include "base/utf8.h"
-#include "../net/ws_stream.h"
+#include "net/ws_stream.h"
 #include "base/unicode.h"
-#include "../net/ws_client.h"
+#include "net/ws_client.h"
 
 namespace qm {
 namespace {

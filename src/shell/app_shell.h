@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../context/app_context.h"
+#include "context/app_context.h"
 #include "base/dispatcher.h"
 #include "event_queue.h"
 #include "gobject_ptr.h"

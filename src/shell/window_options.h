@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "../context/app_context.h"
+#include "context/app_context.h"
 #include "base/args.h"
 
 namespace qm::shell {

@@ -2,7 +2,7 @@
 
 #include "base/json_canonical.h"
 #include "base/json_text.h"
-#include "../net/url.h"
+#include "net/url.h"
 
 namespace qm {
 namespace {

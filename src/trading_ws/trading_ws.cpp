@@ -1,12 +1,12 @@
 #include "trading_ws.h"
 
-#include "../net/http_client.h"
+#include "net/http_client.h"
 #include "base/json_canonical.h"
 #include "base/json_text.h"
-#include "../net/url.h"
-#include "../net/ws_stream.h"
+#include "net/url.h"
+#include "net/ws_stream.h"
 #include "base/unicode.h"
-#include "../net/ws_client.h"
+#include "net/ws_client.h"
 
 namespace qm {
 namespace {

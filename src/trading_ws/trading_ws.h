@@ -11,7 +11,7 @@
 #include "base/host.h"
 #include "base/result.h"
 #include "base/runtime.h"
-#include "../net/ws_client.h"
+#include "net/ws_client.h"
 
 namespace qm {
 

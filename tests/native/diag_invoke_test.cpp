@@ -8,9 +8,9 @@
 #include <fstream>
 #include <mutex>
 
-#include "../fakes/fake_diag_ports.h"
-#include "../fakes/fake_diag_pwsh.h"
-#include "../fakes/fake_diag_relay.h"
+#include "fakes/fake_diag_ports.h"
+#include "fakes/fake_diag_pwsh.h"
+#include "fakes/fake_diag_relay.h"
 #include "fakes/http_server.h"
 #include "composition/commands.h"
 #include "base/data_dir.h"

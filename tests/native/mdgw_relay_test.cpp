@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "../fakes/fake_diag_pwsh.h"
-#include "../fakes/fake_diag_relay.h"
+#include "fakes/fake_diag_pwsh.h"
+#include "fakes/fake_diag_relay.h"
 #include "base/data_dir.h"
 #include "base/json_text.h"
 #include "mdgw_probe/relay_test.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "../fakes/fake_diag_relay.h"
+#include "fakes/fake_diag_relay.h"
 #include "base/data_dir.h"
 #include "mdgw_probe/tcp_probe.h"
 

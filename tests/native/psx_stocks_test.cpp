@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "../fakes/fake_diag_relay.h"
+#include "fakes/fake_diag_relay.h"
 #include "fakes/http_server.h"
 #include "base/json_text.h"
 #include "psx_feed/settings.h"
