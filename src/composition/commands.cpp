@@ -4,7 +4,7 @@
 #include "oms_commands.h"
 #include "pmex_commands.h"
 #include "stream_commands.h"
-#include "base/task_slot.h"
+#include "bridges.h"
 #include "workspace/workspace_file.h"
 
 namespace qm {

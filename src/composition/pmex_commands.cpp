@@ -1,6 +1,6 @@
 #include "pmex_commands.h"
 
-#include "base/task_slot.h"
+#include "bridges.h"
 #include "pmex_ws/pmex_market_ws.h"
 #include "pmex/pmex_client.h"
 

@@ -3,7 +3,7 @@
 #include "oms/oms_client.h"
 #include "pmex/pmex_client.h"
 #include "base/data_dir.h"
-#include "base/task_slot.h"
+#include "bridges.h"
 
 namespace qm {
 

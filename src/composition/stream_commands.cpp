@@ -1,6 +1,6 @@
 #include "stream_commands.h"
 
-#include "base/task_slot.h"
+#include "bridges.h"
 #include "net/url.h"
 #include "oms/oms_client.h"
 #include "trading_ws/trading_ws.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-#include "context/embedded.h"
+#include "tls_roots.h"
 #include "base/unicode.h"
 
 namespace qm::net {

@@ -23,7 +23,7 @@
 #include "composition/commands.h"
 #include "base/json_text.h"
 #include "composition/services.h"
-#include "base/task_slot.h"
+#include "composition/bridges.h"
 #include "oms/oms_client.h"
 #include "pmex/pmex_client.h"
 

@@ -16,7 +16,7 @@
 #include "composition/commands.h"
 #include "base/dispatcher.h"
 #include "base/json_text.h"
-#include "base/task_slot.h"
+#include "composition/bridges.h"
 #include "oms/oms_client.h"
 #include "pmex/pmex_client.h"
 

@@ -1,4 +1,5 @@
 #include "base/task_slot.h"
+#include "composition/bridges.h"
 
 #include <gtest/gtest.h>
 
