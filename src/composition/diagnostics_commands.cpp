@@ -3,7 +3,7 @@
 #include "oms/oms_client.h"
 #include "psx_feed/stocks_fetch.h"
 #include "mdgw_probe/readiness.h"
-#include "mdgw_probe/relay_test.h"
+#include "mdgw_probe/relay_diagnostic.h"
 
 namespace qm {
 

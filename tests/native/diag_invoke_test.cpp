@@ -17,7 +17,7 @@
 #include "composition/services.h"
 #include "base/json_text.h"
 #include "mdgw_probe/child_process.h"
-#include "mdgw_probe/relay_test.h"
+#include "mdgw_probe/relay_diagnostic.h"
 
 namespace qm {
 namespace {

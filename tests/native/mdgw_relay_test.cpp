@@ -8,7 +8,7 @@
 #include "fakes/fake_diag_relay.h"
 #include "base/data_dir.h"
 #include "base/json_text.h"
-#include "mdgw_probe/relay_test.h"
+#include "mdgw_probe/relay_diagnostic.h"
 
 namespace qm::mdgw {
 namespace {

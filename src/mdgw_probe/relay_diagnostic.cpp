@@ -1,4 +1,4 @@
-#include "relay_test.h"
+#include "relay_diagnostic.h"
 
 #include "child_process.h"
 #include "base/json_text.h"
