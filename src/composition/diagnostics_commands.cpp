@@ -1,7 +1,7 @@
 #include "diagnostics_commands.h"
 
 #include "oms/oms_client.h"
-#include "psx_feed/stocks_fetch.h"
+#include "stock_list/stocks_fetch.h"
 #include "mdgw_probe/readiness.h"
 #include "mdgw_probe/relay_diagnostic.h"
 
