@@ -21,7 +21,7 @@ CommandSpec stop_command(std::string name) {
 
 }  // namespace
 
-void add_shell_commands(std::vector<CommandSpec>& table) {
+void add_workspace_commands(std::vector<CommandSpec>& table) {
   table.push_back({"workspace_load", CommandKind::sync,
                    [reader = std::make_shared<WorkspaceReader>()](const CommandContext&, const Args&) -> Result<std::string> {
                      return reader->load_text();
@@ -36,6 +36,9 @@ void add_shell_commands(std::vector<CommandSpec>& table) {
                      if (auto cleared = workspace_clear(); !cleared) return fail(cleared.error());
                      return "null";
                    }});
+}
+
+void add_stream_stop_commands(std::vector<CommandSpec>& table) {
   table.push_back(stop_command<SseBridge>("oms_sse_stop"));
   table.push_back(stop_command<TradingWsBridge>("trading_ws_stop"));
   table.push_back(stop_command<PmexMarketWsBridge>("pmex_market_ws_stop"));
@@ -43,7 +46,8 @@ void add_shell_commands(std::vector<CommandSpec>& table) {
 
 std::vector<CommandSpec> command_table() {
   std::vector<CommandSpec> table;
-  add_shell_commands(table);
+  add_workspace_commands(table);
+  add_stream_stop_commands(table);
   add_oms_commands(table);
   add_stream_commands(table);
   add_pmex_commands(table);

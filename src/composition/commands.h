@@ -8,7 +8,9 @@ namespace qm {
 // The whole command table of the program.
 std::vector<CommandSpec> command_table();
 
-// The commands this folder implements: the workspace file and the stream stops.
-void add_shell_commands(std::vector<CommandSpec>& table);
+// The workspace file's commands: load, save and clear.
+void add_workspace_commands(std::vector<CommandSpec>& table);
+// The stop command of each stream kind.
+void add_stream_stop_commands(std::vector<CommandSpec>& table);
 
 }  // namespace qm
