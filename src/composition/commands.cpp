@@ -3,7 +3,7 @@
 #include "diagnostics_commands.h"
 #include "oms_commands.h"
 #include "pmex_commands.h"
-#include "stream_commands.h"
+#include "sse_commands.h"
 #include "bridges.h"
 #include "workspace/workspace_file.h"
 

@@ -1,4 +1,4 @@
-#include "stream_commands.h"
+#include "sse_commands.h"
 
 #include "bridges.h"
 #include "net/url.h"
