@@ -4,6 +4,7 @@
 #include "oms_commands.h"
 #include "pmex_commands.h"
 #include "sse_commands.h"
+#include "trading_ws_commands.h"
 #include "bridges.h"
 #include "workspace/workspace_file.h"
 
@@ -49,7 +50,8 @@ std::vector<CommandSpec> command_table() {
   add_workspace_commands(table);
   add_stream_stop_commands(table);
   add_oms_commands(table);
-  add_stream_commands(table);
+  add_sse_commands(table);
+  add_trading_ws_commands(table);
   add_pmex_commands(table);
   add_diagnostics_commands(table);
   return table;

@@ -3,7 +3,6 @@
 #include "bridges.h"
 #include "net/url.h"
 #include "oms/oms_client.h"
-#include "trading_ws/trading_ws.h"
 #include "sse/sse_stream.h"
 
 namespace qm {
@@ -34,28 +33,10 @@ Result<std::string> oms_sse_start(const CommandContext& ctx, const Args& args) {
   return "null";
 }
 
-Result<std::string> trading_ws_start(const CommandContext& ctx, const Args& args) {
-  auto engine_url = args.text("engineUrl");
-  if (!engine_url) return fail(engine_url.error());
-  auto origin = args.optional_text("origin");
-  if (!origin) return fail(origin.error());
-  auto cursor = args.optional_u64("cursor");
-  if (!cursor) return fail(cursor.error());
-
-  auto& bridge = ctx.registry.state<TradingWsBridge>();
-  stop_task(bridge);
-
-  auto plan = plan_trading_ws(*engine_url, *origin, *cursor, ctx.registry.state<OmsClient>().cookie_header());
-  if (!plan) return fail(plan.error());
-  bridge.slot.store(start_trading_ws(ctx.runtime, ctx.app, std::move(*plan)));
-  return "null";
-}
-
 }  // namespace
 
-void add_stream_commands(std::vector<CommandSpec>& table) {
+void add_sse_commands(std::vector<CommandSpec>& table) {
   table.push_back({"oms_sse_start", CommandKind::async, oms_sse_start, lane_of<SseBridge>});
-  table.push_back({"trading_ws_start", CommandKind::async, trading_ws_start, lane_of<TradingWsBridge>});
 }
 
 }  // namespace qm

@@ -5,7 +5,7 @@
 
 namespace qm {
 
-// oms_sse_start and trading_ws_start (their stops live with the task slot).
-void add_stream_commands(std::vector<CommandSpec>& table);
+// oms_sse_start (its stop is among the stream stops).
+void add_sse_commands(std::vector<CommandSpec>& table);
 
 }  // namespace qm
