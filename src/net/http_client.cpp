@@ -320,9 +320,9 @@ bool is_valid_header_value(std::string_view value) {
   });
 }
 
-bool is_method_token(std::string_view method) {
-  return !method.empty() &&
-         std::all_of(method.begin(), method.end(), [](char c) { return is_tchar(static_cast<unsigned char>(c)); });
+bool is_http_token(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return is_tchar(static_cast<unsigned char>(c)); });
 }
 
 TrustRoots TrustRoots::builtin() {
@@ -390,7 +390,7 @@ Result<Response, Error> Client::send(const Request& request) const {
   };
   const auto longer_than = [](std::size_t limit) { return " is longer than " + std::to_string(limit) + " bytes"; };
   for (const auto& h : request.headers) {
-    if (!is_method_token(h.name)) return failed(ErrorCode::invalid_request, Step::build, "invalid header name");
+    if (!is_http_token(h.name)) return failed(ErrorCode::invalid_request, Step::build, "invalid header name");
     if (!is_valid_header_value(h.value)) return failed(ErrorCode::invalid_request, Step::build, "invalid value for header " + h.name);
     if (h.value.size() > kMaxHeaderValueBytes) {
       return failed(ErrorCode::invalid_request, Step::build, "value of header " + h.name + longer_than(kMaxHeaderValueBytes));
@@ -399,7 +399,7 @@ Result<Response, Error> Client::send(const Request& request) const {
   if (request.method.size() > kMaxMethodBytes) {
     return failed(ErrorCode::invalid_request, Step::build, "HTTP method" + longer_than(kMaxMethodBytes));
   }
-  if (!is_method_token(request.method)) return failed(ErrorCode::invalid_request, Step::build, "invalid HTTP method");
+  if (!is_http_token(request.method)) return failed(ErrorCode::invalid_request, Step::build, "invalid HTTP method");
 
   const auto started = Clock::now();
   const auto total = request.timeout.value_or(options_.timeout);

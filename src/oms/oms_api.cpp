@@ -47,7 +47,7 @@ Result<Target> target_of(const std::string& base, const std::string& method, con
   // The server or a proxy on the way would resolve them to a path outside the base.
   if (net::has_dot_segment(t.path)) return fail("API path must not contain . or .. segments");
   t.url = request_url(base, t.path);
-  if (!net::is_method_token(t.method)) return fail("Unsupported HTTP method: " + t.method);
+  if (!net::is_http_token(t.method)) return fail("Unsupported HTTP method: " + t.method);
   return t;
 }
 
