@@ -17,7 +17,7 @@ namespace {
 
 const char* env_text(const char* name) {
   const char* v = std::getenv(name);
-  if (v == nullptr || *v == '\0' || !net::valid_utf8(v)) return nullptr;
+  if (v == nullptr || *v == '\0' || !valid_utf8(v)) return nullptr;
   return v;
 }
 

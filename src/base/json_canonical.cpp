@@ -134,7 +134,7 @@ class Scanner {
   // One well-formed UTF-8 sequence of two to four bytes.
   bool utf8() {
     char32_t code_point;
-    const std::size_t length = net::utf8_char_length(s_, i_, code_point);
+    const std::size_t length = utf8_char_length(s_, i_, code_point);
     i_ += length;
     return length != 0;
   }

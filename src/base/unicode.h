@@ -11,10 +11,6 @@
 
 namespace qm {
 
-using net::decode_utf8_lossy;
-using net::utf8_floor_boundary;
-using net::valid_utf8;
-
 // Removes characters with the White_Space property from both ends; the inside stays.
 std::string_view trim_white_space(std::string_view text);
 // The same at the start only.

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace qm::net {
+namespace qm {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -125,4 +125,4 @@ void Utf8Decoder::finish(std::string& out) {
   pending_.clear();
 }
 
-}  // namespace qm::net
+}  // namespace qm

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qm::net {
+namespace qm {
 
 // True when the bytes are well-formed UTF-8 (no surrogates, no overlong forms).
 bool valid_utf8(std::string_view text);
@@ -36,4 +36,4 @@ class Utf8Decoder {
   std::string pending_;  // the start of a character, at most three bytes
 };
 
-}  // namespace qm::net
+}  // namespace qm

@@ -120,8 +120,6 @@ std::string ascii_upper(std::string_view text) {
   return out;
 }
 
-std::string utf8_lossy(std::string_view bytes) { return decode_utf8_lossy(bytes); }
-
 
 std::string base64_encode(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');

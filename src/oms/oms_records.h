@@ -61,10 +61,6 @@ OrderedJson to_ordered(const Json& value);
 // Unicode White_Space removed at both ends of UTF-8 text.
 std::string trim_white(std::string_view text);
 std::string ascii_upper(std::string_view text);
-// Invalid UTF-8 sequences become U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-// The first n Unicode scalar values of valid UTF-8 text.
-using net::first_chars;
 std::string base64_encode(std::string_view bytes);
 
 // --- server URL -------------------------------------------------------------------

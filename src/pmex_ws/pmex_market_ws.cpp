@@ -70,7 +70,7 @@ Result<PmexMarketPlan> plan_pmex_market(std::string_view base_url, std::string t
   plan.symbols = pmex_subscription_list(symbols);
   if (plan.symbols.empty()) return fail("At least one PMEX symbol is required");
   for (const auto& symbol : plan.symbols) {
-    if (net::first_chars(symbol, kMaxPmexSymbolChars).size() < symbol.size()) {
+    if (first_chars(symbol, kMaxPmexSymbolChars).size() < symbol.size()) {
       return fail("A PMEX symbol is longer than " + std::to_string(kMaxPmexSymbolChars) + " characters");
     }
   }
