@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qm::net {
+namespace qm {
 namespace {
 
 const std::string R = "\xEF\xBF\xBD";
@@ -74,4 +74,4 @@ TEST(NetUtf8, FirstCharactersAndCharacterLengths) {
 }
 
 }  // namespace
-}  // namespace qm::net
+}  // namespace qm
