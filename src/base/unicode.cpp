@@ -5,10 +5,13 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qm {
 namespace {
+
+char lower_ascii_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 UChar32 decode_at(std::string_view s, std::size_t i, std::size_t& next) {
   UChar32 c;
@@ -56,10 +59,21 @@ std::string to_upper_full(std::string_view text) {
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
+  for (char& c : out) c = lower_ascii_char(c);
+  return out;
+}
+
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
   for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
   }
   return out;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower_ascii_char(x) == lower_ascii_char(y); });
 }
 
 std::optional<std::string> env_text(const char* name) {

@@ -21,6 +21,10 @@ std::string to_upper_full(std::string_view text);
 
 // Lower-cases A-Z only; every other byte stays, so lengths and offsets are kept.
 std::string ascii_lower(std::string_view text);
+// Upper-cases a-z only, the same way.
+std::string ascii_upper(std::string_view text);
+// Equal once A-Z are lower-cased (header names, scheme words and the like).
+bool ascii_iequals(std::string_view a, std::string_view b);
 
 // An environment variable read as text: unset and non-UTF-8 values count as not set.
 // The value is returned as it stands (not trimmed; may be empty).

@@ -15,17 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lower_copy(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), lower);
-  return s;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
 std::string_view trim_ows(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
@@ -70,8 +59,8 @@ Result<Origin> origin_of(const std::string& url) {
   UrlHandle u(curl_url());
   if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return fail("invalid URL");
   Origin o;
-  o.scheme = ascii_lower_copy(url_part(u.get(), CURLUPART_SCHEME));
-  o.host = ascii_lower_copy(url_part(u.get(), CURLUPART_HOST));
+  o.scheme = ascii_lower(url_part(u.get(), CURLUPART_SCHEME));
+  o.host = ascii_lower(url_part(u.get(), CURLUPART_HOST));
   if (o.host.empty()) return fail("invalid URL: no host");
   const std::string port = url_part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   o.port = static_cast<std::uint16_t>(std::strtoul(port.c_str(), nullptr, 10));
@@ -115,7 +104,7 @@ struct Hop {
 std::vector<std::string> set_cookies_of(const Headers& headers) {
   std::vector<std::string> out;
   for (const auto& h : headers) {
-    if (iequals(h.name, "set-cookie")) out.push_back(h.value);
+    if (ascii_iequals(h.name, "set-cookie")) out.push_back(h.value);
   }
   return out;
 }
@@ -301,7 +290,7 @@ std::pair<ErrorCode, Step> kind_of(CURLcode rc) {
 
 std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
   for (const auto& h : headers) {
-    if (iequals(h.name, name)) return h.value;
+    if (ascii_iequals(h.name, name)) return h.value;
   }
   return std::nullopt;
 }
@@ -567,8 +556,8 @@ Result<Response, Error> Client::send(const Request& request) const {
       if (!(*next_origin == *origin)) {
         // Credentials of one origin never reach another.
         std::erase_if(headers, [](const Header& hd) {
-          return iequals(hd.name, "cookie") || iequals(hd.name, "x-csrf-token") || iequals(hd.name, "authorization") ||
-                 iequals(hd.name, "x-api-key");
+          return ascii_iequals(hd.name, "cookie") || ascii_iequals(hd.name, "x-csrf-token") || ascii_iequals(hd.name, "authorization") ||
+                 ascii_iequals(hd.name, "x-api-key");
         });
       }
       const bool to_get = (hop.status == 303 && method != "HEAD") ||
@@ -577,7 +566,7 @@ Result<Response, Error> Client::send(const Request& request) const {
         method = "GET";
         body.reset();
         std::erase_if(headers, [](const Header& hd) {
-          return iequals(hd.name, "content-type") || iequals(hd.name, "content-length");
+          return ascii_iequals(hd.name, "content-type") || ascii_iequals(hd.name, "content-length");
         });
       }
       url = std::move(*next);

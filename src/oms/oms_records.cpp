@@ -112,14 +112,6 @@ OrderedJson to_ordered(const Json& value) {
 
 std::string trim_white(std::string_view text) { return std::string(trim_white_space(text)); }
 
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 
 std::string base64_encode(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');

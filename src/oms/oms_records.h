@@ -60,7 +60,6 @@ OrderedJson to_ordered(const Json& value);
 // --- text helpers -----------------------------------------------------------------
 // Unicode White_Space removed at both ends of UTF-8 text.
 std::string trim_white(std::string_view text);
-std::string ascii_upper(std::string_view text);
 std::string base64_encode(std::string_view bytes);
 
 // --- server URL -------------------------------------------------------------------

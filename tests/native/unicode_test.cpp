@@ -63,6 +63,32 @@ TEST(UnicodeLower, AsciiLettersOnly) {
   EXPECT_EQ(ascii_lower("@[`{"), "@[`{");
 }
 
+TEST(UnicodeUpper, AsciiLettersOnly) {
+  EXPECT_EQ(ascii_upper("post"), "POST");
+  // Neighbours of a-z and the bytes of non-ASCII letters stay.
+  EXPECT_EQ(ascii_upper("`az{\xC3\xA4\xC3\x9F"), "`AZ{\xC3\xA4\xC3\x9F");
+}
+
+TEST(UnicodeEquals, IgnoresAsciiCaseOnly) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Set-Cookie", "set-cookie", true},
+      {"AUTO", "auto", true},
+      {"", "", true},
+      {"auto", "aut", false},
+      {"[", "{", false},                  // differ by 0x20 but are not letters
+      {"@", "`", false},
+      {"\xC3\x84", "\xC3\xA4", false},  // Ä and ä: only ASCII folds
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ascii_iequals(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(ascii_iequals(c.b, c.a), c.equal) << c.b << " / " << c.a;
+  }
+}
+
 TEST(UnicodeDecode, EachIllFormedSubpartBecomesOneReplacement) {
   const std::string R = "\xEF\xBF\xBD";
   struct Case {
