@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "ows.h"
 #include "tls_roots.h"
 #include "base/unicode.h"
 
@@ -14,12 +15,6 @@ namespace qm::net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string_view trim_ows(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
-}
 
 bool is_tchar(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -136,7 +131,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     return n;
   }
-  if (trim_ows(line).empty()) {
+  if (trim_ows_and_line_end(line).empty()) {
     if (hop.status >= 200) {
       hop.head_done = true;
       hop.redirect = is_redirect_status(hop.status) && find_header(hop.headers, "location").has_value();
@@ -159,7 +154,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   if ((line.front() == ' ' || line.front() == '\t') && !hop.headers.empty()) {
     hop.headers.back().value += ' ';
-    hop.headers.back().value += trim_ows(line);
+    hop.headers.back().value += trim_ows_and_line_end(line);
     return n;
   }
   const auto colon = line.find(':');
@@ -169,7 +164,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
                             "response has more than " + std::to_string(hop.options->max_header_count) + " headers"};
     return 0;
   }
-  hop.headers.push_back({std::string(trim_ows(line.substr(0, colon))), std::string(trim_ows(line.substr(colon + 1)))});
+  hop.headers.push_back({std::string(trim_ows_and_line_end(line.substr(0, colon))), std::string(trim_ows_and_line_end(line.substr(colon + 1)))});
   return n;
 }
 
