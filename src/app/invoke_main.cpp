@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "../lib/commands.h"
-#include "../lib/services.h"
+#include "composition/commands.h"
+#include "composition/services.h"
 
 namespace {
 

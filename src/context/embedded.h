@@ -28,7 +28,4 @@ struct AppConfig {
 };
 const AppConfig& app_config();
 
-extern const unsigned char* const kCaBundle;
-extern const std::size_t kCaBundleSize;
-
 }  // namespace qm::embedded

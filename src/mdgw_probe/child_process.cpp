@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "lib/data_dir.h"
+#include "base/data_dir.h"
 #include "unique_fd.h"
 
 extern char** environ;

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/data_dir.h"
+#include "base/data_dir.h"
 #include "net/url.h"
 #include "unique_fd.h"
 

@@ -7,30 +7,14 @@
 #include <mutex>
 #include <utility>
 
-#include "../context/embedded.h"
-#include "../lib/unicode.h"
+#include "ows.h"
+#include "tls_roots.h"
+#include "base/unicode.h"
 
 namespace qm::net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lower_copy(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), lower);
-  return s;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-std::string_view trim_ows(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
-}
 
 bool is_tchar(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -70,8 +54,8 @@ Result<Origin> origin_of(const std::string& url) {
   UrlHandle u(curl_url());
   if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return fail("invalid URL");
   Origin o;
-  o.scheme = ascii_lower_copy(url_part(u.get(), CURLUPART_SCHEME));
-  o.host = ascii_lower_copy(url_part(u.get(), CURLUPART_HOST));
+  o.scheme = ascii_lower(url_part(u.get(), CURLUPART_SCHEME));
+  o.host = ascii_lower(url_part(u.get(), CURLUPART_HOST));
   if (o.host.empty()) return fail("invalid URL: no host");
   const std::string port = url_part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   o.port = static_cast<std::uint16_t>(std::strtoul(port.c_str(), nullptr, 10));
@@ -115,7 +99,7 @@ struct Hop {
 std::vector<std::string> set_cookies_of(const Headers& headers) {
   std::vector<std::string> out;
   for (const auto& h : headers) {
-    if (iequals(h.name, "set-cookie")) out.push_back(h.value);
+    if (ascii_iequals(h.name, "set-cookie")) out.push_back(h.value);
   }
   return out;
 }
@@ -147,7 +131,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     return n;
   }
-  if (trim_ows(line).empty()) {
+  if (trim_ows_and_line_end(line).empty()) {
     if (hop.status >= 200) {
       hop.head_done = true;
       hop.redirect = is_redirect_status(hop.status) && find_header(hop.headers, "location").has_value();
@@ -170,7 +154,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   if ((line.front() == ' ' || line.front() == '\t') && !hop.headers.empty()) {
     hop.headers.back().value += ' ';
-    hop.headers.back().value += trim_ows(line);
+    hop.headers.back().value += trim_ows_and_line_end(line);
     return n;
   }
   const auto colon = line.find(':');
@@ -180,7 +164,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
                             "response has more than " + std::to_string(hop.options->max_header_count) + " headers"};
     return 0;
   }
-  hop.headers.push_back({std::string(trim_ows(line.substr(0, colon))), std::string(trim_ows(line.substr(colon + 1)))});
+  hop.headers.push_back({std::string(trim_ows_and_line_end(line.substr(0, colon))), std::string(trim_ows_and_line_end(line.substr(colon + 1)))});
   return n;
 }
 
@@ -301,7 +285,7 @@ std::pair<ErrorCode, Step> kind_of(CURLcode rc) {
 
 std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
   for (const auto& h : headers) {
-    if (iequals(h.name, name)) return h.value;
+    if (ascii_iequals(h.name, name)) return h.value;
   }
   return std::nullopt;
 }
@@ -320,9 +304,9 @@ bool is_valid_header_value(std::string_view value) {
   });
 }
 
-bool is_method_token(std::string_view method) {
-  return !method.empty() &&
-         std::all_of(method.begin(), method.end(), [](char c) { return is_tchar(static_cast<unsigned char>(c)); });
+bool is_http_token(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return is_tchar(static_cast<unsigned char>(c)); });
 }
 
 TrustRoots TrustRoots::builtin() {
@@ -390,7 +374,7 @@ Result<Response, Error> Client::send(const Request& request) const {
   };
   const auto longer_than = [](std::size_t limit) { return " is longer than " + std::to_string(limit) + " bytes"; };
   for (const auto& h : request.headers) {
-    if (!is_method_token(h.name)) return failed(ErrorCode::invalid_request, Step::build, "invalid header name");
+    if (!is_http_token(h.name)) return failed(ErrorCode::invalid_request, Step::build, "invalid header name");
     if (!is_valid_header_value(h.value)) return failed(ErrorCode::invalid_request, Step::build, "invalid value for header " + h.name);
     if (h.value.size() > kMaxHeaderValueBytes) {
       return failed(ErrorCode::invalid_request, Step::build, "value of header " + h.name + longer_than(kMaxHeaderValueBytes));
@@ -399,7 +383,7 @@ Result<Response, Error> Client::send(const Request& request) const {
   if (request.method.size() > kMaxMethodBytes) {
     return failed(ErrorCode::invalid_request, Step::build, "HTTP method" + longer_than(kMaxMethodBytes));
   }
-  if (!is_method_token(request.method)) return failed(ErrorCode::invalid_request, Step::build, "invalid HTTP method");
+  if (!is_http_token(request.method)) return failed(ErrorCode::invalid_request, Step::build, "invalid HTTP method");
 
   const auto started = Clock::now();
   const auto total = request.timeout.value_or(options_.timeout);
@@ -567,8 +551,8 @@ Result<Response, Error> Client::send(const Request& request) const {
       if (!(*next_origin == *origin)) {
         // Credentials of one origin never reach another.
         std::erase_if(headers, [](const Header& hd) {
-          return iequals(hd.name, "cookie") || iequals(hd.name, "x-csrf-token") || iequals(hd.name, "authorization") ||
-                 iequals(hd.name, "x-api-key");
+          return ascii_iequals(hd.name, "cookie") || ascii_iequals(hd.name, "x-csrf-token") || ascii_iequals(hd.name, "authorization") ||
+                 ascii_iequals(hd.name, "x-api-key");
         });
       }
       const bool to_get = (hop.status == 303 && method != "HEAD") ||
@@ -577,7 +561,7 @@ Result<Response, Error> Client::send(const Request& request) const {
         method = "GET";
         body.reset();
         std::erase_if(headers, [](const Header& hd) {
-          return iequals(hd.name, "content-type") || iequals(hd.name, "content-length");
+          return ascii_iequals(hd.name, "content-type") || ascii_iequals(hd.name, "content-length");
         });
       }
       url = std::move(*next);

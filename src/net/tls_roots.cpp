@@ -5,8 +5,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
-#include "../context/embedded.h"
-
 namespace qm::net {
 
 Result<std::shared_ptr<const TrustStore>> TrustStore::from_pem(std::string_view pem) {

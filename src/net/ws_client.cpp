@@ -17,7 +17,8 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 
-#include "../lib/unicode.h"
+#include "base/unicode.h"
+#include "ows.h"
 #include "tls_roots.h"
 #include "url.h"
 
@@ -83,12 +84,6 @@ namespace {
 using PlainWs = websocket::stream<Watched<beast::tcp_stream>>;
 using SecureWs = websocket::stream<Watched<beast::ssl_stream<beast::tcp_stream>>>;
 
-std::string trim_ows(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
-}
-
 std::string seconds_text(std::chrono::milliseconds ms) {
   if (ms.count() % 1000 == 0) return std::to_string(ms.count() / 1000) + " s";
   return std::to_string(ms.count()) + " ms";
@@ -103,7 +98,7 @@ std::string bytes_text(std::size_t n) {
 // none when none was offered.
 Status check_subprotocol(const websocket::response_type& res, const std::vector<std::string>& offered) {
   const auto it = res.find(http::field::sec_websocket_protocol);
-  const std::string selected = it == res.end() ? std::string() : trim_ows(it->value());
+  const std::string selected = it == res.end() ? std::string() : std::string(trim_ows(it->value()));
   if (offered.empty()) {
     if (!selected.empty()) return fail("the server selected subprotocol " + selected + " that was not offered");
     return {};

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "../lib/result.h"
-#include "../lib/runtime.h"
+#include "base/result.h"
+#include "base/runtime.h"
 #include "error.h"
 
 namespace qm::net {

@@ -1,6 +1,6 @@
 #include "ws_stream.h"
 
-#include "../lib/json_canonical.h"
+#include "base/json_canonical.h"
 
 namespace qm::net {
 

@@ -47,7 +47,7 @@ Result<Target> target_of(const std::string& base, const std::string& method, con
   // The server or a proxy on the way would resolve them to a path outside the base.
   if (net::has_dot_segment(t.path)) return fail("API path must not contain . or .. segments");
   t.url = request_url(base, t.path);
-  if (!net::is_method_token(t.method)) return fail("Unsupported HTTP method: " + t.method);
+  if (!net::is_http_token(t.method)) return fail("Unsupported HTTP method: " + t.method);
   return t;
 }
 
@@ -439,7 +439,7 @@ Result<DownloadAnswer> download(OmsClient& oms, const Call& call) {
       out.error = "Download failed.";
     }
   } else {
-    out.error = first_chars(utf8_lossy(res->body), 200);
+    out.error = first_chars(decode_utf8_lossy(res->body), 200);
     if (out.error.empty()) out.error = "Download failed (" + std::to_string(res->status) + ")";
   }
   return out;
@@ -481,7 +481,7 @@ Result<CallAnswer> engine_call(OmsClient& oms, const EngineCall& engine) {
   if (ct.find("json") != std::string::npos) {
     value = body_or_null(*res);
   } else {
-    const std::string text = res->body_error ? std::string() : trim_white(utf8_lossy(res->body));
+    const std::string text = res->body_error ? std::string() : trim_white(decode_utf8_lossy(res->body));
     if (text.empty()) {
       value = nullptr;
     } else if (target->path == "/health" && ascii_lower(text) == "ok") {

@@ -6,8 +6,8 @@
 #include <string>
 #include <variant>
 
-#include "../lib/json_text.h"
-#include "../lib/result.h"
+#include "base/json_text.h"
+#include "base/result.h"
 #include "oms_client.h"
 #include "oms_records.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "../net/http_client.h"
+#include "net/http_client.h"
 
 namespace qm {
 namespace {
@@ -111,16 +111,6 @@ OrderedJson to_ordered(const Json& value) {
 }
 
 std::string trim_white(std::string_view text) { return std::string(trim_white_space(text)); }
-
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-std::string utf8_lossy(std::string_view bytes) { return decode_utf8_lossy(bytes); }
 
 
 std::string base64_encode(std::string_view bytes) {

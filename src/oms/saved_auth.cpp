@@ -28,7 +28,7 @@ Status no_duplicate_members(std::string_view text) {
     return true;
   };
   try {
-    (void)Json::parse(text.begin(), text.end(), callback);
+    [[maybe_unused]] const Json whole = Json::parse(text.begin(), text.end(), callback);
   } catch (const std::exception& e) {
     return fail(e.what());
   }

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "../net/http_client.h"
-#include "../lib/json_text.h"
-#include "../lib/result.h"
-#include "../net/ws_client.h"
+#include "net/http_client.h"
+#include "base/json_text.h"
+#include "base/result.h"
+#include "net/ws_client.h"
 
 namespace qm {
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <set>
 
-#include "../lib/data_dir.h"
-#include "../lib/json_text.h"
+#include "base/data_dir.h"
+#include "base/json_text.h"
 #include "automation.h"
 #include "bridge_script.h"
 #include "scheme.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../context/app_context.h"
-#include "../lib/dispatcher.h"
+#include "context/app_context.h"
+#include "base/dispatcher.h"
 #include "event_queue.h"
 #include "gobject_ptr.h"
 #include "opener.h"

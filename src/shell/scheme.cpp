@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "../context/app_context.h"
+#include "context/app_context.h"
 #include "gobject_ptr.h"
 
 namespace qm::shell {

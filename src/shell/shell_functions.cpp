@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "../lib/json_text.h"
+#include "base/json_text.h"
 #include "app_shell.h"
 #include "web_window.h"
 #include "window_options.h"

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "../lib/args.h"
-#include "../lib/host.h"
+#include "base/args.h"
+#include "base/host.h"
 
 namespace qm::shell {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "../lib/json_text.h"
+#include "base/json_text.h"
 #include "app_shell.h"
 #include "bridge_script.h"
 #include "opener.h"

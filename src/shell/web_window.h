@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "../lib/result.h"
+#include "base/result.h"
 #include "gobject_ptr.h"
 #include "window_options.h"
 

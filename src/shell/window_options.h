@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "../context/app_context.h"
-#include "../lib/args.h"
+#include "context/app_context.h"
+#include "base/args.h"
 
 namespace qm::shell {
 

@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "context/embedded.h"
 #include "fakes/http_server.h"
 #include "net/http_client.h"
+#include "net/tls_roots.h"
 
 namespace {
 

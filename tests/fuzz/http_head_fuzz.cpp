@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "net/http_client.h"
-#include "lib/unicode.h"
+#include "base/unicode.h"
 #include "oms/oms_records.h"
 
 namespace {

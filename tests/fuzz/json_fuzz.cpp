@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "lib/json_text.h"
-#include "lib/unicode.h"
+#include "base/json_text.h"
+#include "base/unicode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "lib/json_text.h"
-#include "lib/runtime.h"
-#include "lib/unicode.h"
+#include "base/json_text.h"
+#include "base/runtime.h"
+#include "base/unicode.h"
 #include "net/ws_stream.h"
 #include "pmex_ws/pmex_market_ws.h"
 #include "trading_ws/trading_ws.h"

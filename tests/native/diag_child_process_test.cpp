@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "lib/data_dir.h"
+#include "base/data_dir.h"
 #include "mdgw_probe/child_process.h"
 
 namespace qm::mdgw {

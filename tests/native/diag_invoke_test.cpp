@@ -8,16 +8,16 @@
 #include <fstream>
 #include <mutex>
 
-#include "../fakes/fake_diag_ports.h"
-#include "../fakes/fake_diag_pwsh.h"
-#include "../fakes/fake_diag_relay.h"
+#include "fakes/fake_diag_ports.h"
+#include "fakes/fake_diag_pwsh.h"
+#include "fakes/fake_diag_relay.h"
 #include "fakes/http_server.h"
-#include "lib/commands.h"
-#include "lib/data_dir.h"
-#include "lib/services.h"
-#include "lib/json_text.h"
+#include "composition/commands.h"
+#include "base/data_dir.h"
+#include "composition/services.h"
+#include "base/json_text.h"
 #include "mdgw_probe/child_process.h"
-#include "mdgw_probe/relay_test.h"
+#include "mdgw_probe/relay_diagnostic.h"
 
 namespace qm {
 namespace {

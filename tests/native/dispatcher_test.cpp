@@ -1,4 +1,4 @@
-#include "lib/dispatcher.h"
+#include "base/dispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <future>
 #include <optional>
 
-#include "lib/commands.h"
-#include "lib/services.h"
+#include "composition/commands.h"
+#include "composition/services.h"
 
 namespace qm {
 namespace {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/json_text.h"
+#include "base/json_text.h"
 
 namespace qm {
 namespace {

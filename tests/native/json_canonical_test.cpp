@@ -1,4 +1,4 @@
-#include "lib/json_canonical.h"
+#include "base/json_canonical.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <random>
 
-#include "lib/json_text.h"
+#include "base/json_text.h"
 
 namespace qm {
 namespace {

@@ -1,5 +1,5 @@
-#include "lib/json_text.h"
-#include "lib/unicode.h"
+#include "base/json_text.h"
+#include "base/unicode.h"
 
 #include <gtest/gtest.h>
 

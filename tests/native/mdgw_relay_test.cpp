@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "../fakes/fake_diag_pwsh.h"
-#include "../fakes/fake_diag_relay.h"
-#include "lib/data_dir.h"
-#include "lib/json_text.h"
-#include "mdgw_probe/relay_test.h"
+#include "fakes/fake_diag_pwsh.h"
+#include "fakes/fake_diag_relay.h"
+#include "base/data_dir.h"
+#include "base/json_text.h"
+#include "mdgw_probe/relay_diagnostic.h"
 
 namespace qm::mdgw {
 namespace {

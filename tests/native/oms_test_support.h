@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/commands.h"
-#include "lib/json_text.h"
-#include "lib/services.h"
-#include "lib/task_slot.h"
+#include "composition/commands.h"
+#include "base/json_text.h"
+#include "composition/services.h"
+#include "composition/bridges.h"
 #include "oms/oms_client.h"
 #include "pmex/pmex_client.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_pmex_gateway.h"
-#include "pmex/pmex_commands.h"
+#include "composition/pmex_commands.h"
 #include "streams_support.h"
 
 namespace qm {

@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "../fakes/fake_diag_relay.h"
+#include "fakes/fake_diag_relay.h"
 #include "fakes/http_server.h"
-#include "lib/json_text.h"
-#include "psx_feed/settings.h"
-#include "psx_feed/stock_row.h"
-#include "psx_feed/stocks_fetch.h"
+#include "base/json_text.h"
+#include "stock_list/settings.h"
+#include "stock_list/stock_row.h"
+#include "stock_list/stocks_fetch.h"
 
 namespace qm::psx {
 namespace {

@@ -118,7 +118,9 @@ TEST(StaleTempFiles, KilledMidSaveLeavesNothingAfterTheNextStart) {
   ASSERT_TRUE(loaded.ok);
   EXPECT_FALSE(has_temp(folder));
   // The layout is the last whole save, or none at all.
-  if (loaded.text != "null") EXPECT_EQ(parse_json(loaded.text).value()["layout"], big);
+  if (loaded.text != "null") {
+    EXPECT_EQ(parse_json(loaded.text).value()["layout"], big);
+  }
 }
 
 }  // namespace

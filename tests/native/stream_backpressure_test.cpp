@@ -136,7 +136,9 @@ TEST_F(StreamBackpressure, AStopEndsAHeldStreamAtOnceAndSilently) {
     std::this_thread::sleep_for(200ms);
     const auto all = h_.log().all();
     EXPECT_EQ(all.size(), count) << k.name << ": the stopped stream published after room came";
-    if (!all.empty()) EXPECT_EQ(all.back().second, k.name + "-stop") << k.name;
+    if (!all.empty()) {
+      EXPECT_EQ(all.back().second, k.name + "-stop") << k.name;
+    }
   }
 }
 

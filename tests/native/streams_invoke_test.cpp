@@ -14,8 +14,8 @@
 #include "fakes/fake_pmex_gateway.h"
 #include "fakes/fake_ws_server.h"
 #include "fakes/http_server.h"
-#include "lib/runtime.h"
-#include "lib/json_text.h"
+#include "base/runtime.h"
+#include "base/json_text.h"
 
 extern char** environ;
 

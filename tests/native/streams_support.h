@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "lib/backlog.h"
-#include "lib/commands.h"
-#include "lib/dispatcher.h"
-#include "lib/json_text.h"
-#include "lib/task_slot.h"
+#include "base/backlog.h"
+#include "composition/commands.h"
+#include "base/dispatcher.h"
+#include "base/json_text.h"
+#include "composition/bridges.h"
 #include "oms/oms_client.h"
 #include "pmex/pmex_client.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lib/unicode.h"
+#include "base/unicode.h"
 #include "mdgw_probe/script_output.h"
 
 namespace qm {
@@ -61,6 +61,32 @@ TEST(UnicodeLower, AsciiLettersOnly) {
   // KELVIN SIGN and Ä keep their bytes, so offsets stay put.
   EXPECT_EQ(ascii_lower("\xE2\x84\xAA\xC3\x84Z"), "\xE2\x84\xAA\xC3\x84z");
   EXPECT_EQ(ascii_lower("@[`{"), "@[`{");
+}
+
+TEST(UnicodeUpper, AsciiLettersOnly) {
+  EXPECT_EQ(ascii_upper("post"), "POST");
+  // Neighbours of a-z and the bytes of non-ASCII letters stay.
+  EXPECT_EQ(ascii_upper("`az{\xC3\xA4\xC3\x9F"), "`AZ{\xC3\xA4\xC3\x9F");
+}
+
+TEST(UnicodeEquals, IgnoresAsciiCaseOnly) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Set-Cookie", "set-cookie", true},
+      {"AUTO", "auto", true},
+      {"", "", true},
+      {"auto", "aut", false},
+      {"[", "{", false},                  // differ by 0x20 but are not letters
+      {"@", "`", false},
+      {"\xC3\x84", "\xC3\xA4", false},  // Ä and ä: only ASCII folds
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ascii_iequals(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(ascii_iequals(c.b, c.a), c.equal) << c.b << " / " << c.a;
+  }
 }
 
 TEST(UnicodeDecode, EachIllFormedSubpartBecomesOneReplacement) {

@@ -1,4 +1,4 @@
-#include "lib/workspace_file.h"
+#include "workspace/workspace_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/data_dir.h"
+#include "base/data_dir.h"
 
 namespace qm {
 namespace {

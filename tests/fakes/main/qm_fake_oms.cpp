@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../fake_oms.h"
+#include "fakes/fake_oms.h"
 
 namespace {
 

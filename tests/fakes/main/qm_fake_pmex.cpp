@@ -25,7 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../fake_pmex_gateway.h"
+#include "fakes/fake_pmex_gateway.h"
 
 namespace {
 
