@@ -232,40 +232,68 @@ class Session : public std::enable_shared_from_this<Session> {
 
   template <class Ws>
   asio::awaitable<void> drive(Ws& ws) {
-    auto& lowest = beast::get_lowest_layer(ws);
+    // Each step's answer goes through a local: GCC 12 builds a crashing frame for a
+    // co_await inside an if's condition here.
+    bool going = co_await connect(ws);
+    if constexpr (std::is_same_v<Ws, SecureWs>) {
+      if (going) going = co_await tls_handshake(ws);
+    }
+    if (going) going = co_await upgrade(ws);
+    if (!going) co_return;
+    set_limits(ws);
+    if (options_.first_message) {
+      going = co_await send_first_message(ws);
+      if (!going) co_return;
+    }
+    opened_ = true;
+    if (callbacks_.on_open) callbacks_.on_open();
 
-    auto [rec, endpoints] = co_await resolver_.async_resolve(target_.host, target_.port, kTuple);
+    co_await read_messages(ws);
     if (stopped()) co_return;
+    co_await finish_closing(ws);
+  }
+
+  // Each step below goes on with true; with false the stream was stopped or has ended.
+  template <class Ws>
+  asio::awaitable<bool> connect(Ws& ws) {
+    auto& lowest = beast::get_lowest_layer(ws);
+    auto [rec, endpoints] = co_await resolver_.async_resolve(target_.host, target_.port, kTuple);
+    if (stopped()) co_return false;
     if (rec) {
       end_with_error(connect_error(Step::resolve, ErrorCode::unreachable, rec));
-      co_return;
+      co_return false;
     }
     auto [cec, endpoint] = co_await lowest.async_connect(endpoints, kTuple);
     (void)endpoint;
-    if (stopped()) co_return;
+    if (stopped()) co_return false;
     if (cec) {
       end_with_error(connect_error(Step::connect, ErrorCode::unreachable, cec));
-      co_return;
+      co_return false;
     }
     lowest.socket().set_option(tcp::no_delay(true), cec);
+    co_return true;
+  }
 
-    if constexpr (std::is_same_v<Ws, SecureWs>) {
-      auto& tls = ws.next_layer().next_layer();
-      beast::error_code addr_ec;
-      asio::ip::make_address(target_.host, addr_ec);
-      if (addr_ec && !SSL_set_tlsext_host_name(tls.native_handle(), target_.host.c_str())) {
-        end_with_error({ErrorCode::tls, Step::tls, "cannot set the TLS server name"});
-        co_return;
-      }
-      tls.set_verify_callback(asio::ssl::host_name_verification(target_.host));
-      auto [tec] = co_await tls.async_handshake(asio::ssl::stream_base::client, kTuple);
-      if (stopped()) co_return;
-      if (tec) {
-        end_with_error(connect_error(Step::tls, ErrorCode::tls, tec));
-        co_return;
-      }
+  asio::awaitable<bool> tls_handshake(SecureWs& ws) {
+    auto& tls = ws.next_layer().next_layer();
+    beast::error_code addr_ec;
+    asio::ip::make_address(target_.host, addr_ec);
+    if (addr_ec && !SSL_set_tlsext_host_name(tls.native_handle(), target_.host.c_str())) {
+      end_with_error({ErrorCode::tls, Step::tls, "cannot set the TLS server name"});
+      co_return false;
     }
+    tls.set_verify_callback(asio::ssl::host_name_verification(target_.host));
+    auto [tec] = co_await tls.async_handshake(asio::ssl::stream_base::client, kTuple);
+    if (stopped()) co_return false;
+    if (tec) {
+      end_with_error(connect_error(Step::tls, ErrorCode::tls, tec));
+      co_return false;
+    }
+    co_return true;
+  }
 
+  template <class Ws>
+  asio::awaitable<bool> upgrade(Ws& ws) {
     // Only the headers this program chooses: no library User-Agent, no deflate offer.
     ws.set_option(websocket::stream_base::decorator([this](websocket::request_type& req) {
       req.erase(http::field::user_agent);
@@ -276,7 +304,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
     websocket::response_type res;
     auto [hec] = co_await ws.async_handshake(res, target_.host_header, target_.resource, kTuple);
-    if (stopped()) co_return;
+    if (stopped()) co_return false;
     if (hec) {
       if (hec == websocket::error::upgrade_declined && !timed_out_) {
         end_with_error({ErrorCode::protocol, Step::handshake,
@@ -285,17 +313,20 @@ class Session : public std::enable_shared_from_this<Session> {
       } else {
         end_with_error(connect_error(Step::handshake, ErrorCode::protocol, hec));
       }
-      co_return;
-    }
-    if (auto agreed = check_subprotocol(res, options_.offered_protocols); !agreed) {
-      handshake_done_ = true;
-      timer_.cancel();
-      close_transport();
-      end_with_error({ErrorCode::protocol, Step::handshake, agreed.error()});
-      co_return;
+      co_return false;
     }
     handshake_done_ = true;
     timer_.cancel();
+    if (auto agreed = check_subprotocol(res, options_.offered_protocols); !agreed) {
+      close_transport();
+      end_with_error({ErrorCode::protocol, Step::handshake, agreed.error()});
+      co_return false;
+    }
+    co_return true;
+  }
+
+  template <class Ws>
+  void set_limits(Ws& ws) {
     websocket::stream_base::timeout limits;
     limits.handshake_timeout = options_.close_timeout.count() > 0 ? options_.close_timeout : websocket::stream_base::none();
     limits.idle_timeout = options_.idle_timeout.count() > 0 ? options_.idle_timeout : websocket::stream_base::none();
@@ -303,32 +334,26 @@ class Session : public std::enable_shared_from_this<Session> {
     ws.set_option(limits);
     // Kept so a pause for room can lift the idle limit and put it back.
     if (options_.idle_timeout.count() > 0) idle_ = limits;
+  }
 
-    if (options_.first_message) {
-      // A peer that upgrades and never reads must not hold the stream before "open".
-      arm_timer(options_.connect_timeout, &send_timed_out_);
-      ws.text(true);
-      auto [wec, written] = co_await ws.async_write(asio::buffer(*options_.first_message), kTuple);
-      (void)written;
-      disarm();
-      if (stopped()) co_return;
-      if (wec) {
-        if (send_timed_out_) {
-          end_with_error({ErrorCode::timed_out, Step::send,
-                          "timed out after " + seconds_text(options_.connect_timeout) + " while sending"});
-        } else {
-          end_with_error({ErrorCode::unreachable, Step::send, wec.message()});
-        }
-        co_await finish_closing(ws);
-        co_return;
-      }
+  template <class Ws>
+  asio::awaitable<bool> send_first_message(Ws& ws) {
+    // A peer that upgrades and never reads must not hold the stream before "open".
+    arm_timer(options_.connect_timeout, &send_timed_out_);
+    ws.text(true);
+    auto [wec, written] = co_await ws.async_write(asio::buffer(*options_.first_message), kTuple);
+    (void)written;
+    disarm();
+    if (stopped()) co_return false;
+    if (!wec) co_return true;
+    if (send_timed_out_) {
+      end_with_error({ErrorCode::timed_out, Step::send,
+                      "timed out after " + seconds_text(options_.connect_timeout) + " while sending"});
+    } else {
+      end_with_error({ErrorCode::unreachable, Step::send, wec.message()});
     }
-    opened_ = true;
-    if (callbacks_.on_open) callbacks_.on_open();
-
-    co_await read_messages(ws);
-    if (stopped()) co_return;
     co_await finish_closing(ws);
+    co_return false;
   }
 
   // Pings are answered by the stream itself, with the same payload, while reading.
