@@ -9,16 +9,29 @@
 namespace qm {
 namespace {
 
-Result<std::string> oms_sse_start(const CommandContext& ctx, const Args& args) {
-  auto server_url = args.text("serverUrl");
-  if (!server_url) return fail(server_url.error());
-  auto symbols = args.optional_text("symbols");
-  if (!symbols) return fail(symbols.error());
+struct SseArgs {
+  std::string server_url;
+  std::optional<std::string> symbols;
+  static auto fields() {
+    return std::tuple{field("serverUrl", &SseArgs::server_url), field("symbols", &SseArgs::symbols)};
+  }
+};
 
+struct TradingArgs {
+  std::string engine_url;
+  std::optional<std::string> origin;
+  std::optional<std::uint64_t> cursor;
+  static auto fields() {
+    return std::tuple{field("engineUrl", &TradingArgs::engine_url), field("origin", &TradingArgs::origin),
+                      field("cursor", &TradingArgs::cursor)};
+  }
+};
+
+Result<std::string> oms_sse_start(const CommandContext& ctx, const SseArgs& args) {
   auto& bridge = ctx.registry.state<SseBridge>();
   stop_task(bridge);
 
-  const std::string base = net::normalise_typed_url(*server_url);
+  const std::string base = net::normalise_typed_url(args.server_url);
   if (base.empty()) return fail("Server URL is required.");
   auto& client = ctx.registry.state<OmsClient>();
   auto bound = client.bind(base);
@@ -29,23 +42,16 @@ Result<std::string> oms_sse_start(const CommandContext& ctx, const Args& args) {
   auto http = build_sse_client();
   if (!http) return fail("SSE client build failed: " + http.error());
 
-  SsePlan plan{sse_stream_url(base, *symbols), std::move(*cookie), std::move(*http)};
+  SsePlan plan{sse_stream_url(base, args.symbols), std::move(*cookie), std::move(*http)};
   bridge.slot.store(start_sse_stream(ctx.runtime, ctx.app, std::move(plan)));
   return "null";
 }
 
-Result<std::string> trading_ws_start(const CommandContext& ctx, const Args& args) {
-  auto engine_url = args.text("engineUrl");
-  if (!engine_url) return fail(engine_url.error());
-  auto origin = args.optional_text("origin");
-  if (!origin) return fail(origin.error());
-  auto cursor = args.optional_u64("cursor");
-  if (!cursor) return fail(cursor.error());
-
+Result<std::string> trading_ws_start(const CommandContext& ctx, const TradingArgs& args) {
   auto& bridge = ctx.registry.state<TradingWsBridge>();
   stop_task(bridge);
 
-  auto plan = plan_trading_ws(*engine_url, *origin, *cursor, ctx.registry.state<OmsClient>().cookie_header());
+  auto plan = plan_trading_ws(args.engine_url, args.origin, args.cursor, ctx.registry.state<OmsClient>().cookie_header());
   if (!plan) return fail(plan.error());
   bridge.slot.store(start_trading_ws(ctx.runtime, ctx.app, std::move(*plan)));
   return "null";
@@ -54,8 +60,8 @@ Result<std::string> trading_ws_start(const CommandContext& ctx, const Args& args
 }  // namespace
 
 void add_stream_commands(std::vector<CommandSpec>& table) {
-  table.push_back({"oms_sse_start", CommandKind::async, oms_sse_start, lane_of<SseBridge>});
-  table.push_back({"trading_ws_start", CommandKind::async, trading_ws_start, lane_of<TradingWsBridge>});
+  table.push_back({"oms_sse_start", CommandKind::async, with_args<SseArgs>(oms_sse_start), lane_of<SseBridge>});
+  table.push_back({"trading_ws_start", CommandKind::async, with_args<TradingArgs>(trading_ws_start), lane_of<TradingWsBridge>});
 }
 
 }  // namespace qm
