@@ -84,7 +84,7 @@ Result<std::string> session_bootstrap(OmsClient& oms) {
 
 Result<std::string> health(OmsClient& oms, const ServerArgs& args) {
   auto answer = oms::health(oms, args.server_url);
-  if (!answer) return fail(answer.error());
+  if (!answer) return fail(net::error_text(answer.error()));
   OrderedJson out = OrderedJson::object();
   out["ok"] = answer->ok;
   out["status"] = answer->status;
@@ -98,7 +98,7 @@ Result<std::string> health(OmsClient& oms, const ServerArgs& args) {
 
 Result<std::string> session(OmsClient& oms, const ServerArgs& args) {
   auto answer = oms::check_session(oms, args.server_url);
-  if (!answer) return fail(answer.error());
+  if (!answer) return fail(net::error_text(answer.error()));
   OrderedJson out = OrderedJson::object();
   out["state"] = answer->state;
   out["user"] = to_json(answer->user);
@@ -136,13 +136,13 @@ OrderedJson login_json(const oms::LoginFailure& failure) {
 
 Result<std::string> login(OmsClient& oms, const LoginArgs& args) {
   auto answer = oms::login(oms, {args.server_url, args.username, args.password});
-  if (!answer) return fail(answer.error());
+  if (!answer) return fail(net::error_text(answer.error()));
   return std::visit([](const auto& a) { return text_of(login_json(a)); }, *answer);
 }
 
 Result<std::string> refresh(OmsClient& oms, const ServerArgs& args) {
   auto answer = oms::refresh(oms, args.server_url);
-  if (!answer) return fail(answer.error());
+  if (!answer) return fail(net::error_text(answer.error()));
   OrderedJson out = OrderedJson::object();
   if (const auto* session = std::get_if<EngineSession>(&*answer)) {
     out["ok"] = true;
@@ -172,13 +172,13 @@ std::string call_json(const oms::CallAnswer& answer) {
 
 Result<std::string> request(OmsClient& oms, const CallArgs& args) {
   auto answer = oms::request(oms, args.call());
-  if (!answer) return fail(answer.error());
+  if (!answer) return fail(net::error_text(answer.error()));
   return call_json(*answer);
 }
 
 Result<std::string> download(OmsClient& oms, const CallArgs& args) {
   auto answer = oms::download(oms, args.call());
-  if (!answer) return fail(answer.error());
+  if (!answer) return fail(net::error_text(answer.error()));
   const bool ok = answer->ok();
   OrderedJson out = OrderedJson::object();
   out["ok"] = ok;
@@ -193,7 +193,7 @@ Result<std::string> download(OmsClient& oms, const CallArgs& args) {
 
 Result<std::string> engine_probe(OmsClient& oms, const EngineArgs& args) {
   auto answer = oms::engine_call(oms, {args.call(), args.auth, args.origin, args.csrf});
-  if (!answer) return fail(answer.error());
+  if (!answer) return fail(net::error_text(answer.error()));
   return call_json(*answer);
 }
 

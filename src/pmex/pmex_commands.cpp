@@ -63,7 +63,7 @@ Result<std::string> pmex_health(const CommandContext& ctx, const HealthArgs& arg
   auto& client = ctx.registry.state<PmexClient>();
   if (auto stored = client.set_base_url(args.base_url); !stored) return fail(stored.error());
   auto answer = client.request("GET", "/health", std::nullopt, false);
-  if (!answer) return fail(answer.error());
+  if (!answer) return fail(net::error_text(answer.error()));
   return pmex_response_json(*answer);
 }
 
@@ -74,7 +74,7 @@ Result<std::string> pmex_login(const CommandContext& ctx, const LoginArgs& args)
   const Json body = {{"account", request.account}, {"password", request.password}, {"server", request.server}};
   std::uint64_t epoch = 0;
   auto answer = client.request("POST", "/auth/login", body, false, &epoch);
-  if (!answer) return fail(answer.error());
+  if (!answer) return fail(net::error_text(answer.error()));
   const Json* token = nullptr;
   if (answer->body.is_object()) {
     if (const auto it = answer->body.find("token"); it != answer->body.end()) token = &*it;
@@ -96,7 +96,7 @@ Result<std::string> pmex_request(const CommandContext& ctx, const RequestArgs& a
     return fail("Unsupported PMEX HTTP method");
   }
   auto answer = ctx.registry.state<PmexClient>().request(method, args.path, args.body, true);
-  if (!answer) return fail(answer.error());
+  if (!answer) return fail(net::error_text(answer.error()));
   return pmex_response_json(*answer);
 }
 
@@ -107,7 +107,7 @@ Result<std::string> pmex_logout(const CommandContext& ctx, const Args&) {
   std::optional<std::string> failure;
   if (*token) {
     auto answer = client.request("POST", "/auth/logout", Json::object(), true);
-    if (!answer) failure = answer.error();
+    if (!answer) failure = net::error_text(answer.error());
   }
   if (auto dropped = client.set_session_token(std::nullopt); !dropped) return fail(dropped.error());
   if (failure) return fail(*failure);
