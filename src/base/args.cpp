@@ -147,4 +147,52 @@ Result<std::optional<std::uint64_t>> Args::optional_u64(std::string_view key) co
   return fail(invalid(key, invalid_type(j, "u64")));
 }
 
+Result<std::optional<bool>> Args::optional_bool(std::string_view key) const {
+  auto v = lookup(key);
+  if (!v) return fail(v.error());
+  if (*v == nullptr || (*v)->is_null()) return std::optional<bool>{};
+  if (!(*v)->is_boolean()) return fail(invalid(key, invalid_type(**v, "a boolean")));
+  return std::optional<bool>((*v)->get<bool>());
+}
+
+template <>
+Result<std::string> read_arg<std::string>(const Args& args, std::string_view key) {
+  return args.text(key);
+}
+
+template <>
+Result<std::optional<std::string>> read_arg<std::optional<std::string>>(const Args& args, std::string_view key) {
+  return args.optional_text(key);
+}
+
+template <>
+Result<Json> read_arg<Json>(const Args& args, std::string_view key) {
+  return args.json(key);
+}
+
+template <>
+Result<std::optional<Json>> read_arg<std::optional<Json>>(const Args& args, std::string_view key) {
+  return args.optional_json(key);
+}
+
+template <>
+Result<std::vector<std::string>> read_arg<std::vector<std::string>>(const Args& args, std::string_view key) {
+  return args.text_list(key);
+}
+
+template <>
+Result<std::optional<double>> read_arg<std::optional<double>>(const Args& args, std::string_view key) {
+  return args.optional_number(key);
+}
+
+template <>
+Result<std::optional<std::uint64_t>> read_arg<std::optional<std::uint64_t>>(const Args& args, std::string_view key) {
+  return args.optional_u64(key);
+}
+
+template <>
+Result<std::optional<bool>> read_arg<std::optional<bool>>(const Args& args, std::string_view key) {
+  return args.optional_bool(key);
+}
+
 }  // namespace qm

@@ -26,6 +26,17 @@ struct CommandContext {
 // A command's body: its result as JSON text, or its rejection text.
 using CommandBody = std::function<Result<std::string>(const CommandContext&, const Args&)>;
 
+// A body that receives its declared arguments (read_args) in place of the raw ones; a
+// rejection of theirs answers the call before the body runs.
+template <class A, class F>
+CommandBody with_args(F body) {
+  return [body = std::move(body)](const CommandContext& ctx, const Args& args) -> Result<std::string> {
+    auto taken = read_args<A>(args);
+    if (!taken) return fail(std::move(taken.error()));
+    return body(ctx, *taken);
+  };
+}
+
 enum class CommandKind { sync, async };
 
 struct CommandSpec {

@@ -11,6 +11,11 @@
 namespace qm {
 namespace {
 
+struct SaveArgs {
+  Json layout;
+  static auto fields() { return std::tuple{field("layout", &SaveArgs::layout)}; }
+};
+
 template <class Bridge>
 CommandSpec stop_command(std::string name) {
   return {std::move(name), CommandKind::async, [](const CommandContext& ctx, const Args&) -> Result<std::string> {
@@ -27,12 +32,11 @@ void add_workspace_commands(std::vector<CommandSpec>& table) {
                    [reader = std::make_shared<WorkspaceReader>()](const CommandContext&, const Args&) -> Result<std::string> {
                      return reader->load_text();
                    }});
-  table.push_back({"workspace_save", CommandKind::sync, [](const CommandContext&, const Args& args) -> Result<std::string> {
-                     auto layout = args.json("layout");
-                     if (!layout) return fail(layout.error());
-                     if (auto saved = workspace_save(*layout); !saved) return fail(saved.error());
+  table.push_back({"workspace_save", CommandKind::sync,
+                   with_args<SaveArgs>([](const CommandContext&, const SaveArgs& args) -> Result<std::string> {
+                     if (auto saved = workspace_save(args.layout); !saved) return fail(saved.error());
                      return "null";
-                   }});
+                   })});
   table.push_back({"workspace_clear", CommandKind::sync, [](const CommandContext&, const Args&) -> Result<std::string> {
                      if (auto cleared = workspace_clear(); !cleared) return fail(cleared.error());
                      return "null";

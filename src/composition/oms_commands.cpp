@@ -5,13 +5,59 @@
 namespace qm {
 namespace {
 
-using Body = std::function<Result<std::string>(OmsClient&, const Args&)>;
-
-CommandSpec command(std::string name, CommandKind kind, Body body) {
-  return {std::move(name), kind, [body = std::move(body)](const CommandContext& ctx, const Args& args) {
-            return body(ctx.registry.state<OmsClient>(), args);
-          }};
+CommandSpec command(std::string name, CommandKind kind, Result<std::string> (*body)(OmsClient&)) {
+  return {std::move(name), kind,
+          [body](const CommandContext& ctx, const Args&) { return body(ctx.registry.state<OmsClient>()); }};
 }
+
+// A command whose body takes its declared arguments A.
+template <class A>
+CommandSpec command(std::string name, CommandKind kind, Result<std::string> (*body)(OmsClient&, const A&)) {
+  return {std::move(name), kind, with_args<A>([body](const CommandContext& ctx, const A& args) {
+            return body(ctx.registry.state<OmsClient>(), args);
+          })};
+}
+
+struct ServerArgs {
+  std::string server_url;
+  static auto fields() { return std::tuple{field("serverUrl", &ServerArgs::server_url)}; }
+};
+
+struct LoginArgs {
+  std::string server_url;
+  std::string username;
+  std::string password;
+  std::optional<std::string> pin;  // accepted, not used
+  static auto fields() {
+    return std::tuple{field("serverUrl", &LoginArgs::server_url), field("username", &LoginArgs::username),
+                      field("password", &LoginArgs::password), field("pin", &LoginArgs::pin)};
+  }
+};
+
+// The generic request and the download.
+struct CallArgs {
+  std::string server_url;
+  std::string method;
+  std::string path;
+  std::optional<Json> body;
+  static auto fields() {
+    return std::tuple{field("serverUrl", &CallArgs::server_url), field("method", &CallArgs::method),
+                      field("path", &CallArgs::path), field("body", &CallArgs::body)};
+  }
+  oms::Call call() const { return {server_url, method, path, body}; }
+};
+
+// The runtime-engine call: the generic call's arguments, then its header choices.
+struct EngineArgs : CallArgs {
+  std::optional<std::string> auth;
+  std::optional<std::string> origin;
+  std::optional<std::string> csrf;
+  static auto fields() {
+    return std::tuple_cat(CallArgs::fields(), std::tuple{field("auth", &EngineArgs::auth),
+                                                         field("origin", &EngineArgs::origin),
+                                                         field("csrf", &EngineArgs::csrf)});
+  }
+};
 
 std::string text_of(const OrderedJson& v) { return to_compact(v); }
 
@@ -19,28 +65,26 @@ OrderedJson nullable(const std::optional<bool>& b) { return b ? OrderedJson(*b) 
 
 // --- synchronous getters -------------------------------------------------------------
 
-Result<std::string> saved_server(OmsClient& oms, const Args&) {
+Result<std::string> saved_server(OmsClient& oms) {
   return text_of(to_json(oms.snapshot().session.server_url));
 }
 
-Result<std::string> access_token(OmsClient& oms, const Args&) {
+Result<std::string> access_token(OmsClient& oms) {
   return text_of(to_json(oms.snapshot().session.access_token));
 }
 
-Result<std::string> cached_user(OmsClient& oms, const Args&) { return text_of(to_json(oms.snapshot().session.user)); }
+Result<std::string> cached_user(OmsClient& oms) { return text_of(to_json(oms.snapshot().session.user)); }
 
-Result<std::string> session_bootstrap(OmsClient& oms, const Args&) {
+Result<std::string> session_bootstrap(OmsClient& oms) {
   const auto s = oms.snapshot().session.engine_session;
   return s ? text_of(to_json(*s)) : std::string("null");
 }
 
 // --- session -------------------------------------------------------------------------
 
-Result<std::string> health(OmsClient& oms, const Args& args) {
-  auto url = args.text("serverUrl");
-  if (!url) return fail(url.error());
-  auto answer = oms::health(oms, *url);
-  if (!answer) return fail(answer.error());
+Result<std::string> health(OmsClient& oms, const ServerArgs& args) {
+  auto answer = oms::health(oms, args.server_url);
+  if (!answer) return fail(net::error_text(answer.error()));
   OrderedJson out = OrderedJson::object();
   out["ok"] = answer->ok;
   out["status"] = answer->status;
@@ -52,11 +96,9 @@ Result<std::string> health(OmsClient& oms, const Args& args) {
   return text_of(out);
 }
 
-Result<std::string> session(OmsClient& oms, const Args& args) {
-  auto url = args.text("serverUrl");
-  if (!url) return fail(url.error());
-  auto answer = oms::check_session(oms, *url);
-  if (!answer) return fail(answer.error());
+Result<std::string> session(OmsClient& oms, const ServerArgs& args) {
+  auto answer = oms::check_session(oms, args.server_url);
+  if (!answer) return fail(net::error_text(answer.error()));
   OrderedJson out = OrderedJson::object();
   out["state"] = answer->state;
   out["user"] = to_json(answer->user);
@@ -92,29 +134,15 @@ OrderedJson login_json(const oms::LoginFailure& failure) {
   return out;
 }
 
-Result<std::string> login(OmsClient& oms, const Args& args) {
-  oms::LoginRequest request;
-  auto url = args.text("serverUrl");
-  if (!url) return fail(url.error());
-  auto username = args.text("username");
-  if (!username) return fail(username.error());
-  auto password = args.text("password");
-  if (!password) return fail(password.error());
-  auto pin = args.optional_text("pin");  // accepted, not used
-  if (!pin) return fail(pin.error());
-  request.server_url = std::move(*url);
-  request.username = std::move(*username);
-  request.password = std::move(*password);
-  auto answer = oms::login(oms, request);
-  if (!answer) return fail(answer.error());
+Result<std::string> login(OmsClient& oms, const LoginArgs& args) {
+  auto answer = oms::login(oms, {args.server_url, args.username, args.password});
+  if (!answer) return fail(net::error_text(answer.error()));
   return std::visit([](const auto& a) { return text_of(login_json(a)); }, *answer);
 }
 
-Result<std::string> refresh(OmsClient& oms, const Args& args) {
-  auto url = args.text("serverUrl");
-  if (!url) return fail(url.error());
-  auto answer = oms::refresh(oms, *url);
-  if (!answer) return fail(answer.error());
+Result<std::string> refresh(OmsClient& oms, const ServerArgs& args) {
+  auto answer = oms::refresh(oms, args.server_url);
+  if (!answer) return fail(net::error_text(answer.error()));
   OrderedJson out = OrderedJson::object();
   if (const auto* session = std::get_if<EngineSession>(&*answer)) {
     out["ok"] = true;
@@ -126,26 +154,12 @@ Result<std::string> refresh(OmsClient& oms, const Args& args) {
   return text_of(out);
 }
 
-Result<std::string> logout(OmsClient& oms, const Args& args) {
-  auto url = args.text("serverUrl");
-  if (!url) return fail(url.error());
-  if (auto done = oms::logout(oms, *url); !done) return fail(done.error());
+Result<std::string> logout(OmsClient& oms, const ServerArgs& args) {
+  if (auto done = oms::logout(oms, args.server_url); !done) return fail(done.error());
   return std::string("null");
 }
 
 // --- generic request, download and the runtime-engine call ----------------------------
-
-Result<oms::Call> call_of(const Args& args) {
-  auto url = args.text("serverUrl");
-  if (!url) return fail(url.error());
-  auto method = args.text("method");
-  if (!method) return fail(method.error());
-  auto path = args.text("path");
-  if (!path) return fail(path.error());
-  auto body = args.optional_json("body");
-  if (!body) return fail(body.error());
-  return oms::Call{std::move(*url), std::move(*method), std::move(*path), std::move(*body)};
-}
 
 std::string call_json(const oms::CallAnswer& answer) {
   OrderedJson out = OrderedJson::object();
@@ -156,19 +170,15 @@ std::string call_json(const oms::CallAnswer& answer) {
   return text_of(out);
 }
 
-Result<std::string> request(OmsClient& oms, const Args& args) {
-  auto call = call_of(args);
-  if (!call) return fail(call.error());
-  auto answer = oms::request(oms, *call);
-  if (!answer) return fail(answer.error());
+Result<std::string> request(OmsClient& oms, const CallArgs& args) {
+  auto answer = oms::request(oms, args.call());
+  if (!answer) return fail(net::error_text(answer.error()));
   return call_json(*answer);
 }
 
-Result<std::string> download(OmsClient& oms, const Args& args) {
-  auto call = call_of(args);
-  if (!call) return fail(call.error());
-  auto answer = oms::download(oms, *call);
-  if (!answer) return fail(answer.error());
+Result<std::string> download(OmsClient& oms, const CallArgs& args) {
+  auto answer = oms::download(oms, args.call());
+  if (!answer) return fail(net::error_text(answer.error()));
   const bool ok = answer->ok();
   OrderedJson out = OrderedJson::object();
   out["ok"] = ok;
@@ -181,17 +191,9 @@ Result<std::string> download(OmsClient& oms, const Args& args) {
   return text_of(out);
 }
 
-Result<std::string> engine_probe(OmsClient& oms, const Args& args) {
-  auto call = call_of(args);
-  if (!call) return fail(call.error());
-  auto auth = args.optional_text("auth");
-  if (!auth) return fail(auth.error());
-  auto origin = args.optional_text("origin");
-  if (!origin) return fail(origin.error());
-  auto csrf = args.optional_text("csrf");
-  if (!csrf) return fail(csrf.error());
-  auto answer = oms::engine_call(oms, {std::move(*call), std::move(*auth), std::move(*origin), std::move(*csrf)});
-  if (!answer) return fail(answer.error());
+Result<std::string> engine_probe(OmsClient& oms, const EngineArgs& args) {
+  auto answer = oms::engine_call(oms, {args.call(), args.auth, args.origin, args.csrf});
+  if (!answer) return fail(net::error_text(answer.error()));
   return call_json(*answer);
 }
 

@@ -29,27 +29,52 @@ Result<std::optional<std::string>> optional_text_of(const Json& v) {
   return std::optional<std::string>(std::move(*t));
 }
 
-Result<std::string> pmex_health(const CommandContext& ctx, const Args& args) {
-  auto base = args.optional_text("baseUrl");
-  if (!base) return fail(base.error());
+struct HealthArgs {
+  std::optional<std::string> base_url;
+  static auto fields() { return std::tuple{field("baseUrl", &HealthArgs::base_url)}; }
+};
+
+struct LoginArgs {
+  PmexLoginRequest request;
+  static auto fields() {
+    return std::tuple{field("request", &LoginArgs::request, record_arg(&parse_pmex_login_request))};
+  }
+};
+
+struct RequestArgs {
+  std::string method;
+  std::string path;
+  std::optional<Json> body;
+  static auto fields() {
+    return std::tuple{field("method", &RequestArgs::method), field("path", &RequestArgs::path),
+                      field("body", &RequestArgs::body)};
+  }
+};
+
+struct MarketArgs {
+  std::vector<std::string> symbols;
+  std::optional<double> interval;
+  static auto fields() {
+    return std::tuple{field("symbols", &MarketArgs::symbols), field("interval", &MarketArgs::interval)};
+  }
+};
+
+Result<std::string> pmex_health(const CommandContext& ctx, const HealthArgs& args) {
   auto& client = ctx.registry.state<PmexClient>();
-  if (auto stored = client.set_base_url(*base); !stored) return fail(stored.error());
+  if (auto stored = client.set_base_url(args.base_url); !stored) return fail(stored.error());
   auto answer = client.request("GET", "/health", std::nullopt, false);
-  if (!answer) return fail(answer.error());
+  if (!answer) return fail(net::error_text(answer.error()));
   return pmex_response_json(*answer);
 }
 
-Result<std::string> pmex_login(const CommandContext& ctx, const Args& args) {
-  auto raw = args.required("request");
-  if (!raw) return fail(raw.error());
-  auto request = parse_pmex_login_request(**raw);
-  if (!request) return fail(args.invalid("request", request.error()));
+Result<std::string> pmex_login(const CommandContext& ctx, const LoginArgs& args) {
+  const PmexLoginRequest& request = args.request;
   auto& client = ctx.registry.state<PmexClient>();
-  if (auto stored = client.set_base_url(request->base_url); !stored) return fail(stored.error());
-  const Json body = {{"account", request->account}, {"password", request->password}, {"server", request->server}};
+  if (auto stored = client.set_base_url(request.base_url); !stored) return fail(stored.error());
+  const Json body = {{"account", request.account}, {"password", request.password}, {"server", request.server}};
   std::uint64_t epoch = 0;
   auto answer = client.request("POST", "/auth/login", body, false, &epoch);
-  if (!answer) return fail(answer.error());
+  if (!answer) return fail(net::error_text(answer.error()));
   const Json* token = nullptr;
   if (answer->body.is_object()) {
     if (const auto it = answer->body.find("token"); it != answer->body.end()) token = &*it;
@@ -65,18 +90,13 @@ Result<std::string> pmex_login(const CommandContext& ctx, const Args& args) {
   return pmex_response_json(*answer);
 }
 
-Result<std::string> pmex_request(const CommandContext& ctx, const Args& args) {
-  auto method = args.text("method");
-  if (!method) return fail(method.error());
-  auto path = args.text("path");
-  if (!path) return fail(path.error());
-  auto body = args.optional_json("body");
-  if (!body) return fail(body.error());
-  if (*method != "GET" && *method != "POST" && *method != "PATCH" && *method != "DELETE") {
+Result<std::string> pmex_request(const CommandContext& ctx, const RequestArgs& args) {
+  const std::string& method = args.method;
+  if (method != "GET" && method != "POST" && method != "PATCH" && method != "DELETE") {
     return fail("Unsupported PMEX HTTP method");
   }
-  auto answer = ctx.registry.state<PmexClient>().request(*method, *path, *body, true);
-  if (!answer) return fail(answer.error());
+  auto answer = ctx.registry.state<PmexClient>().request(method, args.path, args.body, true);
+  if (!answer) return fail(net::error_text(answer.error()));
   return pmex_response_json(*answer);
 }
 
@@ -87,26 +107,21 @@ Result<std::string> pmex_logout(const CommandContext& ctx, const Args&) {
   std::optional<std::string> failure;
   if (*token) {
     auto answer = client.request("POST", "/auth/logout", Json::object(), true);
-    if (!answer) failure = answer.error();
+    if (!answer) failure = net::error_text(answer.error());
   }
   if (auto dropped = client.set_session_token(std::nullopt); !dropped) return fail(dropped.error());
   if (failure) return fail(*failure);
   return "null";
 }
 
-Result<std::string> pmex_market_ws_start(const CommandContext& ctx, const Args& args) {
-  auto symbols = args.text_list("symbols");
-  if (!symbols) return fail(symbols.error());
-  auto interval = args.optional_number("interval");
-  if (!interval) return fail(interval.error());
-
+Result<std::string> pmex_market_ws_start(const CommandContext& ctx, const MarketArgs& args) {
   auto& bridge = ctx.registry.state<PmexMarketWsBridge>();
   stop_task(bridge);
 
   auto& client = ctx.registry.state<PmexClient>();
   const auto bound = client.binding();
   if (!bound.token) return fail("PMEX session is not authenticated");
-  auto plan = plan_pmex_market(bound.base_url, *bound.token, *symbols, *interval);
+  auto plan = plan_pmex_market(bound.base_url, *bound.token, args.symbols, args.interval);
   if (!plan) return fail(plan.error());
   plan->connect_timeout = client.config().connect_timeout;
   plan->idle_timeout = client.config().market_idle_timeout;
@@ -167,11 +182,11 @@ Result<PmexLoginRequest> parse_pmex_login_request(const Json& value) {
 }
 
 void add_pmex_commands(std::vector<CommandSpec>& table) {
-  table.push_back({"pmex_health", CommandKind::async, pmex_health});
-  table.push_back({"pmex_login", CommandKind::async, pmex_login});
-  table.push_back({"pmex_request", CommandKind::async, pmex_request});
+  table.push_back({"pmex_health", CommandKind::async, with_args<HealthArgs>(pmex_health)});
+  table.push_back({"pmex_login", CommandKind::async, with_args<LoginArgs>(pmex_login)});
+  table.push_back({"pmex_request", CommandKind::async, with_args<RequestArgs>(pmex_request)});
   table.push_back({"pmex_logout", CommandKind::async, pmex_logout});
-  table.push_back({"pmex_market_ws_start", CommandKind::async, pmex_market_ws_start,
+  table.push_back({"pmex_market_ws_start", CommandKind::async, with_args<MarketArgs>(pmex_market_ws_start),
                    lane_of<PmexMarketWsBridge>});
 }
 

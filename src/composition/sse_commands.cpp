@@ -8,16 +8,19 @@
 namespace qm {
 namespace {
 
-Result<std::string> oms_sse_start(const CommandContext& ctx, const Args& args) {
-  auto server_url = args.text("serverUrl");
-  if (!server_url) return fail(server_url.error());
-  auto symbols = args.optional_text("symbols");
-  if (!symbols) return fail(symbols.error());
+struct SseArgs {
+  std::string server_url;
+  std::optional<std::string> symbols;
+  static auto fields() {
+    return std::tuple{field("serverUrl", &SseArgs::server_url), field("symbols", &SseArgs::symbols)};
+  }
+};
 
+Result<std::string> oms_sse_start(const CommandContext& ctx, const SseArgs& args) {
   auto& bridge = ctx.registry.state<SseBridge>();
   stop_task(bridge);
 
-  const std::string base = net::normalise_typed_url(*server_url);
+  const std::string base = net::normalise_typed_url(args.server_url);
   if (base.empty()) return fail("Server URL is required.");
   auto& client = ctx.registry.state<OmsClient>();
   auto bound = client.bind(base);
@@ -28,7 +31,7 @@ Result<std::string> oms_sse_start(const CommandContext& ctx, const Args& args) {
   auto http = build_sse_client();
   if (!http) return fail("SSE client build failed: " + http.error());
 
-  SsePlan plan{sse_stream_url(base, *symbols), std::move(*cookie), std::move(*http)};
+  SsePlan plan{sse_stream_url(base, args.symbols), std::move(*cookie), std::move(*http)};
   bridge.slot.store(start_sse_stream(ctx.runtime, ctx.app, std::move(plan)));
   return "null";
 }
@@ -36,7 +39,7 @@ Result<std::string> oms_sse_start(const CommandContext& ctx, const Args& args) {
 }  // namespace
 
 void add_sse_commands(std::vector<CommandSpec>& table) {
-  table.push_back({"oms_sse_start", CommandKind::async, oms_sse_start, lane_of<SseBridge>});
+  table.push_back({"oms_sse_start", CommandKind::async, with_args<SseArgs>(oms_sse_start), lane_of<SseBridge>});
 }
 
 }  // namespace qm

@@ -68,9 +68,10 @@ class PmexClient {
   bool set_session_token(std::uint64_t epoch, std::optional<std::string> token);
 
   // One gateway call; method already checked by the caller. The answer comes with the
-  // epoch of the address it was sent to.
-  Result<PmexAnswer> request(std::string_view method, std::string_view path, const std::optional<Json>& body,
-                             bool authorised, std::uint64_t* sent_epoch = nullptr);
+  // epoch of the address it was sent to. A failed exchange keeps the transport's error.
+  Result<PmexAnswer, net::ClientError> request(std::string_view method, std::string_view path,
+                                               const std::optional<Json>& body, bool authorised,
+                                               std::uint64_t* sent_epoch = nullptr);
 
   const PmexClientConfig& config() const { return config_; }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_oms.h"
+#include "oms/oms_api.h"
 #include "oms_test_support.h"
 
 namespace qm {
@@ -107,6 +108,40 @@ TEST(OmsLogin, RefusalsResolveWithTheirCodes) {
     EXPECT_EQ(h.call("oms_get_access_token").text, "null");
     EXPECT_FALSE(h.saved());
   }
+}
+
+// Below the command a failed exchange keeps the transport's code and step; only the
+// command turns it into the words.
+TEST(OmsApi, AFailedExchangeKeepsTheTransportCode) {
+  Harness h;
+  const std::string closed = "http://127.0.0.1:" + std::to_string(fakes::free_port());
+  const oms::Call call{closed, "get", "/api/x", std::nullopt};
+  struct Case {
+    const char* name;
+    oms::ApiResult<oms::CallAnswer> (*run)(OmsClient&, const oms::Call&);
+    std::string what;
+  };
+  const Case cases[] = {
+      {"request", oms::request, "OMS request failed (GET /api/x)"},
+      {"engine call", [](OmsClient& o, const oms::Call& c) { return oms::engine_call(o, {c, {}, {}, {}}); },
+       "Engine probe failed (GET /api/x)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = c.run(h.oms(), call);
+    ASSERT_FALSE(answer);
+    const auto& e = answer.error();
+    ASSERT_TRUE(e.cause);
+    EXPECT_TRUE(e.is(net::ErrorCode::unreachable)) << e.cause->text;
+    EXPECT_EQ(e.cause->step, net::Step::connect);
+    EXPECT_EQ(e.what, c.what);
+    EXPECT_EQ(net::error_text(e), c.what + ": " + e.cause->text);
+  }
+  // A refusal by the client's own rule carries no transport error.
+  auto refused = oms::request(h.oms(), {closed, "GET", "api/x", std::nullopt});
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().cause);
+  EXPECT_EQ(net::error_text(refused.error()), "API path must start with /");
 }
 
 TEST(OmsRequest, AuthenticationErrorsProbeAndClear) {

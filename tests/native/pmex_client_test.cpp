@@ -4,6 +4,7 @@
 
 #include "fakes/fake_pmex_gateway.h"
 #include "composition/pmex_commands.h"
+#include "fakes/http_server.h"
 #include "streams_support.h"
 
 namespace qm {
@@ -83,6 +84,51 @@ TEST(PmexLoginRequest, BothFormsAndTheirErrors) {
   for (const auto& c : cases) {
     auto parsed = parse_pmex_login_request(parse_json(c.json).value());
     EXPECT_EQ(parsed ? std::string("ok") : parsed.error(), c.result) << c.json;
+  }
+}
+
+// A caller tells a time-out from a refused connection by the kept code, not by the words;
+// the command's text is the same words as ever.
+TEST(PmexClientError, KeepsTheTransportCodeAndStep) {
+  fakes::HttpServer server([](const fakes::RecordedRequest&) { return fakes::Reply::text(500, R"({"detail":"d"})"); });
+  fakes::Reply slow = fakes::Reply::text(200, "{}");
+  slow.delay = 3000ms;
+  server.script("GET", "/pmex/slow", slow, -1);
+  PmexClientConfig config;
+  config.timeout = 300ms;
+  config.connect_timeout = 300ms;
+  auto client = *PmexClient::create(config);
+  const std::string live = "http://127.0.0.1:" + std::to_string(server.port()) + "/pmex";
+  const std::string closed = "http://127.0.0.1:" + std::to_string(fakes::free_port()) + "/pmex";
+
+  struct Case {
+    const char* name;
+    std::string base;
+    std::string path;
+    std::optional<net::ErrorCode> code;  // none: no exchange failed
+    net::Step step;
+    std::string text;  // the start of the command's text
+  };
+  const std::vector<Case> cases = {
+      {"refused", closed, "/health", net::ErrorCode::unreachable, net::Step::connect, "PMEX gateway request failed: "},
+      {"timed out", live, "/slow", net::ErrorCode::timed_out, net::Step::receive, "PMEX gateway request failed: "},
+      {"an error answer", live, "/other", std::nullopt, net::Step::build, "d"},
+      {"a path the client refuses", live, "x", std::nullopt, net::Step::build,
+       "PMEX request path must start with one slash"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(client->set_base_url(c.base));
+    auto answer = client->request("GET", c.path, std::nullopt, false);
+    ASSERT_FALSE(answer);
+    const auto& e = answer.error();
+    const std::string text = net::error_text(e);
+    EXPECT_TRUE(text.starts_with(c.text)) << text;
+    ASSERT_EQ(e.cause.has_value(), c.code.has_value()) << text;
+    if (!c.code) continue;
+    EXPECT_TRUE(e.is(*c.code)) << text;
+    EXPECT_EQ(e.cause->step, c.step) << text;
+    EXPECT_EQ(text, c.text + e.cause->text);
   }
 }
 
