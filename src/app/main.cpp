@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "context/app_context.h"
-#include "composition/commands.h"
 #include "base/data_dir.h"
+#include "composition/commands.h"
 #include "composition/services.h"
+#include "context/app_context.h"
 #include "shell/app_shell.h"
 #include "shell/event_queue.h"
 #include "shell/opener.h"

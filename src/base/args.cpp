@@ -66,8 +66,8 @@ std::string Args::invalid(std::string_view key, std::string_view detail) const {
 
 Result<const Json*> Args::lookup(std::string_view key) const {
   if (payload_.bytes) {
-    return fail(invalid(key, "command " + command_ + " expected a value for key " + std::string(key) +
-                                 " but the IPC call used a bytes payload"));
+    return fail(invalid(
+        key, "command " + command_ + " expected a value for key " + std::string(key) + " but the IPC call used a bytes payload"));
   }
   if (!payload_.value.is_object()) return static_cast<const Json*>(nullptr);
   const auto it = payload_.value.find(std::string(key));

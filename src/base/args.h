@@ -54,7 +54,6 @@ class Args {
   const Payload& payload_;
 };
 
-
 // A command's arguments as one record: each field names its key and the member it fills,
 // and read_args takes them in the order given; the first that fails rejects the call.
 // The member's type picks the rule:

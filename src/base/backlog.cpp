@@ -6,8 +6,7 @@ namespace qm {
 
 std::shared_ptr<Backlog> Backlog::create(std::size_t limit) { return std::shared_ptr<Backlog>(new Backlog(limit)); }
 
-Backlog::Charge::Charge(Charge&& other) noexcept
-    : owner_(std::move(other.owner_)), bytes_(std::exchange(other.bytes_, 0)) {}
+Backlog::Charge::Charge(Charge&& other) noexcept : owner_(std::move(other.owner_)), bytes_(std::exchange(other.bytes_, 0)) {}
 
 Backlog::Charge& Backlog::Charge::operator=(Charge&& other) noexcept {
   if (this != &other) {

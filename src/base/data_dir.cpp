@@ -70,9 +70,10 @@ int open_locked_temp(const std::filesystem::path& path, std::filesystem::path& t
     if (fd < 0) return -1;
     // A sweep may have taken the file between its creation and the lock: then start over.
     const bool locked = ::flock(fd, LOCK_EX) == 0;
-    struct stat held {}, named {};
-    const bool ours = ::fstat(fd, &held) == 0 && ::stat(tmp.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-                      held.st_dev == named.st_dev;
+    struct stat held {
+    }, named{};
+    const bool ours =
+        ::fstat(fd, &held) == 0 && ::stat(tmp.c_str(), &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev;
     if (locked && ours) return fd;
     if (ours) ::unlink(tmp.c_str());
     ::close(fd);

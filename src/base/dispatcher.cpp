@@ -8,8 +8,7 @@ Dispatcher::Dispatcher(const std::vector<CommandSpec>& table, CommandContext con
   for (const auto& spec : table) commands_.emplace(spec.name, spec);
 }
 
-void run_command(const CommandSpec& spec, const CommandContext& context, const Payload& payload,
-                 Responder& responder) {
+void run_command(const CommandSpec& spec, const CommandContext& context, const Payload& payload, Responder& responder) {
   try {
     const Args args(spec.name, payload);
     auto outcome = spec.body(context, args);

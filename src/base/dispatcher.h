@@ -71,7 +71,6 @@ class Dispatcher {
 std::string command_not_found(std::string_view name);
 
 // Runs a body and turns its outcome (an exception included) into one answer.
-void run_command(const CommandSpec& spec, const CommandContext& context, const Payload& payload,
-                 Responder& responder);
+void run_command(const CommandSpec& spec, const CommandContext& context, const Payload& payload, Responder& responder);
 
 }  // namespace qm

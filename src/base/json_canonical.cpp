@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdint>
 
-#include "utf8.h"
 #include "json_text.h"
+#include "utf8.h"
 
 namespace qm {
 namespace {

@@ -163,8 +163,8 @@ std::string format_double(double value) {
 }
 
 Result<Json> parse_json(std::string_view text) {
-  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
+  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB &&
+      static_cast<unsigned char>(text[2]) == 0xBF) {
     return fail("expected value at line 1 column 1");
   }
   if (!depth_within_limit(text)) return fail("recursion limit exceeded");
@@ -172,8 +172,8 @@ Result<Json> parse_json(std::string_view text) {
   // anything after one; what comes before it decides the text of the error.
   const std::size_t nul = text.find('\0');
   try {
-    auto value = Json::parse(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(nul, text.size())),
-                             nullptr, true, false);
+    auto value =
+        Json::parse(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(nul, text.size())), nullptr, true, false);
     if (nul == std::string_view::npos) return value;
   } catch (const nlohmann::json::exception& e) {
     // Its excerpt of the input may cut a character or quote bytes that are not UTF-8.

@@ -71,9 +71,7 @@ bool wait_for_room(EventSink& sink, CancelToken& token) {
   return !token.cancelled();
 }
 
-BlockingPool::BlockingPool(std::size_t max_threads) : state_(std::make_shared<State>()) {
-  state_->max_threads = max_threads;
-}
+BlockingPool::BlockingPool(std::size_t max_threads) : state_(std::make_shared<State>()) { state_->max_threads = max_threads; }
 
 BlockingPool::~BlockingPool() {
   std::lock_guard lock(state_->mutex);

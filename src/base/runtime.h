@@ -5,8 +5,8 @@
 // at once (stream starts and stops, the headless reader), and the stream tasks that live
 // as long as their stream. A slow call never starves the workers, even on two cores, and
 // calls stalled at a slow server never hold a stream stop back.
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 
 #include <condition_variable>
 #include <deque>

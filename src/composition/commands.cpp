@@ -1,11 +1,11 @@
 #include "commands.h"
 
+#include "bridges.h"
 #include "diagnostics_commands.h"
 #include "oms_commands.h"
 #include "pmex_commands.h"
 #include "sse_commands.h"
 #include "trading_ws_commands.h"
-#include "bridges.h"
 #include "workspace/workspace_file.h"
 
 namespace qm {
@@ -18,7 +18,8 @@ struct SaveArgs {
 
 template <class Bridge>
 CommandSpec stop_command(std::string name) {
-  return {std::move(name), CommandKind::async, [](const CommandContext& ctx, const Args&) -> Result<std::string> {
+  return {std::move(name), CommandKind::async,
+          [](const CommandContext& ctx, const Args&) -> Result<std::string> {
             stop_task(ctx.registry.state<Bridge>());
             return "null";
           },

@@ -1,9 +1,9 @@
 #include "diagnostics_commands.h"
 
-#include "oms/oms_client.h"
-#include "stock_list/stocks_fetch.h"
 #include "mdgw_probe/readiness.h"
 #include "mdgw_probe/relay_diagnostic.h"
+#include "oms/oms_client.h"
+#include "stock_list/stocks_fetch.h"
 
 namespace qm {
 namespace {
@@ -31,8 +31,7 @@ void add_diagnostics_commands(std::vector<CommandSpec>& table) {
   table.push_back({"mdgw_mac_relay_test", CommandKind::async,
                    with_args<RelayArgs>([](const CommandContext& ctx, const RelayArgs& args) -> Result<std::string> {
                      auto oms = ctx.registry.shared<OmsClient>();
-                     const auto setup =
-                         mdgw::default_relay_setup([oms] { return mdgw::check_engine_readiness(oms->http()); });
+                     const auto setup = mdgw::default_relay_setup([oms] { return mdgw::check_engine_readiness(oms->http()); });
                      return mdgw::write_mac_relay_test_result(mdgw::run_mac_relay_test({args.symbol, args.engine_path}, setup));
                    })});
 }

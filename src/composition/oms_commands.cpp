@@ -13,9 +13,8 @@ CommandSpec command(std::string name, CommandKind kind, Result<std::string> (*bo
 // A command whose body takes its declared arguments A.
 template <class A>
 CommandSpec command(std::string name, CommandKind kind, Result<std::string> (*body)(OmsClient&, const A&)) {
-  return {std::move(name), kind, with_args<A>([body](const CommandContext& ctx, const A& args) {
-            return body(ctx.registry.state<OmsClient>(), args);
-          })};
+  return {std::move(name), kind,
+          with_args<A>([body](const CommandContext& ctx, const A& args) { return body(ctx.registry.state<OmsClient>(), args); })};
 }
 
 struct ServerArgs {
@@ -53,8 +52,7 @@ struct EngineArgs : CallArgs {
   std::optional<std::string> origin;
   std::optional<std::string> csrf;
   static auto fields() {
-    return std::tuple_cat(CallArgs::fields(), std::tuple{field("auth", &EngineArgs::auth),
-                                                         field("origin", &EngineArgs::origin),
+    return std::tuple_cat(CallArgs::fields(), std::tuple{field("auth", &EngineArgs::auth), field("origin", &EngineArgs::origin),
                                                          field("csrf", &EngineArgs::csrf)});
   }
 };
@@ -65,13 +63,9 @@ OrderedJson nullable(const std::optional<bool>& b) { return b ? OrderedJson(*b) 
 
 // --- synchronous getters -------------------------------------------------------------
 
-Result<std::string> saved_server(OmsClient& oms) {
-  return text_of(to_json(oms.snapshot().session.server_url));
-}
+Result<std::string> saved_server(OmsClient& oms) { return text_of(to_json(oms.snapshot().session.server_url)); }
 
-Result<std::string> access_token(OmsClient& oms) {
-  return text_of(to_json(oms.snapshot().session.access_token));
-}
+Result<std::string> access_token(OmsClient& oms) { return text_of(to_json(oms.snapshot().session.access_token)); }
 
 Result<std::string> cached_user(OmsClient& oms) { return text_of(to_json(oms.snapshot().session.user)); }
 

@@ -1,8 +1,8 @@
 #include "pmex_commands.h"
 
 #include "bridges.h"
-#include "pmex_ws/pmex_market_ws.h"
 #include "pmex/pmex_client.h"
+#include "pmex_ws/pmex_market_ws.h"
 
 namespace qm {
 namespace {
@@ -36,9 +36,7 @@ struct HealthArgs {
 
 struct LoginArgs {
   PmexLoginRequest request;
-  static auto fields() {
-    return std::tuple{field("request", &LoginArgs::request, record_arg(&parse_pmex_login_request))};
-  }
+  static auto fields() { return std::tuple{field("request", &LoginArgs::request, record_arg(&parse_pmex_login_request))}; }
 };
 
 struct RequestArgs {
@@ -54,9 +52,7 @@ struct RequestArgs {
 struct MarketArgs {
   std::vector<std::string> symbols;
   std::optional<double> interval;
-  static auto fields() {
-    return std::tuple{field("symbols", &MarketArgs::symbols), field("interval", &MarketArgs::interval)};
-  }
+  static auto fields() { return std::tuple{field("symbols", &MarketArgs::symbols), field("interval", &MarketArgs::interval)}; }
 };
 
 Result<std::string> pmex_health(const CommandContext& ctx, const HealthArgs& args) {
@@ -186,8 +182,8 @@ void add_pmex_commands(std::vector<CommandSpec>& table) {
   table.push_back({"pmex_login", CommandKind::async, with_args<LoginArgs>(pmex_login)});
   table.push_back({"pmex_request", CommandKind::async, with_args<RequestArgs>(pmex_request)});
   table.push_back({"pmex_logout", CommandKind::async, pmex_logout});
-  table.push_back({"pmex_market_ws_start", CommandKind::async, with_args<MarketArgs>(pmex_market_ws_start),
-                   lane_of<PmexMarketWsBridge>});
+  table.push_back(
+      {"pmex_market_ws_start", CommandKind::async, with_args<MarketArgs>(pmex_market_ws_start), lane_of<PmexMarketWsBridge>});
 }
 
 }  // namespace qm

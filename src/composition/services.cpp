@@ -1,9 +1,9 @@
 #include "services.h"
 
-#include "oms/oms_client.h"
-#include "pmex/pmex_client.h"
 #include "base/data_dir.h"
 #include "bridges.h"
+#include "oms/oms_client.h"
+#include "pmex/pmex_client.h"
 
 namespace qm {
 

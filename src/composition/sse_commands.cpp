@@ -11,9 +11,7 @@ namespace {
 struct SseArgs {
   std::string server_url;
   std::optional<std::string> symbols;
-  static auto fields() {
-    return std::tuple{field("serverUrl", &SseArgs::server_url), field("symbols", &SseArgs::symbols)};
-  }
+  static auto fields() { return std::tuple{field("serverUrl", &SseArgs::server_url), field("symbols", &SseArgs::symbols)}; }
 };
 
 Result<std::string> oms_sse_start(const CommandContext& ctx, const SseArgs& args) {

@@ -144,8 +144,7 @@ int prepare_spawn(SpawnActions& actions, SpawnAttr& attr, const ChildRequest& re
   sigset_t no_signals, all_signals;
   sigemptyset(&no_signals);
   sigfillset(&all_signals);
-  if (rc == 0) rc = posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                             POSIX_SPAWN_SETSIGDEF);
+  if (rc == 0) rc = posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   if (rc == 0) rc = posix_spawnattr_setpgroup(attr.get(), 0);
   if (rc == 0) rc = posix_spawnattr_setsigmask(attr.get(), &no_signals);
   if (rc == 0) rc = posix_spawnattr_setsigdefault(attr.get(), &all_signals);

@@ -1,8 +1,8 @@
 #include "relay_diagnostic.h"
 
-#include "child_process.h"
 #include "base/json_text.h"
 #include "base/unicode.h"
+#include "child_process.h"
 #include "pwsh_locate.h"
 #include "script_output.h"
 #include "tcp_probe.h"
@@ -85,9 +85,7 @@ std::string_view reason_phrase(int status) {
   }
 }
 
-OrderedJson optional_text(const std::optional<std::string>& text) {
-  return text ? OrderedJson(*text) : OrderedJson(nullptr);
-}
+OrderedJson optional_text(const std::optional<std::string>& text) { return text ? OrderedJson(*text) : OrderedJson(nullptr); }
 
 // The script receives the symbol as one argument after "-Symbol"; a leading dash (any of
 // the dashes PowerShell accepts) would be read as a parameter name, and control bytes
@@ -235,8 +233,8 @@ MacRelayTestResult run_mac_relay_test(const RelayTestArgs& args, const RelayTest
       r.summary = "Mac relay quote ok but engine mdgw state check failed";
     } else {
       r.mdgw_action_ok = true;
-      r.summary = "Mac relay reachable " + std::string(kMiddleDot) + " MBP quote for " + symbol + " " +
-                  std::string(kMiddleDot) + " official PSX MDGW still not in engine";
+      r.summary = "Mac relay reachable " + std::string(kMiddleDot) + " MBP quote for " + symbol + " " + std::string(kMiddleDot) +
+                  " official PSX MDGW still not in engine";
     }
   } else {
     r.summary = failed_summary;

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <utility>
 
+#include "base/unicode.h"
 #include "ows.h"
 #include "tls_roots.h"
-#include "base/unicode.h"
 
 namespace qm::net {
 namespace {
@@ -21,9 +21,7 @@ bool is_tchar(unsigned char c) {
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-bool is_redirect_status(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
+bool is_redirect_status(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 void global_init() {
   static std::once_flag once;
@@ -164,7 +162,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
                             "response has more than " + std::to_string(hop.options->max_header_count) + " headers"};
     return 0;
   }
-  hop.headers.push_back({std::string(trim_ows_and_line_end(line.substr(0, colon))), std::string(trim_ows_and_line_end(line.substr(colon + 1)))});
+  hop.headers.push_back(
+      {std::string(trim_ows_and_line_end(line.substr(0, colon))), std::string(trim_ows_and_line_end(line.substr(colon + 1)))});
   return n;
 }
 
@@ -240,7 +239,8 @@ class Options {
     if (!refused_) return std::nullopt;
     const curl_easyoption* known = curl_easy_option_by_id(refused_->first);
     const std::string name = known != nullptr && known->name != nullptr ? known->name : std::to_string(refused_->first);
-    return Error{ErrorCode::internal, Step::build, "libcurl refused option " + name + ": " + curl_easy_strerror(refused_->second)};
+    return Error{ErrorCode::internal, Step::build,
+                 "libcurl refused option " + name + ": " + curl_easy_strerror(refused_->second)};
   }
 
  private:
@@ -305,8 +305,7 @@ bool is_valid_header_value(std::string_view value) {
 }
 
 bool is_http_token(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return is_tchar(static_cast<unsigned char>(c)); });
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return is_tchar(static_cast<unsigned char>(c)); });
 }
 
 TrustRoots TrustRoots::builtin() {
@@ -330,9 +329,7 @@ struct Client::Share {
   CURLSH* handle = nullptr;
   std::mutex locks[CURL_LOCK_DATA_LAST];
 
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<Share*>(user)->locks[data].lock();
-  }
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) { static_cast<Share*>(user)->locks[data].lock(); }
   static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Share*>(user)->locks[data].unlock(); }
 
   bool open() {
@@ -438,7 +435,8 @@ struct Transfer {
 std::optional<Error> check_request(const Request& request) {
   for (const auto& h : request.headers) {
     if (!is_http_token(h.name)) return Error{ErrorCode::invalid_request, Step::build, "invalid header name"};
-    if (!is_valid_header_value(h.value)) return Error{ErrorCode::invalid_request, Step::build, "invalid value for header " + h.name};
+    if (!is_valid_header_value(h.value))
+      return Error{ErrorCode::invalid_request, Step::build, "invalid value for header " + h.name};
     if (h.value.size() > kMaxHeaderValueBytes) {
       return Error{ErrorCode::invalid_request, Step::build, "value of header " + h.name + longer_than(kMaxHeaderValueBytes)};
     }
@@ -567,8 +565,8 @@ void set_callbacks(Options& opt, Hop& hop) {
 }
 
 // Gives the hop a fresh handle, ready to perform.
-std::optional<Error> configure(Transfer& transfer, const Exchange& exchange, const Connection& connection,
-                               const Origin& origin, std::chrono::milliseconds remaining) {
+std::optional<Error> configure(Transfer& transfer, const Exchange& exchange, const Connection& connection, const Origin& origin,
+                               std::chrono::milliseconds remaining) {
   transfer.easy.reset(curl_easy_init());
   if (!transfer.easy) return Error{ErrorCode::internal, Step::build, "cannot create a curl handle"};
   Options opt(transfer.easy.get());
@@ -612,8 +610,8 @@ void keep_cookies(Exchange& exchange, const Hop& hop) {
 // Credentials of one origin never reach another.
 void drop_credentials(Headers& headers) {
   std::erase_if(headers, [](const Header& hd) {
-    return ascii_iequals(hd.name, "cookie") || ascii_iequals(hd.name, "x-csrf-token") || ascii_iequals(hd.name, "authorization") ||
-           ascii_iequals(hd.name, "x-api-key");
+    return ascii_iequals(hd.name, "cookie") || ascii_iequals(hd.name, "x-csrf-token") ||
+           ascii_iequals(hd.name, "authorization") || ascii_iequals(hd.name, "x-api-key");
   });
 }
 
@@ -632,8 +630,7 @@ std::optional<Error> next_hop(Exchange& exchange, const Hop& hop, const Origin& 
   if (origin.scheme == "https" && next_origin->scheme == "http") return refused("redirect from https to http refused");
   if (!(*next_origin == origin)) drop_credentials(exchange.headers);
   const std::string& method = exchange.method;
-  const bool to_get =
-      (hop.status == 303 && method != "HEAD") || ((hop.status == 301 || hop.status == 302) && method == "POST");
+  const bool to_get = (hop.status == 303 && method != "HEAD") || ((hop.status == 301 || hop.status == 302) && method == "POST");
   if (to_get) {
     exchange.method = "GET";
     exchange.body.reset();

@@ -16,8 +16,8 @@
 #include "base/result.h"
 #include "base/runtime.h"
 #include "error.h"
-#include "tls_roots.h"
 #include "proxy_env.h"
+#include "tls_roots.h"
 
 namespace qm::net {
 

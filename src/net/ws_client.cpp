@@ -16,7 +16,6 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-
 #include "base/unicode.h"
 #include "ows.h"
 #include "tls_roots.h"
@@ -62,8 +61,7 @@ class Watched {
   void async_write_some(const Buffers& buffers, Handler&& handler) {
     auto ex = asio::get_associated_executor(handler, next_.get_executor());
     next_.async_write_some(
-        buffers, asio::bind_executor(ex, [this, h = std::forward<Handler>(handler)](beast::error_code ec,
-                                                                                    std::size_t n) mutable {
+        buffers, asio::bind_executor(ex, [this, h = std::forward<Handler>(handler)](beast::error_code ec, std::size_t n) mutable {
           last_write_failed_ = static_cast<bool>(ec);
           std::move(h)(ec, n);
         }));
@@ -112,8 +110,8 @@ Status check_subprotocol(const websocket::response_type& res, const std::vector<
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(asio::io_context& io, std::shared_ptr<CancelToken> token, std::shared_ptr<std::atomic<bool>> done,
-          WsOptions options, WsCallbacks callbacks, WsTarget target)
+  Session(asio::io_context& io, std::shared_ptr<CancelToken> token, std::shared_ptr<std::atomic<bool>> done, WsOptions options,
+          WsCallbacks callbacks, WsTarget target)
       : strand_(asio::make_strand(io)),
         resolver_(strand_),
         timer_(strand_),
@@ -130,15 +128,16 @@ class Session : public std::enable_shared_from_this<Session> {
       if (auto self = weak.lock()) asio::post(self->strand_, [self] { self->close_transport(); });
     });
     auto self = shared_from_this();
-    asio::co_spawn(strand_, [self]() -> asio::awaitable<void> { co_await self->run(); },
-                  [self](std::exception_ptr error) {
-                    if (error && !self->stopped() && !self->ended_) {
-                      self->end_with_error({ErrorCode::internal, self->opened_ ? Step::receive : Step::connect,
-                                            "internal error in the WebSocket client"});
-                    }
-                    self->token_->forget(self->cancel_id_);
-                    *self->done_ = true;
-                  });
+    asio::co_spawn(
+        strand_, [self]() -> asio::awaitable<void> { co_await self->run(); },
+        [self](std::exception_ptr error) {
+          if (error && !self->stopped() && !self->ended_) {
+            self->end_with_error(
+                {ErrorCode::internal, self->opened_ ? Step::receive : Step::connect, "internal error in the WebSocket client"});
+          }
+          self->token_->forget(self->cancel_id_);
+          *self->done_ = true;
+        });
   }
 
  private:
@@ -192,8 +191,8 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   Status prepare_tls(asio::ssl::context& ctx) {
-    ctx.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
-                    asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+    ctx.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
+                    asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
     SSL_CTX_set_min_proto_version(ctx.native_handle(), TLS1_2_VERSION);
     // The same parsed roots as every HTTP transfer: a connection parses no bundle.
     std::shared_ptr<const TrustStore> roots = TrustStore::builtin();
@@ -308,8 +307,8 @@ class Session : public std::enable_shared_from_this<Session> {
     if (hec) {
       if (hec == websocket::error::upgrade_declined && !timed_out_) {
         end_with_error({ErrorCode::protocol, Step::handshake,
-                        "the server refused the WebSocket upgrade with HTTP " + std::to_string(res.result_int()) +
-                            " " + decode_utf8_lossy(res.reason())});
+                        "the server refused the WebSocket upgrade with HTTP " + std::to_string(res.result_int()) + " " +
+                            decode_utf8_lossy(res.reason())});
       } else {
         end_with_error(connect_error(Step::handshake, ErrorCode::protocol, hec));
       }
@@ -347,8 +346,8 @@ class Session : public std::enable_shared_from_this<Session> {
     if (stopped()) co_return false;
     if (!wec) co_return true;
     if (send_timed_out_) {
-      end_with_error({ErrorCode::timed_out, Step::send,
-                      "timed out after " + seconds_text(options_.connect_timeout) + " while sending"});
+      end_with_error(
+          {ErrorCode::timed_out, Step::send, "timed out after " + seconds_text(options_.connect_timeout) + " while sending"});
     } else {
       end_with_error({ErrorCode::unreachable, Step::send, wec.message()});
     }
@@ -368,7 +367,8 @@ class Session : public std::enable_shared_from_this<Session> {
       if (stopped()) co_return;
       if (ec == websocket::error::closed) {
         ended_ = true;
-        if (callbacks_.on_close_frame) callbacks_.on_close_frame(std::string(ws.reason().reason.data(), ws.reason().reason.size()));
+        if (callbacks_.on_close_frame)
+          callbacks_.on_close_frame(std::string(ws.reason().reason.data(), ws.reason().reason.size()));
         co_return;
       }
       if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) {
@@ -392,8 +392,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     if (ec == beast::error::timeout) {
       return {ErrorCode::timed_out, Step::receive,
-              "the server sent nothing for " + seconds_text(options_.idle_timeout) +
-                  ", not even an answer to a keep-alive ping"};
+              "the server sent nothing for " + seconds_text(options_.idle_timeout) + ", not even an answer to a keep-alive ping"};
     }
     if (ec == websocket::error::message_too_big) {
       return {ErrorCode::too_large, Step::receive,
@@ -495,8 +494,7 @@ Result<WsTarget> parse_ws_url(std::string_view url) {
   return t;
 }
 
-TaskHandle start_ws_session(Runtime& runtime, std::shared_ptr<CancelToken> token, WsOptions options,
-                            WsCallbacks callbacks) {
+TaskHandle start_ws_session(Runtime& runtime, std::shared_ptr<CancelToken> token, WsOptions options, WsCallbacks callbacks) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   TaskHandle handle(token, done);
   auto target = parse_ws_url(options.url);
@@ -516,8 +514,8 @@ TaskHandle start_ws_session(Runtime& runtime, std::shared_ptr<CancelToken> token
       return handle;
     }
   }
-  auto session = std::make_shared<Session>(runtime.io(), token, done, std::move(options), std::move(callbacks),
-                                           std::move(*target));
+  auto session =
+      std::make_shared<Session>(runtime.io(), token, done, std::move(options), std::move(callbacks), std::move(*target));
   session->start();
   return handle;
 }

@@ -112,7 +112,6 @@ OrderedJson to_ordered(const Json& value) {
 
 std::string trim_white(std::string_view text) { return std::string(trim_white_space(text)); }
 
-
 std::string base64_encode(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
   if (bytes.empty()) return out;
@@ -258,14 +257,16 @@ Result<NestAuth> parse_nest_auth_response(const Json& body) {
 
 LoginError login_error_from_json(const Json& body) {
   LoginError out;
-  for (const auto& path : {std::initializer_list<const char*>{"error", "code"}, {"error", "type"}, {"meta", "errorCode"}, {"code"}}) {
+  for (const auto& path :
+       {std::initializer_list<const char*>{"error", "code"}, {"error", "type"}, {"meta", "errorCode"}, {"code"}}) {
     if (const std::string* s = string_at(body, path)) {
       out.code = *s;
       break;
     }
   }
   out.text = "Login failed";
-  for (const auto& path : {std::initializer_list<const char*>{"error", "message"}, {"meta", "error"}, {"meta", "message"}, {"message"}}) {
+  for (const auto& path :
+       {std::initializer_list<const char*>{"error", "message"}, {"meta", "error"}, {"meta", "message"}, {"message"}}) {
     if (const std::string* s = string_at(body, path)) {
       out.text = *s;
       break;
@@ -292,8 +293,8 @@ std::optional<std::string> auth_error_code(int status, const Json& body) {
     }
   }
   if (code && (*code == "expired" || *code == "session_expired" || *code == "authentication_required")) return code;
-  if (message && (message->find("session expired") != std::string::npos ||
-                  message->find("authentication required") != std::string::npos)) {
+  if (message &&
+      (message->find("session expired") != std::string::npos || message->find("authentication required") != std::string::npos)) {
     return code ? code : std::optional<std::string>("session_expired");
   }
   if (status == 401) return "unauthorized";

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "net/url.h"
 #include "base/unicode.h"
+#include "net/url.h"
 
 namespace qm {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "net/http_client.h"
 #include "base/json_text.h"
 #include "base/result.h"
+#include "net/http_client.h"
 #include "net/ws_client.h"
 
 namespace qm {
@@ -69,15 +69,13 @@ class PmexClient {
 
   // One gateway call; method already checked by the caller. The answer comes with the
   // epoch of the address it was sent to. A failed exchange keeps the transport's error.
-  Result<PmexAnswer, net::ClientError> request(std::string_view method, std::string_view path,
-                                               const std::optional<Json>& body, bool authorised,
-                                               std::uint64_t* sent_epoch = nullptr);
+  Result<PmexAnswer, net::ClientError> request(std::string_view method, std::string_view path, const std::optional<Json>& body,
+                                               bool authorised, std::uint64_t* sent_epoch = nullptr);
 
   const PmexClientConfig& config() const { return config_; }
 
  private:
-  PmexClient(PmexClientConfig config, std::shared_ptr<net::Client> http)
-      : config_(std::move(config)), http_(std::move(http)) {
+  PmexClient(PmexClientConfig config, std::shared_ptr<net::Client> http) : config_(std::move(config)), http_(std::move(http)) {
     binding_.base_url = config_.default_base_url;
   }
 

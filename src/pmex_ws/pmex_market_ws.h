@@ -47,8 +47,8 @@ std::string pmex_market_url(std::string_view base_url, double interval);
 
 // Builds the stream's parameters, or "At least one PMEX symbol is required", or refuses a
 // subscribed symbol over kMaxPmexSymbolChars.
-Result<PmexMarketPlan> plan_pmex_market(std::string_view base_url, std::string token,
-                                        const std::vector<std::string>& symbols, std::optional<double> interval);
+Result<PmexMarketPlan> plan_pmex_market(std::string_view base_url, std::string token, const std::vector<std::string>& symbols,
+                                        std::optional<double> interval);
 
 TaskHandle start_pmex_market_ws(Runtime& runtime, std::shared_ptr<EventSink> sink, PmexMarketPlan plan);
 

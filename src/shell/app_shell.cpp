@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
+#include "automation.h"
 #include "base/data_dir.h"
 #include "base/json_text.h"
-#include "automation.h"
 #include "scheme.h"
 
 namespace qm::shell {
@@ -27,8 +27,8 @@ void set_default_icon(const Icon& icon) {
     return;
   }
   auto bytes = Ref<GBytes, g_bytes_unref>::adopt(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
-  auto pixbuf = Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                                icon.height, icon.width * 4));
+  auto pixbuf = Ref<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
   if (pixbuf) gtk_window_set_default_icon(pixbuf.get());
 }
 
@@ -48,8 +48,8 @@ std::pair<std::string, std::string> web_data_dirs() {
 
 }  // namespace
 
-AppShell::AppShell(AppContext context, Dispatcher& dispatcher, std::shared_ptr<EventQueue> queue,
-                   const Opener& opener, bool automation)
+AppShell::AppShell(AppContext context, Dispatcher& dispatcher, std::shared_ptr<EventQueue> queue, const Opener& opener,
+                   bool automation)
     : context_(std::move(context)),
       queue_(std::move(queue)),
       opener_(opener),
@@ -125,9 +125,9 @@ Result<WebWindow*> AppShell::create_window(const WindowOptions& options, const s
   if (effective.title.empty()) effective.title = context_.product_name;
 
   // Every view shares the first one's web process: one process for all windows.
-  WebWindow& window = windows_.add(std::make_unique<WebWindow>(*this, ++window_ids_, effective, std::move(*url),
-                                                               web_context_.get(), settings_.get(),
-                                                               windows_.related_view(), *parent, automation_));
+  WebWindow& window =
+      windows_.add(std::make_unique<WebWindow>(*this, ++window_ids_, effective, std::move(*url), web_context_.get(),
+                                               settings_.get(), windows_.related_view(), *parent, automation_));
   std::vector<std::string> targets{options.label};
   if (!creator.empty() && creator != options.label) targets.push_back(creator);
   emit_scoped(std::move(targets), "qm://created", to_compact(Json{{"label", options.label}}));

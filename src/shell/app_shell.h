@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "context/app_context.h"
 #include "base/dispatcher.h"
 #include "close_hooks.h"
+#include "context/app_context.h"
 #include "event_batches.h"
 #include "event_queue.h"
 #include "gobject_ptr.h"
@@ -26,8 +26,7 @@ namespace qm::shell {
 
 class AppShell {
  public:
-  AppShell(AppContext context, Dispatcher& dispatcher, std::shared_ptr<EventQueue> queue, const Opener& opener,
-           bool automation);
+  AppShell(AppContext context, Dispatcher& dispatcher, std::shared_ptr<EventQueue> queue, const Opener& opener, bool automation);
   ~AppShell();
   AppShell(const AppShell&) = delete;
   AppShell& operator=(const AppShell&) = delete;

@@ -41,8 +41,8 @@ void CloseHooks::run(const std::vector<WebKitWebView*>& views, CloseTiming timin
   const std::string_view hook = before_close_script();
   for (WebKitWebView* view : views) {
     // Freed by the callback, which WebKit always calls (with an error when the view went first).
-    webkit_web_view_evaluate_javascript(view, hook.data(), static_cast<gssize>(hook.size()), nullptr, nullptr,
-                                        nullptr, &CloseHooks::on_hook_answered, new HookCall{this, id});
+    webkit_web_view_evaluate_javascript(view, hook.data(), static_cast<gssize>(hook.size()), nullptr, nullptr, nullptr,
+                                        &CloseHooks::on_hook_answered, new HookCall{this, id});
   }
 }
 

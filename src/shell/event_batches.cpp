@@ -89,9 +89,8 @@ void EventBatches::send_batch(WebWindow& window, Delivery& delivery, std::size_t
   const auto& [events, script] = batch_for(built, delivery.held, cut);
   delivery.held.erase(delivery.held.begin(), delivery.held.begin() + static_cast<std::ptrdiff_t>(cut));
   ++delivery.in_flight;
-  webkit_web_view_evaluate_javascript(window.view(), script.data(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, &EventBatches::on_batch_done,
-                                      new BatchDone{this, window.id(), events});
+  webkit_web_view_evaluate_javascript(window.view(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      &EventBatches::on_batch_done, new BatchDone{this, window.id(), events});
   answer_released(delivery, cut);
 }
 

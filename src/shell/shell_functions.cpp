@@ -6,8 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "base/json_text.h"
 #include "app_shell.h"
+#include "base/json_text.h"
 #include "web_window.h"
 #include "window_options.h"
 
@@ -56,8 +56,8 @@ Result<std::string> event_name(const Args& args, std::string_view key) {
   if (!name) return fail(name.error());
   if (name->empty() || name->size() > kMaxEventName) return fail(args.invalid(key, "an event name is 1 to 256 characters"));
   for (const unsigned char c : *name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '/' || c == ':' || c == '_' || c == '.';
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+                    c == ':' || c == '_' || c == '.';
     if (!ok) return fail(args.invalid(key, "an event name holds only a-z, A-Z, 0-9, '-', '/', ':', '_' and '.'"));
   }
   return name;
@@ -132,8 +132,7 @@ struct SizeArgs {
   std::optional<bool> logical;
   static auto fields() {
     return std::tuple{field("width", &SizeArgs::width, whole_number(1, 65535)),
-                      field("height", &SizeArgs::height, whole_number(1, 65535)),
-                      field("logical", &SizeArgs::logical)};
+                      field("height", &SizeArgs::height, whole_number(1, 65535)), field("logical", &SizeArgs::logical)};
   }
 };
 
@@ -143,8 +142,7 @@ struct PositionArgs {
   std::optional<bool> logical;
   static auto fields() {
     return std::tuple{field("x", &PositionArgs::x, whole_number(-262144, 262144)),
-                      field("y", &PositionArgs::y, whole_number(-262144, 262144)),
-                      field("logical", &PositionArgs::logical)};
+                      field("y", &PositionArgs::y, whole_number(-262144, 262144)), field("logical", &PositionArgs::logical)};
   }
 };
 
@@ -287,11 +285,12 @@ const std::unordered_map<std::string_view, Function>& functions() {
          return "null";
        })},
 
-      {"window.create", taking(options_from_args, [](Call& c, WindowOptions options) -> Result<std::string> {
-         // The outcome reaches the page as "qm://created" or "qm://error".
-         create_when_free(c.shell, std::move(options), c.sender.label());
-         return "null";
-       })},
+      {"window.create", taking(options_from_args,
+                               [](Call& c, WindowOptions options) -> Result<std::string> {
+                                 // The outcome reaches the page as "qm://created" or "qm://error".
+                                 create_when_free(c.shell, std::move(options), c.sender.label());
+                                 return "null";
+                               })},
       {"window.get_all",
        [](Call& c) -> Result<std::string> {
          Json all = Json::array();
@@ -306,29 +305,25 @@ const std::unordered_map<std::string_view, Function>& functions() {
       {"window.title", query([](WebWindow& w) -> Result<std::string> { return quote_json(w.title()); })},
       {"window.inner_size", query([](WebWindow& w) -> Result<std::string> { return size_json(w.inner_size()); })},
       {"window.outer_size", query([](WebWindow& w) -> Result<std::string> { return size_json(w.outer_size()); })},
-      {"window.inner_position",
-       query([](WebWindow& w) -> Result<std::string> { return point_json(w.inner_position()); })},
-      {"window.outer_position",
-       query([](WebWindow& w) -> Result<std::string> { return point_json(w.outer_position()); })},
-      {"window.scale_factor",
-       query([](WebWindow& w) -> Result<std::string> { return std::to_string(w.scale_factor()) + ".0"; })},
+      {"window.inner_position", query([](WebWindow& w) -> Result<std::string> { return point_json(w.inner_position()); })},
+      {"window.outer_position", query([](WebWindow& w) -> Result<std::string> { return point_json(w.outer_position()); })},
+      {"window.scale_factor", query([](WebWindow& w) -> Result<std::string> { return std::to_string(w.scale_factor()) + ".0"; })},
       {"window.is_maximized", query([](WebWindow& w) -> Result<std::string> { return bool_json(w.is_maximized()); })},
       {"window.is_minimized", query([](WebWindow& w) -> Result<std::string> { return bool_json(w.is_minimized()); })},
       {"window.is_visible", query([](WebWindow& w) -> Result<std::string> { return bool_json(w.is_visible()); })},
       {"window.is_focused", query([](WebWindow& w) -> Result<std::string> { return bool_json(w.is_focused()); })},
-      {"window.cursor_position",
-       query([](WebWindow& w) -> Result<std::string> {
+      {"window.cursor_position", query([](WebWindow& w) -> Result<std::string> {
          GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.gtk_window()));
          // Only X11 tells where the pointer is on the screen; elsewhere a zero would lie.
-         if (std::string_view(G_OBJECT_TYPE_NAME(display)) != "GdkX11Display") return fail(std::string("the display gives no global cursor position"));
+         if (std::string_view(G_OBJECT_TYPE_NAME(display)) != "GdkX11Display")
+           return fail(std::string("the display gives no global cursor position"));
          GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
          int x = 0, y = 0;
          if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);
          const int s = w.scale_factor();
          return point_json({x * s, y * s});
        })},
-      {"window.current_monitor",
-       query([](WebWindow& w) -> Result<std::string> {
+      {"window.current_monitor", query([](WebWindow& w) -> Result<std::string> {
          GdkMonitor* m = w.monitor();
          if (m == nullptr) return "null";
          GdkRectangle r{};
@@ -373,13 +368,11 @@ const std::unordered_map<std::string_view, Function>& functions() {
          w.set_size(a.width, a.height, a.logical.value_or(false));
          return "null";
        })},
-      {"window.set_position",
-       on_window<PositionArgs>([](Call&, WebWindow& w, const PositionArgs& a) -> Result<std::string> {
+      {"window.set_position", on_window<PositionArgs>([](Call&, WebWindow& w, const PositionArgs& a) -> Result<std::string> {
          w.set_position(a.x, a.y, a.logical.value_or(false));
          return "null";
        })},
-      {"window.set_always_on_top",
-       on_window<ValueArgs>([](Call&, WebWindow& w, const ValueArgs& a) -> Result<std::string> {
+      {"window.set_always_on_top", on_window<ValueArgs>([](Call&, WebWindow& w, const ValueArgs& a) -> Result<std::string> {
          gtk_window_set_keep_above(w.gtk_window(), a.value.value_or(true));
          return "null";
        })},
@@ -401,8 +394,8 @@ const std::unordered_map<std::string_view, Function>& functions() {
 
 }  // namespace
 
-void run_shell_function(AppShell& shell, WebWindow& sender, const std::string& fn,
-                        const std::optional<std::string>& target, const Payload& payload, Responder responder) {
+void run_shell_function(AppShell& shell, WebWindow& sender, const std::string& fn, const std::optional<std::string>& target,
+                        const Payload& payload, Responder responder) {
   const auto& table = functions();
   const auto it = table.find(fn);
   if (it == table.end()) {

@@ -47,8 +47,7 @@ struct CreateArgs {
   std::string label;
   std::optional<std::string> url, title;
   std::optional<int> width, height, min_width, min_height, x, y;
-  std::optional<bool> resizable, focus, center, decorations, transparent, always_on_top, skip_taskbar, visible,
-      shadow, maximized;
+  std::optional<bool> resizable, focus, center, decorations, transparent, always_on_top, skip_taskbar, visible, shadow, maximized;
   std::optional<std::string> parent;
 
   static auto fields() {
@@ -111,8 +110,8 @@ WindowOptions options_of(CreateArgs a) {
 bool valid_label(std::string_view label) {
   if (label.empty() || label.size() > 128) return false;
   for (const unsigned char c : label) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '_' || c == '/' || c == ':';
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                    c == '/' || c == ':';
     if (!ok) return false;
   }
   return true;

@@ -127,8 +127,7 @@ TaskHandle start_sse_stream(Runtime& runtime, std::shared_ptr<EventSink> sink, S
     if (!answer) {
       publish(error_json("SSE connect failed: " + answer.error().text));
     } else if (!live) {
-      const std::string text =
-          answer->body_error && refused.empty() ? std::string() : decode_utf8_lossy(refused);
+      const std::string text = answer->body_error && refused.empty() ? std::string() : decode_utf8_lossy(refused);
       publish(error_json(first_chars(text, kRefusalExcerptChars), status));
     } else if (overflow) {
       publish(error_json("SSE stream ended: an event block exceeded " + std::to_string(plan.max_block_bytes) +

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "net/http_client.h"
 #include "base/host.h"
 #include "base/runtime.h"
 #include "base/unicode.h"
+#include "net/http_client.h"
 
 namespace qm {
 

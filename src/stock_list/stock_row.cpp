@@ -10,9 +10,16 @@ namespace {
 
 // Item key -> row key, copied whole whenever the item has the key.
 constexpr std::pair<const char*, const char*> kCopied[] = {
-    {"name", "companyName"},   {"sector", "sector"}, {"lastPrice", "lastPrice"}, {"change", "change"},
-    {"changePercent", "changePercent"}, {"volume", "totalVolume"}, {"high", "high"}, {"low", "low"},
-    {"open", "open"},          {"previousClose", "close"},
+    {"name", "companyName"},
+    {"sector", "sector"},
+    {"lastPrice", "lastPrice"},
+    {"change", "change"},
+    {"changePercent", "changePercent"},
+    {"volume", "totalVolume"},
+    {"high", "high"},
+    {"low", "low"},
+    {"open", "open"},
+    {"previousClose", "close"},
 };
 
 std::optional<double> number_at(const Json& item, const char* key) {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "net/http_client.h"
 #include "base/json_text.h"
+#include "net/http_client.h"
 
 namespace qm::psx {
 

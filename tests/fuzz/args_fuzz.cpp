@@ -21,7 +21,7 @@ struct Declared {
   std::optional<bool> g;
   static auto fields() {
     using qm::field;
-    return std::tuple{field("a", &Declared::a), field("b", &Declared::b), field("c", &Declared::c),
+    return std::tuple{field("a", &Declared::a), field("b", &Declared::b),       field("c", &Declared::c),
                       field("d", &Declared::d), field("list", &Declared::list), field("e", &Declared::e),
                       field("f", &Declared::f), field("g", &Declared::g)};
   }

@@ -1,5 +1,6 @@
 // The JSON reader: what it accepts writes back to text that reads back to the same
-// text (a number too large for a double is written as null), what it refuses is refused with valid UTF-8, and a NUL byte is never accepted.
+// text (a number too large for a double is written as null), what it refuses is refused with valid UTF-8, and a NUL byte is never
+// accepted.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

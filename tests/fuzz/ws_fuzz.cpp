@@ -202,9 +202,13 @@ void build_messages(std::string_view text) {
   if (!qm::valid_utf8(text)) return;
   for (const bool pmex : {false, true}) {
     std::vector<std::string> got;
-    const qm::net::WsStreamTexts texts{.raw_member = pmex ? "value" : "raw", .close_reason = pmex,
-                                       .url_failed = "u: ", .connect_failed = "c: ", .send_failed = "s: ",
-                                       .read_failed = "r: ", .closed_after_read_error = !pmex};
+    const qm::net::WsStreamTexts texts{.raw_member = pmex ? "value" : "raw",
+                                       .close_reason = pmex,
+                                       .url_failed = "u: ",
+                                       .connect_failed = "c: ",
+                                       .send_failed = "s: ",
+                                       .read_failed = "r: ",
+                                       .closed_after_read_error = !pmex};
     auto callbacks = qm::net::ws_stream_callbacks([&](std::string p) { got.push_back(std::move(p)); }, texts);
     callbacks.on_text(std::string(text));
     callbacks.on_close_frame(std::string(text));

@@ -74,10 +74,10 @@ TEST(Arguments, KindsAndTheirRejections) {
   const ArgCase cases[] = {
       {"all present, body null is absent", take_request, "oms_request",
        R"({"serverUrl":"u","method":"GET","path":"/p","body":null})", true, "no body"},
-      {"body 0 is a body", take_request, "oms_request", R"({"serverUrl":"u","method":"GET","path":"/p","body":0})",
-       true, "body 0"},
-      {"undeclared keys are ignored", take_request, "oms_request",
-       R"({"serverUrl":"u","method":"GET","path":"/p","extra":[1]})", true, "no body"},
+      {"body 0 is a body", take_request, "oms_request", R"({"serverUrl":"u","method":"GET","path":"/p","body":0})", true,
+       "body 0"},
+      {"undeclared keys are ignored", take_request, "oms_request", R"({"serverUrl":"u","method":"GET","path":"/p","extra":[1]})",
+       true, "no body"},
       {"missing path", take_request, "oms_request", R"({"serverUrl":"u","method":"GET"})", false,
        "invalid args `path` for command `oms_request`: command oms_request missing required key path"},
       {"first missing in declaration order", take_request, "oms_request", R"({})", false,
@@ -115,8 +115,8 @@ TEST(Arguments, KindsAndTheirRejections) {
        "sequence"},
       {"interval text", take_market, "pmex_market_ws_start", R"({"symbols":[],"interval":"x"})", false,
        "invalid args `interval` for command `pmex_market_ws_start`: invalid type: string \"x\", expected f64"},
-      {"interval integer is a number", take_market, "pmex_market_ws_start", R"({"symbols":["A"],"interval":1})",
-       true, "1 symbols"},
+      {"interval integer is a number", take_market, "pmex_market_ws_start", R"({"symbols":["A"],"interval":1})", true,
+       "1 symbols"},
   };
   for (const auto& c : cases) {
     Payload payload;
@@ -154,11 +154,12 @@ struct Declared {
   std::optional<std::string> note;
   std::optional<Json> extra;
   static auto fields() {
-    return std::tuple{field("name", &Declared::name, [](const Args& a, std::string_view k) -> Result<std::string> {
-                        auto t = a.text(k);
-                        if (t && t->empty()) return fail(a.invalid(k, "empty"));
-                        return t;
-                      }),
+    return std::tuple{field("name", &Declared::name,
+                            [](const Args& a, std::string_view k) -> Result<std::string> {
+                              auto t = a.text(k);
+                              if (t && t->empty()) return fail(a.invalid(k, "empty"));
+                              return t;
+                            }),
                       field("flag", &Declared::flag),
                       field("pair", &Declared::pair, record_arg(&pair_of)),
                       field("count", &Declared::count),
@@ -187,13 +188,13 @@ TEST(Arguments, DeclaredRecordTakesFieldsInDeclarationOrder) {
     bool ok;
     const char* expected;
   } cases[] = {
-      {"all present", R"({"extra":0,"note":"n","ratio":1,"tags":["a"],"count":3,"pair":[1,2],"flag":false,"name":"x"})",
-       true, "x flag=false pair=[1,2] count=3 tags=1 ratio=1.000000 note=n extra=0"},
+      {"all present", R"({"extra":0,"note":"n","ratio":1,"tags":["a"],"count":3,"pair":[1,2],"flag":false,"name":"x"})", true,
+       "x flag=false pair=[1,2] count=3 tags=1 ratio=1.000000 note=n extra=0"},
       {"nulls are absent, undeclared keys ignored",
-       R"({"name":"x","flag":null,"pair":[1,2],"count":null,"tags":[],"ratio":null,"note":null,"extra":null,"z":1})",
-       true, "x flag=- pair=[1,2] count=- tags=0 ratio=- note=- extra=-"},
-      {"the first declared failure wins over later keys of the payload", R"({"tags":5,"flag":"yes","name":"x"})",
-       false, "invalid args `flag` for command `cmd`: invalid type: string \"yes\", expected a boolean"},
+       R"({"name":"x","flag":null,"pair":[1,2],"count":null,"tags":[],"ratio":null,"note":null,"extra":null,"z":1})", true,
+       "x flag=- pair=[1,2] count=- tags=0 ratio=- note=- extra=-"},
+      {"the first declared failure wins over later keys of the payload", R"({"tags":5,"flag":"yes","name":"x"})", false,
+       "invalid args `flag` for command `cmd`: invalid type: string \"yes\", expected a boolean"},
       {"a field's own reader runs in its place", R"({"flag":"yes","name":""})", false,
        "invalid args `name` for command `cmd`: empty"},
       {"missing record", R"({"name":"x"})", false,
@@ -257,18 +258,15 @@ TEST_F(DispatcherTest, SyncAnswersBeforeReturningAsyncAfter) {
   std::vector<CommandSpec> table;
   std::promise<void> release;
   auto gate = release.get_future().share();
-  table.push_back({"sync_cmd", CommandKind::sync, [](const CommandContext&, const Args&) -> Result<std::string> {
-                     return "1";
-                   }});
+  table.push_back({"sync_cmd", CommandKind::sync, [](const CommandContext&, const Args&) -> Result<std::string> { return "1"; }});
   table.push_back({"async_cmd", CommandKind::async, [gate](const CommandContext&, const Args& a) -> Result<std::string> {
                      gate.wait();
                      auto t = a.text("x");
                      if (!t) return fail(t.error());
                      return "2";
                    }});
-  table.push_back({"throws", CommandKind::async, [](const CommandContext&, const Args&) -> Result<std::string> {
-                     throw std::runtime_error("broken");
-                   }});
+  table.push_back({"throws", CommandKind::async,
+                   [](const CommandContext&, const Args&) -> Result<std::string> { throw std::runtime_error("broken"); }});
   Dispatcher d(table, {registry_, std::make_shared<NoEvents>(), runtime_});
 
   std::promise<Answer> p1;

@@ -20,8 +20,8 @@ TEST(Ows, TrimsSpacesAndTabsAtBothEndsOnly) {
       {" \t ", "", ""},
       {"value\r\n", "value\r\n", "value"},
       {"value \r \n\t", "value \r \n", "value"},  // a break among trailing spaces goes too
-      {"\r\nvalue", "\r\nvalue", "\r\nvalue"},     // only the end loses line breaks
-      {"v\x0B", "v\x0B", "v\x0B"},                 // other control bytes are not OWS
+      {"\r\nvalue", "\r\nvalue", "\r\nvalue"},    // only the end loses line breaks
+      {"v\x0B", "v\x0B", "v\x0B"},                // other control bytes are not OWS
   };
   for (const auto& c : cases) {
     EXPECT_EQ(trim_ows(c.text), c.plain) << c.text;

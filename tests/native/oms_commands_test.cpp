@@ -63,7 +63,8 @@ TEST(OmsSession, AuthenticatedAnswerStoresUserAndLanding) {
                     R"("accountCodes":[],"permissions":[]},"redirectTo":"/oms/orders","error":null})");
   EXPECT_NE(s.h.saved()->find("\"redirect_to\": \"/oms/orders\""), std::string::npos);
   // An expired answer clears, with the server's own message.
-  s.oms.server().script("GET", "/api/auth/session", Reply::json(401, R"({"state":"expired","error":{"message":"Session expired"}})"));
+  s.oms.server().script("GET", "/api/auth/session",
+                        Reply::json(401, R"({"state":"expired","error":{"message":"Session expired"}})"));
   const auto b = s.h.call("oms_session", args({{"serverUrl", s.url}}));
   EXPECT_EQ(b.json()["state"], "expired");
   EXPECT_EQ(b.json()["error"], "Session expired");
@@ -80,7 +81,9 @@ TEST(OmsLogin, RefusalsResolveWithTheirCodes) {
   EXPECT_EQ(login("alice", " ")["errorCode"], "missing_password");
   EXPECT_TRUE(oms.server().requests().empty());
   auto wrong = h.call("oms_login", args({{"serverUrl", oms.base_url()}, {"username", "alice"}, {"password", "nope"}}));
-  EXPECT_EQ(wrong.text, R"({"ok":false,"user":null,"redirectTo":null,"error":"Invalid username or password","errorCode":"INVALID_CREDENTIALS"})");
+  EXPECT_EQ(
+      wrong.text,
+      R"({"ok":false,"user":null,"redirectTo":null,"error":"Invalid username or password","errorCode":"INVALID_CREDENTIALS"})");
 
   struct Case {
     Reply reply;
@@ -123,7 +126,10 @@ TEST(OmsApi, AFailedExchangeKeepsTheTransportCode) {
   };
   const Case cases[] = {
       {"request", oms::request, "OMS request failed (GET /api/x)"},
-      {"engine call", [](OmsClient& o, const oms::Call& c) { return oms::engine_call(o, {c, {}, {}, {}}); },
+      {"engine call",
+       [](OmsClient& o, const oms::Call& c) {
+         return oms::engine_call(o, {c, {}, {}, {}});
+       },
        "Engine probe failed (GET /api/x)"},
   };
   for (const auto& c : cases) {
@@ -188,7 +194,9 @@ TEST(OmsRequest, A401ThatDeletesTheSessionCookieNeedsNoProbe) {
   FakeOms fresh;
   Harness h;
   const auto b = h.call("oms_request", args({{"serverUrl", fresh.base_url()}, {"method", "get"}, {"path", "/api/oms/x"}}));
-  EXPECT_EQ(b.text, R"({"ok":false,"status":401,"body":{"error":{"code":"UNAUTHORIZED","message":"Unauthorized"}},"authError":"session_expired"})");
+  EXPECT_EQ(
+      b.text,
+      R"({"ok":false,"status":401,"body":{"error":{"code":"UNAUTHORIZED","message":"Unauthorized"}},"authError":"session_expired"})");
   EXPECT_TRUE(fresh.server().requests_to("/api/auth/session").empty());
 }
 
@@ -221,7 +229,7 @@ TEST(OmsDownload, BodiesNamesAndItsOwnProbeRule) {
   };
   auto ok = s.h.call("oms_download", args({{"serverUrl", s.url}, {"method", "GET"}, {"path", "/api/oms/reports/export"}}));
   EXPECT_EQ(ok.text, R"({"ok":true,"status":200,"contentType":"text/csv","filename":"report 2024.csv",)"
-                            R"("base64":"c3ltYm9sLHF0eQpPR0RDLDEwCg==","error":null,"authError":null})");
+                     R"("base64":"c3ltYm9sLHF0eQpPR0RDLDEwCg==","error":null,"authError":null})");
   s.oms.server().script("GET", "/api/oms/none", Reply::text(404, "", "text/html"));
   EXPECT_EQ(dl("/api/oms/none")["error"], "Download failed (404)");
   s.oms.server().script("GET", "/api/oms/long", Reply::text(404, std::string(300, 'h'), "text/html"));
@@ -300,8 +308,9 @@ TEST(OmsHealth, MessagesAndFallback) {
   FakeOms oms;
   Harness h;
   const auto health = [&] { return h.call("oms_health", args({{"serverUrl", oms.base_url()}})); };
-  EXPECT_EQ(health().text, R"({"ok":true,"status":"ok","environment":"test","databaseConnected":true,)"
-                           R"("liveMutationEnabled":false,"partialLoginEnabled":null,"message":"Connected · env=test · db=ok · sim-only"})");
+  EXPECT_EQ(health().text,
+            R"({"ok":true,"status":"ok","environment":"test","databaseConnected":true,)"
+            R"("liveMutationEnabled":false,"partialLoginEnabled":null,"message":"Connected · env=test · db=ok · sim-only"})");
   oms.server().script("GET", "/api/v1/health", Reply::json(200, R"({"data":null})"));
   EXPECT_EQ(health().json()["message"], "Connected · env=? · db=down · live=?");
   oms.server().script("GET", "/api/v1/health", Reply::json(503, R"({"status":"degraded","liveMutationEnabled":true})"));
@@ -332,8 +341,13 @@ TEST(EngineProbe, OptionsAndBodyRules) {
   };
   EXPECT_EQ(probe(args({{"method", "GET"}, {"path", "/health"}})).text,
             R"({"ok":true,"status":200,"body":{"status":"ok"},"authError":null})");
-  EXPECT_EQ(probe(args({{"method", "GET"}, {"path", "/ready"}, {"auth", "NONE"}, {"origin", "Omit"}})).json()["body"]["ready"], true);
-  probe(args({{"method", "POST"}, {"path", "/v1/orders"}, {"body", Json{{"b", 1}, {"a", 2}}}, {"origin", " custom "}, {"csrf", "omit"}}));
+  EXPECT_EQ(probe(args({{"method", "GET"}, {"path", "/ready"}, {"auth", "NONE"}, {"origin", "Omit"}})).json()["body"]["ready"],
+            true);
+  probe(args({{"method", "POST"},
+              {"path", "/v1/orders"},
+              {"body", Json{{"b", 1}, {"a", 2}}},
+              {"origin", " custom "},
+              {"csrf", "omit"}}));
   probe(args({{"method", "post"}, {"path", "/v1/orders"}, {"origin", "AUTO"}, {"auth", " none"}}));
   const auto reqs = engine.server().requests();
   ASSERT_EQ(reqs.size(), 4u);
@@ -435,13 +449,14 @@ TEST(OmsPaths, DotSegmentsAreRefused) {
 
 TEST(OmsConcurrency, TwentyRequestsShareThePoolAndNoLockWaitsOnTheNetwork) {
   Signed s;
-  s.oms.server().script("GET", "/api/oms/slow",
-                        [] {
-                          Reply r = Reply::json(200, R"({"slow":true})");
-                          r.delay = std::chrono::milliseconds(200);
-                          return r;
-                        }(),
-                        -1);
+  s.oms.server().script(
+      "GET", "/api/oms/slow",
+      [] {
+        Reply r = Reply::json(200, R"({"slow":true})");
+        r.delay = std::chrono::milliseconds(200);
+        return r;
+      }(),
+      -1);
   std::vector<std::shared_future<testing::Answer>> calls;
   for (int i = 0; i < 20; ++i) {
     calls.push_back(s.h.start("oms_request", args({{"serverUrl", s.url}, {"method", "GET"}, {"path", "/api/oms/slow"}})));

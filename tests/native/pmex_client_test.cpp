@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes/fake_pmex_gateway.h"
 #include "composition/pmex_commands.h"
+#include "fakes/fake_pmex_gateway.h"
 #include "fakes/http_server.h"
 #include "streams_support.h"
 
@@ -113,8 +113,7 @@ TEST(PmexClientError, KeepsTheTransportCodeAndStep) {
       {"refused", closed, "/health", net::ErrorCode::unreachable, net::Step::connect, "PMEX gateway request failed: "},
       {"timed out", live, "/slow", net::ErrorCode::timed_out, net::Step::receive, "PMEX gateway request failed: "},
       {"an error answer", live, "/other", std::nullopt, net::Step::build, "d"},
-      {"a path the client refuses", live, "x", std::nullopt, net::Step::build,
-       "PMEX request path must start with one slash"},
+      {"a path the client refuses", live, "x", std::nullopt, net::Step::build, "PMEX request path must start with one slash"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,8 +140,10 @@ class PmexCommands : public ::testing::Test {
     return c;
   }
   testing::Answer login(const std::string& password = "secret") {
-    return h_.call("pmex_login", {{"request", {{"baseUrl", gateway_.base_url() + "/"}, {"account", 1001},
-                                               {"password", password}, {"server", "PMEX-Demo"}}}});
+    return h_.call(
+        "pmex_login",
+        {{"request",
+          {{"baseUrl", gateway_.base_url() + "/"}, {"account", 1001}, {"password", password}, {"server", "PMEX-Demo"}}}});
   }
   std::optional<std::string> token() { return h_.pmex().session_token().value(); }
 
@@ -267,8 +268,7 @@ TEST_F(PmexCommands, AnswersOutside2xxAnd401) {
     EXPECT_EQ(token(), gateway_.token);
   }
   gateway_.script_catch_all(FakePmexGateway::Scripted{200, "", "text/plain"});
-  EXPECT_EQ(h_.call("pmex_request", {{"method", "GET"}, {"path", "/dashboard"}}).text,
-            R"({"status":200,"body":{"message":""}})");
+  EXPECT_EQ(h_.call("pmex_request", {{"method", "GET"}, {"path", "/dashboard"}}).text, R"({"status":200,"body":{"message":""}})");
   gateway_.script_catch_all(FakePmexGateway::Scripted{201, "queued", "text/plain"});
   EXPECT_EQ(h_.call("pmex_request", {{"method", "POST"}, {"path", "/orders"}}).text,
             R"({"status":201,"body":{"message":"queued"}})");
@@ -276,8 +276,7 @@ TEST_F(PmexCommands, AnswersOutside2xxAnd401) {
   gateway_.script_catch_all(FakePmexGateway::Scripted{401, R"({"detail":"expired"})"});
   EXPECT_EQ(h_.call("pmex_request", {{"method", "GET"}, {"path", "/dashboard"}}).text, "expired");
   EXPECT_FALSE(token());
-  EXPECT_EQ(h_.call("pmex_request", {{"method", "GET"}, {"path", "/dashboard"}}).text,
-            "PMEX session is not authenticated");
+  EXPECT_EQ(h_.call("pmex_request", {{"method", "GET"}, {"path", "/dashboard"}}).text, "PMEX session is not authenticated");
 }
 
 TEST_F(PmexCommands, LogoutSendsOnlyWithATokenAndAlwaysDropsIt) {
@@ -356,8 +355,8 @@ TEST(PmexBindingRace, TheOldGatewaysLateAnswerNeitherLendsNorDropsAToken) {
   config.timeout = 5s;
   testing::CommandHarness h(config);
   const auto login = [&](FakePmexGateway& g) {
-    return h.post("pmex_login", {{"request", {{"baseUrl", g.base_url()}, {"account", 7}, {"password", "secret"},
-                                              {"server", "Demo"}}}});
+    return h.post("pmex_login",
+                  {{"request", {{"baseUrl", g.base_url()}, {"account", 7}, {"password", "secret"}, {"server", "Demo"}}}});
   };
   const auto seen = [](FakePmexGateway& g, const std::string& target) {
     return g.server().wait_until(

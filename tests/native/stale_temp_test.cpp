@@ -49,8 +49,8 @@ TEST(StaleTempFiles, StartUpAndClearingRemoveOnlyAbandonedOnes) {
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::flock(writer, LOCK_EX), 0);
 
-  const std::vector<std::string> left = {".hidden", ".oms_auth.json.777.tmp", ".oms_auth.json.tmp",
-                                         ".oms_auth.json.x1.tmp", "notes.tmp"};
+  const std::vector<std::string> left = {".hidden", ".oms_auth.json.777.tmp", ".oms_auth.json.tmp", ".oms_auth.json.x1.tmp",
+                                         "notes.tmp"};
   auto oms = OmsClient::create(folder / "oms_auth.json").value();
   EXPECT_EQ(names_in(folder), left);
 

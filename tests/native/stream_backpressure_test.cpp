@@ -8,8 +8,8 @@
 #include "fakes/fake_sse_server.h"
 #include "fakes/fake_ws_server.h"
 #include "pmex_ws/pmex_market_ws.h"
-#include "trading_ws/trading_ws.h"
 #include "streams_support.h"
+#include "trading_ws/trading_ws.h"
 
 namespace qm {
 namespace {

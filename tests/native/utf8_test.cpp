@@ -10,8 +10,17 @@ const std::string R = "\xEF\xBF\xBD";
 
 // Every kind of well-formed and ill-formed sequence, next to each other and at the end.
 const std::string kMixed =
-    "a\xC3\xA9" "\xE2\x82\xAC" "\xF0\x9F\x98\x80" "\xE2\x82" "x\xF0\x9F\x98" "\xC0\xAF" "\xED\xA0\x80"
-    "\xF4\x90\x80\x80" "\x80\xFF" "\xE0\xA0" "\xC3";
+    "a\xC3\xA9"
+    "\xE2\x82\xAC"
+    "\xF0\x9F\x98\x80"
+    "\xE2\x82"
+    "x\xF0\x9F\x98"
+    "\xC0\xAF"
+    "\xED\xA0\x80"
+    "\xF4\x90\x80\x80"
+    "\x80\xFF"
+    "\xE0\xA0"
+    "\xC3";
 
 std::string decode_in_pieces(std::string_view text, const std::vector<std::size_t>& cuts) {
   Utf8Decoder decoder;
@@ -29,8 +38,7 @@ std::string decode_in_pieces(std::string_view text, const std::vector<std::size_
 TEST(NetUtf8Decoder, PiecesDecodeAsTheWholeText) {
   const std::string whole = decode_utf8_lossy(kMixed);
   ASSERT_TRUE(valid_utf8(whole));
-  ASSERT_EQ(whole, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" + R + "x" + R + R + R + R + R + R + R + R + R + R + R + R +
-                       R + R);
+  ASSERT_EQ(whole, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" + R + "x" + R + R + R + R + R + R + R + R + R + R + R + R + R + R);
   for (std::size_t i = 0; i <= kMixed.size(); ++i) {
     for (std::size_t j = i; j <= kMixed.size(); ++j) {
       EXPECT_EQ(decode_in_pieces(kMixed, {i, j}), whole) << "cut at " << i << " and " << j;
@@ -61,7 +69,11 @@ TEST(NetUtf8Decoder, AnUnfinishedCharacterWaitsForTheNextPieceOrTheEnd) {
 
 TEST(NetUtf8, FirstCharactersAndCharacterLengths) {
   const std::pair<std::size_t, std::string> cases[] = {
-      {0, ""}, {1, "a"}, {2, "a\xC3\xA9"}, {3, "a\xC3\xA9\xF0\x9F\x98\x80"}, {4, "a\xC3\xA9\xF0\x9F\x98\x80\xE2\x82"},
+      {0, ""},
+      {1, "a"},
+      {2, "a\xC3\xA9"},
+      {3, "a\xC3\xA9\xF0\x9F\x98\x80"},
+      {4, "a\xC3\xA9\xF0\x9F\x98\x80\xE2\x82"},
       {9, "a\xC3\xA9\xF0\x9F\x98\x80\xE2\x82z"},
   };
   for (const auto& [n, want] : cases) EXPECT_EQ(first_chars("a\xC3\xA9\xF0\x9F\x98\x80\xE2\x82z", n), want) << n;
