@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "../lib/commands.h"
-#include "../lib/services.h"
+#include "composition/commands.h"
+#include "composition/services.h"
 
 namespace {
 
@@ -83,8 +83,7 @@ class Pending {
 
 class LineReply final : public qm::ReplyChannel {
  public:
-  LineReply(Output& out, Pending& pending, std::string id_json)
-      : out_(out), pending_(pending), id_(std::move(id_json)) {}
+  LineReply(Output& out, Pending& pending, std::string id_json) : out_(out), pending_(pending), id_(std::move(id_json)) {}
   void resolve(std::string value_json) override {
     pending_.answering();
     out_.line("{\"id\": " + id_ + ", \"ok\": true, \"value\": " + value_json + "}");
@@ -281,8 +280,7 @@ int main(int argc, char** argv) {
     }
     qm::Dispatcher dispatcher(qm::command_table(), {registry, std::make_shared<NullSink>(), runtime});
     pending.add();
-    dispatcher.handle(rest[0], std::move(payload),
-                      qm::Responder(std::make_shared<OneShotReply>(pending, exit_code)));
+    dispatcher.handle(rest[0], std::move(payload), qm::Responder(std::make_shared<OneShotReply>(pending, exit_code)));
     pending.wait_all();
     std::fflush(nullptr);
     _exit(exit_code);

@@ -12,13 +12,13 @@
 #include <memory>
 #include <string>
 
-#include "../context/app_context.h"
-#include "../lib/commands.h"
-#include "../lib/data_dir.h"
-#include "../lib/services.h"
-#include "../shell/app_shell.h"
-#include "../shell/event_queue.h"
-#include "../shell/opener.h"
+#include "base/data_dir.h"
+#include "composition/commands.h"
+#include "composition/services.h"
+#include "context/app_context.h"
+#include "shell/app_shell.h"
+#include "shell/event_queue.h"
+#include "shell/opener.h"
 
 namespace {
 

@@ -30,22 +30,50 @@ Icon make_icon() {
 
 constexpr std::string_view kGrantedFunctions[] = {
     // application, events, paths, images, resources, menus: the shell's default set
-    "app.name", "app.version", "app.identifier",
-    "event.listen", "event.unlisten", "event.emit", "event.emit_to",
+    "app.name",
+    "app.version",
+    "app.identifier",
+    "event.listen",
+    "event.unlisten",
+    "event.emit",
+    "event.emit_to",
     // read-only window and web-view queries
-    "window.get_all", "window.exists", "window.title", "window.inner_size", "window.outer_size",
-    "window.inner_position", "window.outer_position", "window.scale_factor", "window.is_maximized",
-    "window.is_minimized", "window.is_visible", "window.is_focused", "window.cursor_position",
+    "window.get_all",
+    "window.exists",
+    "window.title",
+    "window.inner_size",
+    "window.outer_size",
+    "window.inner_position",
+    "window.outer_position",
+    "window.scale_factor",
+    "window.is_maximized",
+    "window.is_minimized",
+    "window.is_visible",
+    "window.is_focused",
+    "window.cursor_position",
     "window.current_monitor",
     // creating windows
     "window.create",
     // window operations
-    "window.center", "window.close", "window.hide", "window.maximize",
-    "window.minimize", "window.unminimize", "window.set_always_on_top", "window.set_cursor_icon",
-    "window.set_focus", "window.set_ignore_cursor_events", "window.set_position", "window.set_size",
-    "window.set_title", "window.show", "window.start_dragging", "window.toggle_maximize",
+    "window.center",
+    "window.close",
+    "window.hide",
+    "window.maximize",
+    "window.minimize",
+    "window.unminimize",
+    "window.set_always_on_top",
+    "window.set_cursor_icon",
+    "window.set_focus",
+    "window.set_ignore_cursor_events",
+    "window.set_position",
+    "window.set_size",
+    "window.set_title",
+    "window.show",
+    "window.start_dragging",
+    "window.toggle_maximize",
     // opener
-    "opener.open_url", "opener.reveal_item_in_dir",
+    "opener.open_url",
+    "opener.reveal_item_in_dir",
 };
 
 }  // namespace
@@ -76,8 +104,7 @@ bool window_permitted(const AppContext& context, std::string_view label) {
 }
 
 bool shell_function_granted(std::string_view function) {
-  return std::find(std::begin(kGrantedFunctions), std::end(kGrantedFunctions), function) !=
-         std::end(kGrantedFunctions);
+  return std::find(std::begin(kGrantedFunctions), std::end(kGrantedFunctions), function) != std::end(kGrantedFunctions);
 }
 
 Result<AppContext> generated_app_context() {
@@ -108,12 +135,11 @@ std::string_view mime_type_for(std::string_view path) {
     std::string_view ext, type;
   };
   static constexpr Entry kTypes[] = {
-      {"html", "text/html"},        {"js", "text/javascript"},    {"mjs", "text/javascript"},
-      {"css", "text/css"},          {"json", "application/json"}, {"svg", "image/svg+xml"},
-      {"png", "image/png"},         {"ico", "image/vnd.microsoft.icon"}, {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},       {"gif", "image/gif"},         {"webp", "image/webp"},
-      {"woff", "font/woff"},        {"woff2", "font/woff2"},      {"ttf", "font/ttf"},
-      {"txt", "text/plain"},        {"map", "application/json"},  {"wasm", "application/wasm"},
+      {"html", "text/html"},        {"js", "text/javascript"},    {"mjs", "text/javascript"}, {"css", "text/css"},
+      {"json", "application/json"}, {"svg", "image/svg+xml"},     {"png", "image/png"},       {"ico", "image/vnd.microsoft.icon"},
+      {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},       {"gif", "image/gif"},       {"webp", "image/webp"},
+      {"woff", "font/woff"},        {"woff2", "font/woff2"},      {"ttf", "font/ttf"},        {"txt", "text/plain"},
+      {"map", "application/json"},  {"wasm", "application/wasm"},
   };
   for (const auto& e : kTypes) {
     if (e.ext == ext) return e.type;
@@ -134,8 +160,8 @@ Result<ServedAsset> serve_asset(std::string_view request_path) {
   ServedAsset out;
   out.bytes.resize(it->size);
   std::size_t decoded = it->size;
-  if (BrotliDecoderDecompress(it->brotli.size(), it->brotli.data(), &decoded,
-                              reinterpret_cast<uint8_t*>(out.bytes.data())) != BROTLI_DECODER_RESULT_SUCCESS ||
+  if (BrotliDecoderDecompress(it->brotli.size(), it->brotli.data(), &decoded, reinterpret_cast<uint8_t*>(out.bytes.data())) !=
+          BROTLI_DECODER_RESULT_SUCCESS ||
       decoded != it->size) {
     return fail("asset could not be decompressed");
   }

@@ -8,10 +8,10 @@
 namespace qm::embedded {
 
 struct Asset {
-  std::string_view key;                    // "/index.html", "/assets/index-{hash}.js", ...
-  std::span<const unsigned char> brotli;   // the file, Brotli-compressed
-  std::size_t size;                        // its size once decompressed
-  std::string_view script_hash;            // "'sha256-...'" for scripts, else empty
+  std::string_view key;                   // "/index.html", "/assets/index-{hash}.js", ...
+  std::span<const unsigned char> brotli;  // the file, Brotli-compressed
+  std::size_t size;                       // its size once decompressed
+  std::string_view script_hash;           // "'sha256-...'" for scripts, else empty
 };
 
 std::span<const Asset> assets();
@@ -27,8 +27,5 @@ struct AppConfig {
   std::vector<std::string_view> permitted_windows;
 };
 const AppConfig& app_config();
-
-extern const unsigned char* const kCaBundle;
-extern const std::size_t kCaBundleSize;
 
 }  // namespace qm::embedded

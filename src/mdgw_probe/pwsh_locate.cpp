@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "lib/unicode.h"
+#include "base/unicode.h"
 
 #ifndef QM_DEFAULT_ENGINE_DIR
 #define QM_DEFAULT_ENGINE_DIR "/opt/bramwel-runtime-engine"

@@ -18,7 +18,7 @@ bool is_present_file(const std::filesystem::path& path);
 
 // What the search looks at, so the order can be tested without touching the process.
 struct PwshSearch {
-  std::optional<std::string> program_files;  // $ProgramFiles
+  std::optional<std::string> program_files;   // $ProgramFiles
   std::optional<std::string> local_app_data;  // $LOCALAPPDATA
   std::vector<std::string> fixed_places;      // absolute candidates after those two
   std::string path;                           // $PATH, raw

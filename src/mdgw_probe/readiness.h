@@ -1,7 +1,7 @@
 #pragma once
 // The local runtime engine's readiness, asked through a shared HTTP client.
 #include "net/http_client.h"
-#include "relay_test.h"
+#include "relay_diagnostic.h"
 
 namespace qm::mdgw {
 

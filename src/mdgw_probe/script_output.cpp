@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "lib/unicode.h"
+#include "base/unicode.h"
 
 namespace qm::mdgw {
 namespace {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/data_dir.h"
+#include "base/data_dir.h"
 #include "net/url.h"
 #include "unique_fd.h"
 
@@ -118,8 +118,8 @@ TcpOutcome connect_any(const std::vector<SocketAddress>& addresses, std::string_
     if (!error) return {true, std::nullopt};
     if (addresses.size() == 1) return {false, "TcpTestSucceeded False " + std::string(kDash) + " " + *error};
   }
-  return {false, "TcpTestSucceeded False " + std::string(kDash) + " cannot reach " + std::string(host) + ":" +
-                     std::to_string(port)};
+  return {false,
+          "TcpTestSucceeded False " + std::string(kDash) + " cannot reach " + std::string(host) + ":" + std::to_string(port)};
 }
 
 TcpOutcome tcp_reachable(std::string_view host, std::uint16_t port, std::chrono::milliseconds per_address) {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace qm::mdgw {
 
@@ -34,7 +34,6 @@ Result<std::vector<SocketAddress>> resolve_socket_address(std::string_view text)
 TcpOutcome connect_any(const std::vector<SocketAddress>& addresses, std::string_view host, std::uint16_t port,
                        std::chrono::milliseconds per_address = kTcpConnectTimeout);
 
-TcpOutcome tcp_reachable(std::string_view host, std::uint16_t port,
-                         std::chrono::milliseconds per_address = kTcpConnectTimeout);
+TcpOutcome tcp_reachable(std::string_view host, std::uint16_t port, std::chrono::milliseconds per_address = kTcpConnectTimeout);
 
 }  // namespace qm::mdgw

@@ -1,7 +1,9 @@
 #pragma once
 // What a transport reports when an exchange fails: a kind callers can branch on, the step
 // that failed, and the text shown to the user (never carrying headers or secrets).
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace qm::net {
 
@@ -25,5 +27,23 @@ struct Error {
   Step step = Step::build;
   std::string text;
 };
+
+// A client's failure, as it travels up to the command: the client's own words, and the
+// transport's error when the exchange itself failed, its code and step kept so that a
+// caller can branch on them rather than on the words.
+struct ClientError {
+  // A refusal by the client's own rules; the text is the whole message.
+  ClientError(std::string text) : what(std::move(text)) {}  // NOLINT(google-explicit-constructor)
+  // A failed exchange: what the client was doing, and why the transport gave up.
+  ClientError(std::string doing, Error transport) : what(std::move(doing)), cause(std::move(transport)) {}
+
+  std::string what;
+  std::optional<Error> cause;
+
+  bool is(ErrorCode code) const { return cause && cause->code == code; }
+};
+
+// The text the user sees: "{what}: {transport text}" for a failed exchange.
+inline std::string error_text(const ClientError& e) { return e.cause ? e.what + ": " + e.cause->text : e.what; }
 
 }  // namespace qm::net

@@ -7,39 +7,21 @@
 #include <mutex>
 #include <utility>
 
-#include "../context/embedded.h"
-#include "../lib/unicode.h"
+#include "base/unicode.h"
+#include "ows.h"
+#include "tls_roots.h"
 
 namespace qm::net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lower_copy(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), lower);
-  return s;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-std::string_view trim_ows(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
-}
-
 bool is_tchar(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-bool is_redirect_status(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
+bool is_redirect_status(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 void global_init() {
   static std::once_flag once;
@@ -70,8 +52,8 @@ Result<Origin> origin_of(const std::string& url) {
   UrlHandle u(curl_url());
   if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return fail("invalid URL");
   Origin o;
-  o.scheme = ascii_lower_copy(url_part(u.get(), CURLUPART_SCHEME));
-  o.host = ascii_lower_copy(url_part(u.get(), CURLUPART_HOST));
+  o.scheme = ascii_lower(url_part(u.get(), CURLUPART_SCHEME));
+  o.host = ascii_lower(url_part(u.get(), CURLUPART_HOST));
   if (o.host.empty()) return fail("invalid URL: no host");
   const std::string port = url_part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   o.port = static_cast<std::uint16_t>(std::strtoul(port.c_str(), nullptr, 10));
@@ -96,7 +78,7 @@ struct Hop {
   const Request* request = nullptr;
   const ClientOptions* options = nullptr;
   std::size_t max_body = 0;
-  std::vector<std::string>* cookies_so_far = nullptr;
+  const std::vector<std::string>* cookies_so_far = nullptr;
   std::string url;
   bool own_origin = true;  // the request's own origin answers: its cookies count
 
@@ -115,7 +97,7 @@ struct Hop {
 std::vector<std::string> set_cookies_of(const Headers& headers) {
   std::vector<std::string> out;
   for (const auto& h : headers) {
-    if (iequals(h.name, "set-cookie")) out.push_back(h.value);
+    if (ascii_iequals(h.name, "set-cookie")) out.push_back(h.value);
   }
   return out;
 }
@@ -147,7 +129,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     return n;
   }
-  if (trim_ows(line).empty()) {
+  if (trim_ows_and_line_end(line).empty()) {
     if (hop.status >= 200) {
       hop.head_done = true;
       hop.redirect = is_redirect_status(hop.status) && find_header(hop.headers, "location").has_value();
@@ -170,7 +152,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   if ((line.front() == ' ' || line.front() == '\t') && !hop.headers.empty()) {
     hop.headers.back().value += ' ';
-    hop.headers.back().value += trim_ows(line);
+    hop.headers.back().value += trim_ows_and_line_end(line);
     return n;
   }
   const auto colon = line.find(':');
@@ -180,7 +162,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
                             "response has more than " + std::to_string(hop.options->max_header_count) + " headers"};
     return 0;
   }
-  hop.headers.push_back({std::string(trim_ows(line.substr(0, colon))), std::string(trim_ows(line.substr(colon + 1)))});
+  hop.headers.push_back(
+      {std::string(trim_ows_and_line_end(line.substr(0, colon))), std::string(trim_ows_and_line_end(line.substr(colon + 1)))});
   return n;
 }
 
@@ -256,7 +239,8 @@ class Options {
     if (!refused_) return std::nullopt;
     const curl_easyoption* known = curl_easy_option_by_id(refused_->first);
     const std::string name = known != nullptr && known->name != nullptr ? known->name : std::to_string(refused_->first);
-    return Error{ErrorCode::internal, Step::build, "libcurl refused option " + name + ": " + curl_easy_strerror(refused_->second)};
+    return Error{ErrorCode::internal, Step::build,
+                 "libcurl refused option " + name + ": " + curl_easy_strerror(refused_->second)};
   }
 
  private:
@@ -301,7 +285,7 @@ std::pair<ErrorCode, Step> kind_of(CURLcode rc) {
 
 std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
   for (const auto& h : headers) {
-    if (iequals(h.name, name)) return h.value;
+    if (ascii_iequals(h.name, name)) return h.value;
   }
   return std::nullopt;
 }
@@ -320,9 +304,8 @@ bool is_valid_header_value(std::string_view value) {
   });
 }
 
-bool is_method_token(std::string_view method) {
-  return !method.empty() &&
-         std::all_of(method.begin(), method.end(), [](char c) { return is_tchar(static_cast<unsigned char>(c)); });
+bool is_http_token(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return is_tchar(static_cast<unsigned char>(c)); });
 }
 
 TrustRoots TrustRoots::builtin() {
@@ -346,9 +329,7 @@ struct Client::Share {
   CURLSH* handle = nullptr;
   std::mutex locks[CURL_LOCK_DATA_LAST];
 
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<Share*>(user)->locks[data].lock();
-  }
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) { static_cast<Share*>(user)->locks[data].lock(); }
   static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Share*>(user)->locks[data].unlock(); }
 
   bool open() {
@@ -384,214 +365,319 @@ Result<std::shared_ptr<Client>> Client::create(ClientOptions options, TrustRoots
   return client;
 }
 
-Result<Response, Error> Client::send(const Request& request) const {
-  const auto failed = [](ErrorCode code, Step step, std::string text) {
-    return std::unexpected(Error{code, step, std::move(text)});
-  };
-  const auto longer_than = [](std::size_t limit) { return " is longer than " + std::to_string(limit) + " bytes"; };
-  for (const auto& h : request.headers) {
-    if (!is_method_token(h.name)) return failed(ErrorCode::invalid_request, Step::build, "invalid header name");
-    if (!is_valid_header_value(h.value)) return failed(ErrorCode::invalid_request, Step::build, "invalid value for header " + h.name);
-    if (h.value.size() > kMaxHeaderValueBytes) {
-      return failed(ErrorCode::invalid_request, Step::build, "value of header " + h.name + longer_than(kMaxHeaderValueBytes));
-    }
-  }
-  if (request.method.size() > kMaxMethodBytes) {
-    return failed(ErrorCode::invalid_request, Step::build, "HTTP method" + longer_than(kMaxMethodBytes));
-  }
-  if (!is_method_token(request.method)) return failed(ErrorCode::invalid_request, Step::build, "invalid HTTP method");
+namespace {
 
-  const auto started = Clock::now();
-  const auto total = request.timeout.value_or(options_.timeout);
-  const auto connect_timeout = request.connect_timeout ? request.connect_timeout : options_.connect_timeout;
-  const std::size_t max_body = request.max_body_bytes.value_or(options_.max_body_bytes);
+std::unexpected<Error> failure(ErrorCode code, Step step, std::string text) {
+  return std::unexpected(Error{code, step, std::move(text)});
+}
 
-  std::string url = request.url;
-  std::string method = request.method;
-  Headers headers = request.headers;
-  std::optional<std::string> body = request.body;
+std::string longer_than(std::size_t limit) { return " is longer than " + std::to_string(limit) + " bytes"; }
+
+std::string timed_out_text(std::chrono::milliseconds total) {
+  return "operation timed out after " + std::to_string(total.count()) + " milliseconds";
+}
+
+// What the client's transfers draw on, the same for every hop.
+struct Connection {
+  CURLSH* share;
+  const TrustRoots& roots;
+  const ProxySettings& proxies;
+};
+
+// The request as it stands after the redirects so far, and what the earlier hops gave.
+struct Exchange {
+  Exchange(const Request& request, const ClientOptions& options)
+      : request(request),
+        total(request.timeout.value_or(options.timeout)),
+        connect_timeout(request.connect_timeout ? request.connect_timeout : options.connect_timeout),
+        max_body(request.max_body_bytes.value_or(options.max_body_bytes)),
+        url(request.url),
+        method(request.method),
+        headers(request.headers),
+        body(request.body) {}
+
+  const Request& request;
+  const Clock::time_point started = Clock::now();
+  const std::chrono::milliseconds total;
+  const std::optional<std::chrono::milliseconds> connect_timeout;
+  const std::size_t max_body;
+
+  std::string url;
+  std::string method;
+  Headers headers;
+  std::optional<std::string> body;
   std::vector<std::string> cookies;
   std::optional<Origin> own_origin;
   int redirects = 0;
+};
 
+// One hop's transfer: a fresh easy handle and everything its options point at, so it
+// stays in place from the first option until the handle is gone.
+struct Transfer {
+  Transfer(const Exchange& exchange, const ClientOptions& options, const Origin& origin) {
+    hop.request = &exchange.request;
+    hop.options = &options;
+    hop.max_body = exchange.max_body;
+    hop.cookies_so_far = &exchange.cookies;
+    hop.url = exchange.url;
+    hop.own_origin = origin == *exchange.own_origin;
+  }
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  Hop hop;
+  Slist header_list;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  EasyHandle easy;  // last, so it goes first
+};
+
+// Checks what the caller asked for before anything goes out.
+std::optional<Error> check_request(const Request& request) {
+  for (const auto& h : request.headers) {
+    if (!is_http_token(h.name)) return Error{ErrorCode::invalid_request, Step::build, "invalid header name"};
+    if (!is_valid_header_value(h.value))
+      return Error{ErrorCode::invalid_request, Step::build, "invalid value for header " + h.name};
+    if (h.value.size() > kMaxHeaderValueBytes) {
+      return Error{ErrorCode::invalid_request, Step::build, "value of header " + h.name + longer_than(kMaxHeaderValueBytes)};
+    }
+  }
+  if (request.method.size() > kMaxMethodBytes) {
+    return Error{ErrorCode::invalid_request, Step::build, "HTTP method" + longer_than(kMaxMethodBytes)};
+  }
+  if (!is_http_token(request.method)) return Error{ErrorCode::invalid_request, Step::build, "invalid HTTP method"};
+  return std::nullopt;
+}
+
+// The origin of the URL the next hop goes to; the first hop's becomes the request's own.
+Result<Origin, Error> check_hop(Exchange& exchange) {
+  const std::string& url = exchange.url;
+  if (exchange.request.cancel && exchange.request.cancel->cancelled()) {
+    return failure(ErrorCode::cancelled, Step::build, "request cancelled");
+  }
+  if (url.size() > kMaxUrlBytes) return failure(ErrorCode::invalid_url, Step::build, "URL" + longer_than(kMaxUrlBytes));
+  if (!std::all_of(url.begin(), url.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b > 0x20 && b != 0x7F;
+      })) {
+    return failure(ErrorCode::invalid_url, Step::build, "invalid URL");
+  }
+  auto origin = origin_of(url);
+  if (!origin) return failure(ErrorCode::invalid_url, Step::build, origin.error());
+  if (origin->scheme != "http" && origin->scheme != "https") {
+    return failure(ErrorCode::invalid_url, Step::build, "unsupported URL scheme " + origin->scheme);
+  }
+  if (!exchange.own_origin) exchange.own_origin = *origin;
+  return *origin;
+}
+
+// What is left of the whole exchange's time for the next hop.
+Result<std::chrono::milliseconds, Error> time_left(const Exchange& exchange) {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange.started);
+  const auto remaining = exchange.total - elapsed;
+  if (remaining.count() <= 0) return failure(ErrorCode::timed_out, Step::receive, timed_out_text(exchange.total));
+  return remaining;
+}
+
+void set_transfer(Options& opt, Transfer& transfer, const Exchange& exchange, CURLSH* share,
+                  std::chrono::milliseconds remaining) {
+  opt.set(CURLOPT_SHARE, share);
+  opt.set(CURLOPT_MAXCONNECTS, kMaxIdleConnections);
+  opt.set(CURLOPT_URL, exchange.url.c_str());
+  opt.set(CURLOPT_PROTOCOLS_STR, "http,https");
+  opt.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  opt.set(CURLOPT_FOLLOWLOCATION, 0L);
+  opt.set(CURLOPT_NOSIGNAL, 1L);
+  opt.set(CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+  if (exchange.connect_timeout) opt.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(exchange.connect_timeout->count()));
+  opt.set(CURLOPT_ERRORBUFFER, transfer.errbuf);
+  opt.set(CURLOPT_TCP_KEEPALIVE, 1L);
+}
+
+// TLS 1.2 or newer against our own roots only: the system store is never read. The
+// parsed roots go into each new TLS context; the bundle's text is handed over only for a
+// proxy.
+void set_tls(Options& opt, const TrustRoots& roots) {
+  opt.set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  opt.set(CURLOPT_SSL_VERIFYPEER, 1L);
+  opt.set(CURLOPT_SSL_VERIFYHOST, 2L);
+  opt.set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+  opt.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  opt.set(CURLOPT_SSL_CTX_FUNCTION, &install_roots);
+  opt.set(CURLOPT_SSL_CTX_DATA, const_cast<TrustStore*>(roots.store().get()));
+  opt.set(CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  opt.set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
+  opt.set(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
+}
+
+void set_proxy(Options& opt, const Connection& connection, const Origin& origin) {
+  const auto proxy = connection.proxies.for_scheme(origin.scheme);
+  const std::string_view pem = connection.roots.pem();
+  // libcurl keeps its own copy of the blob's description; the text stays the client's.
+  curl_blob blob{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_NOCOPY};
+  if (proxy) opt.set(CURLOPT_PROXY_CAINFO_BLOB, &blob);
+  opt.set(CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+  opt.set(CURLOPT_NOPROXY, connection.proxies.no_proxy.c_str());
+  opt.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+}
+
+void set_method(Options& opt, const Exchange& exchange) {
+  const std::string& method = exchange.method;
+  if (exchange.body) {
+    opt.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.body->size()));
+    opt.set(CURLOPT_POSTFIELDS, exchange.body->data());
+    opt.set(CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method == "GET") {
+    opt.set(CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    opt.set(CURLOPT_NOBODY, 1L);
+  } else if (method == "POST" || method == "PUT" || method == "PATCH") {
+    // An empty body still says so, for servers that want a length on these methods.
+    opt.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    opt.set(CURLOPT_POSTFIELDS, "");
+    opt.set(CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else {
+    opt.set(CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+}
+
+std::optional<Error> set_header_list(Options& opt, Transfer& transfer, const Headers& headers) {
+  Slist& list = transfer.header_list;
+  const Error out_of_memory{ErrorCode::internal, Step::build, "out of memory"};
+  for (const auto& hd : headers) {
+    if (!append(list, hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value)) return out_of_memory;
+  }
+  // Nothing goes out that the caller did not ask for.
+  for (const char* name : {"Accept", "Expect", "User-Agent", "Accept-Encoding", "Content-Type"}) {
+    if (!find_header(headers, name) && !append(list, std::string(name) + ":")) return out_of_memory;
+  }
+  opt.set(CURLOPT_HTTPHEADER, list.get());
+  return std::nullopt;
+}
+
+void set_callbacks(Options& opt, Hop& hop) {
+  opt.set(CURLOPT_HEADERFUNCTION, &on_header);
+  opt.set(CURLOPT_HEADERDATA, &hop);
+  opt.set(CURLOPT_WRITEFUNCTION, &on_body);
+  opt.set(CURLOPT_WRITEDATA, &hop);
+  opt.set(CURLOPT_XFERINFOFUNCTION, &on_progress);
+  opt.set(CURLOPT_XFERINFODATA, &hop);
+  opt.set(CURLOPT_NOPROGRESS, 0L);
+}
+
+// Gives the hop a fresh handle, ready to perform.
+std::optional<Error> configure(Transfer& transfer, const Exchange& exchange, const Connection& connection, const Origin& origin,
+                               std::chrono::milliseconds remaining) {
+  transfer.easy.reset(curl_easy_init());
+  if (!transfer.easy) return Error{ErrorCode::internal, Step::build, "cannot create a curl handle"};
+  Options opt(transfer.easy.get());
+  set_transfer(opt, transfer, exchange, connection.share, remaining);
+  set_tls(opt, connection.roots);
+  set_proxy(opt, connection, origin);
+  set_method(opt, exchange);
+  if (auto refused = set_header_list(opt, transfer, exchange.headers)) return refused;
+  set_callbacks(opt, transfer.hop);
+  return opt.error();
+}
+
+// Why a performed transfer gave no whole answer.
+Error classify(const Transfer& transfer, CURLcode rc, std::chrono::milliseconds total) {
+  const Hop& hop = transfer.hop;
+  CURL* h = transfer.easy.get();
+  if (hop.local_error) return *hop.local_error;
+  if (rc == CURLE_OPERATION_TIMEDOUT) {
+    // Nothing went out yet: the connection (or its TLS) never came up in time.
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    return {ErrorCode::timed_out, pretransfer == 0 ? Step::connect : Step::receive, timed_out_text(total)};
+  }
+  // A head line past the library's own limit: it reports that as lack of memory.
+  if (rc == CURLE_OUT_OF_MEMORY && !hop.head_done && request_went_out(h)) {
+    return {ErrorCode::too_large, Step::receive,
+            "a response header line is longer than " + std::to_string(CURL_MAX_HTTP_HEADER) + " bytes"};
+  }
+  const auto [code, step] = kind_of(rc);
+  // What the library says when a head's first header line is a continuation line.
+  if (rc == CURLE_BAD_FUNCTION_ARGUMENT) return {ErrorCode::protocol, Step::receive, "malformed response header"};
+  if (transfer.errbuf[0] != '\0') return {code, step, decode_utf8_lossy(transfer.errbuf)};
+  return {code, step, curl_easy_strerror(rc)};
+}
+
+void keep_cookies(Exchange& exchange, const Hop& hop) {
+  if (!hop.own_origin) return;
+  for (auto& c : set_cookies_of(hop.headers)) exchange.cookies.push_back(std::move(c));
+}
+
+// Credentials of one origin never reach another.
+void drop_credentials(Headers& headers) {
+  std::erase_if(headers, [](const Header& hd) {
+    return ascii_iequals(hd.name, "cookie") || ascii_iequals(hd.name, "x-csrf-token") ||
+           ascii_iequals(hd.name, "authorization") || ascii_iequals(hd.name, "x-api-key");
+  });
+}
+
+// Turns the exchange toward where a redirect points, or says why it must not go there.
+std::optional<Error> next_hop(Exchange& exchange, const Hop& hop, const Origin& origin, int max_redirects) {
+  const auto refused = [](std::string text) { return Error{ErrorCode::redirect, Step::redirect, std::move(text)}; };
+  if (exchange.redirects >= max_redirects) {
+    return refused("too many redirects (more than " + std::to_string(max_redirects) + ")");
+  }
+  ++exchange.redirects;
+  auto next = resolve_location(exchange.url, *find_header(hop.headers, "location"));
+  if (!next) return refused(next.error());
+  auto next_origin = origin_of(*next);
+  if (!next_origin) return refused(next_origin.error());
+  if (next_origin->scheme != "http" && next_origin->scheme != "https") return refused("redirect to an unsupported scheme");
+  if (origin.scheme == "https" && next_origin->scheme == "http") return refused("redirect from https to http refused");
+  if (!(*next_origin == origin)) drop_credentials(exchange.headers);
+  const std::string& method = exchange.method;
+  const bool to_get = (hop.status == 303 && method != "HEAD") || ((hop.status == 301 || hop.status == 302) && method == "POST");
+  if (to_get) {
+    exchange.method = "GET";
+    exchange.body.reset();
+    std::erase_if(exchange.headers, [](const Header& hd) {
+      return ascii_iequals(hd.name, "content-type") || ascii_iequals(hd.name, "content-length");
+    });
+  }
+  exchange.url = std::move(*next);
+  return std::nullopt;
+}
+
+Response final_response(Exchange& exchange, Transfer& transfer, CURLcode rc) {
+  Hop& hop = transfer.hop;
+  Response out;
+  out.status = hop.status;
+  out.headers = std::move(hop.headers);
+  out.set_cookies = std::move(exchange.cookies);
+  out.url = exchange.url;
+  out.body = std::move(hop.body);
+  if (rc != CURLE_OK && !hop.caller_stopped) out.body_error = classify(transfer, rc, exchange.total).text;
+  return out;
+}
+
+}  // namespace
+
+Result<Response, Error> Client::send(const Request& request) const {
+  if (auto bad = check_request(request)) return std::unexpected(std::move(*bad));
+  const Connection connection{share_->handle, roots_, proxies_};
+  Exchange exchange(request, options_);
   for (;;) {
-    if (request.cancel && request.cancel->cancelled()) return failed(ErrorCode::cancelled, Step::build, "request cancelled");
-    if (url.size() > kMaxUrlBytes) return failed(ErrorCode::invalid_url, Step::build, "URL" + longer_than(kMaxUrlBytes));
-    if (!std::all_of(url.begin(), url.end(), [](char c) {
-          const auto b = static_cast<unsigned char>(c);
-          return b > 0x20 && b != 0x7F;
-        })) {
-      return failed(ErrorCode::invalid_url, Step::build, "invalid URL");
+    auto origin = check_hop(exchange);
+    if (!origin) return std::unexpected(std::move(origin.error()));
+    const auto remaining = time_left(exchange);
+    if (!remaining) return std::unexpected(remaining.error());
+
+    Transfer transfer(exchange, options_, *origin);
+    if (auto refused = configure(transfer, exchange, connection, *origin, *remaining)) {
+      return std::unexpected(std::move(*refused));
     }
-    auto origin = origin_of(url);
-    if (!origin) return failed(ErrorCode::invalid_url, Step::build, origin.error());
-    if (origin->scheme != "http" && origin->scheme != "https") {
-      return failed(ErrorCode::invalid_url, Step::build, "unsupported URL scheme " + origin->scheme);
+    const CURLcode rc = curl_easy_perform(transfer.easy.get());
+    if (rc != CURLE_OK && !transfer.hop.head_done) return std::unexpected(classify(transfer, rc, exchange.total));
+
+    keep_cookies(exchange, transfer.hop);
+    if (!transfer.hop.redirect) return final_response(exchange, transfer, rc);
+    if (auto refused = next_hop(exchange, transfer.hop, *origin, options_.max_redirects)) {
+      return std::unexpected(std::move(*refused));
     }
-    if (!own_origin) own_origin = *origin;
-
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-    const auto remaining = total - elapsed;
-    if (remaining.count() <= 0) {
-      return failed(ErrorCode::timed_out, Step::receive,
-                    "operation timed out after " + std::to_string(total.count()) + " milliseconds");
-    }
-
-    Hop hop;
-    hop.request = &request;
-    hop.options = &options_;
-    hop.max_body = max_body;
-    hop.cookies_so_far = &cookies;
-    hop.url = url;
-    hop.own_origin = *origin == *own_origin;
-    char errbuf[CURL_ERROR_SIZE] = {0};
-
-    EasyHandle easy(curl_easy_init());
-    if (!easy) return failed(ErrorCode::internal, Step::build, "cannot create a curl handle");
-    CURL* h = easy.get();
-    Options opt(h);
-    opt.set(CURLOPT_SHARE, share_->handle);
-    opt.set(CURLOPT_MAXCONNECTS, kMaxIdleConnections);
-    opt.set(CURLOPT_URL, url.c_str());
-    opt.set(CURLOPT_PROTOCOLS_STR, "http,https");
-    opt.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    opt.set(CURLOPT_FOLLOWLOCATION, 0L);
-    opt.set(CURLOPT_NOSIGNAL, 1L);
-    opt.set(CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
-    if (connect_timeout) opt.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout->count()));
-    opt.set(CURLOPT_ERRORBUFFER, errbuf);
-    opt.set(CURLOPT_TCP_KEEPALIVE, 1L);
-
-    // TLS 1.2 or newer against our own roots only: the system store is never read. The
-    // parsed roots go into each new TLS context; the bundle's text is handed over only
-    // for a proxy.
-    opt.set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    opt.set(CURLOPT_SSL_VERIFYPEER, 1L);
-    opt.set(CURLOPT_SSL_VERIFYHOST, 2L);
-    opt.set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    opt.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    opt.set(CURLOPT_SSL_CTX_FUNCTION, &install_roots);
-    opt.set(CURLOPT_SSL_CTX_DATA, const_cast<TrustStore*>(roots_.store().get()));
-    opt.set(CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    opt.set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
-    opt.set(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
-
-    const auto proxy = proxies_.for_scheme(origin->scheme);
-    curl_blob blob{const_cast<char*>(roots_.pem().data()), roots_.pem().size(), CURL_BLOB_NOCOPY};
-    if (proxy) opt.set(CURLOPT_PROXY_CAINFO_BLOB, &blob);
-    opt.set(CURLOPT_PROXY, proxy ? proxy->c_str() : "");
-    opt.set(CURLOPT_NOPROXY, proxies_.no_proxy.c_str());
-    opt.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-
-    if (body) {
-      opt.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-      opt.set(CURLOPT_POSTFIELDS, body->data());
-      opt.set(CURLOPT_CUSTOMREQUEST, method.c_str());
-    } else if (method == "GET") {
-      opt.set(CURLOPT_HTTPGET, 1L);
-    } else if (method == "HEAD") {
-      opt.set(CURLOPT_NOBODY, 1L);
-    } else if (method == "POST" || method == "PUT" || method == "PATCH") {
-      // An empty body still says so, for servers that want a length on these methods.
-      opt.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-      opt.set(CURLOPT_POSTFIELDS, "");
-      opt.set(CURLOPT_CUSTOMREQUEST, method.c_str());
-    } else {
-      opt.set(CURLOPT_CUSTOMREQUEST, method.c_str());
-    }
-
-    Slist list;
-    for (const auto& hd : headers) {
-      if (!append(list, hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value)) return failed(ErrorCode::internal, Step::build, "out of memory");
-    }
-    // Nothing goes out that the caller did not ask for.
-    for (const char* name : {"Accept", "Expect", "User-Agent", "Accept-Encoding", "Content-Type"}) {
-      if (!find_header(headers, name) && !append(list, std::string(name) + ":")) return failed(ErrorCode::internal, Step::build, "out of memory");
-    }
-    opt.set(CURLOPT_HTTPHEADER, list.get());
-
-    opt.set(CURLOPT_HEADERFUNCTION, &on_header);
-    opt.set(CURLOPT_HEADERDATA, &hop);
-    opt.set(CURLOPT_WRITEFUNCTION, &on_body);
-    opt.set(CURLOPT_WRITEDATA, &hop);
-    opt.set(CURLOPT_XFERINFOFUNCTION, &on_progress);
-    opt.set(CURLOPT_XFERINFODATA, &hop);
-    opt.set(CURLOPT_NOPROGRESS, 0L);
-    if (auto refused = opt.error()) return std::unexpected(std::move(*refused));
-
-    const CURLcode rc = curl_easy_perform(h);
-
-    const auto error_of = [&]() -> Error {
-      if (hop.local_error) return *hop.local_error;
-      if (rc == CURLE_OPERATION_TIMEDOUT) {
-        // Nothing went out yet: the connection (or its TLS) never came up in time.
-        curl_off_t pretransfer = 0;
-        curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-        return {ErrorCode::timed_out, pretransfer == 0 ? Step::connect : Step::receive,
-                "operation timed out after " + std::to_string(total.count()) + " milliseconds"};
-      }
-      // A head line past the library's own limit: it reports that as lack of memory.
-      if (rc == CURLE_OUT_OF_MEMORY && !hop.head_done && request_went_out(h)) {
-        return {ErrorCode::too_large, Step::receive,
-                "a response header line is longer than " + std::to_string(CURL_MAX_HTTP_HEADER) + " bytes"};
-      }
-      const auto [code, step] = kind_of(rc);
-      // What the library says when a head's first header line is a continuation line.
-      if (rc == CURLE_BAD_FUNCTION_ARGUMENT) return {ErrorCode::protocol, Step::receive, "malformed response header"};
-      if (errbuf[0] != '\0') return {code, step, decode_utf8_lossy(errbuf)};
-      return {code, step, curl_easy_strerror(rc)};
-    };
-
-    if (rc != CURLE_OK && !hop.head_done) return std::unexpected(error_of());
-
-    if (hop.own_origin) {
-      for (auto& c : set_cookies_of(hop.headers)) cookies.push_back(std::move(c));
-    }
-
-    if (hop.redirect) {
-      if (redirects >= options_.max_redirects) {
-        return failed(ErrorCode::redirect, Step::redirect,
-                      "too many redirects (more than " + std::to_string(options_.max_redirects) + ")");
-      }
-      ++redirects;
-      auto next = resolve_location(url, *find_header(hop.headers, "location"));
-      if (!next) return failed(ErrorCode::redirect, Step::redirect, next.error());
-      auto next_origin = origin_of(*next);
-      if (!next_origin) return failed(ErrorCode::redirect, Step::redirect, next_origin.error());
-      if (next_origin->scheme != "http" && next_origin->scheme != "https") {
-        return failed(ErrorCode::redirect, Step::redirect, "redirect to an unsupported scheme");
-      }
-      if (origin->scheme == "https" && next_origin->scheme == "http") {
-        return failed(ErrorCode::redirect, Step::redirect, "redirect from https to http refused");
-      }
-      if (!(*next_origin == *origin)) {
-        // Credentials of one origin never reach another.
-        std::erase_if(headers, [](const Header& hd) {
-          return iequals(hd.name, "cookie") || iequals(hd.name, "x-csrf-token") || iequals(hd.name, "authorization") ||
-                 iequals(hd.name, "x-api-key");
-        });
-      }
-      const bool to_get = (hop.status == 303 && method != "HEAD") ||
-                          ((hop.status == 301 || hop.status == 302) && method == "POST");
-      if (to_get) {
-        method = "GET";
-        body.reset();
-        std::erase_if(headers, [](const Header& hd) {
-          return iequals(hd.name, "content-type") || iequals(hd.name, "content-length");
-        });
-      }
-      url = std::move(*next);
-      continue;
-    }
-
-    Response out;
-    out.status = hop.status;
-    out.headers = std::move(hop.headers);
-    out.set_cookies = std::move(cookies);
-    out.url = url;
-    out.body = std::move(hop.body);
-    if (rc != CURLE_OK && !hop.caller_stopped) out.body_error = error_of().text;
-    return out;
   }
 }
 

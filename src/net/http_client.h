@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "../lib/result.h"
-#include "../lib/runtime.h"
+#include "base/result.h"
+#include "base/runtime.h"
 #include "error.h"
-#include "tls_roots.h"
 #include "proxy_env.h"
+#include "tls_roots.h"
 
 namespace qm::net {
 
@@ -37,8 +37,8 @@ bool is_visible_ascii(std::string_view text);
 // tab, or 0x7F). Bytes from 0x80 up are allowed.
 bool is_valid_header_value(std::string_view value);
 
-// An HTTP method token (RFC 9110 tchar+).
-bool is_method_token(std::string_view method);
+// An HTTP token (RFC 9110 tchar+): what a method or a header name must be.
+bool is_http_token(std::string_view text);
 
 // Limits on what goes out, well inside what libcurl itself takes (it drops a longer
 // method or URL and refuses a request head over 1 MiB).

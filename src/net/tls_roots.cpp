@@ -5,8 +5,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
-#include "../context/embedded.h"
-
 namespace qm::net {
 
 Result<std::shared_ptr<const TrustStore>> TrustStore::from_pem(std::string_view pem) {
@@ -16,7 +14,7 @@ Result<std::shared_ptr<const TrustStore>> TrustStore::from_pem(std::string_view 
   if (!bio) return fail("out of memory");
   std::unique_ptr<STACK_OF(X509_INFO), void (*)(STACK_OF(X509_INFO)*)> infos(
       PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr),
-      [](STACK_OF(X509_INFO)* s) { sk_X509_INFO_pop_free(s, X509_INFO_free); });
+      [](STACK_OF(X509_INFO) * s) { sk_X509_INFO_pop_free(s, X509_INFO_free); });
   std::size_t count = 0;
   if (infos) {
     for (int i = 0; i < sk_X509_INFO_num(infos.get()); ++i) {
@@ -33,8 +31,7 @@ Result<std::shared_ptr<const TrustStore>> TrustStore::from_pem(std::string_view 
 std::shared_ptr<const TrustStore> TrustStore::builtin() {
   // Immutable once built; a failed parse leaves it null and callers refuse to start.
   static const std::shared_ptr<const TrustStore> roots = [] {
-    auto parsed = from_pem(
-        std::string_view(reinterpret_cast<const char*>(embedded::kCaBundle), embedded::kCaBundleSize));
+    auto parsed = from_pem(std::string_view(reinterpret_cast<const char*>(embedded::kCaBundle), embedded::kCaBundleSize));
     return parsed ? *parsed : nullptr;
   }();
   return roots;

@@ -6,10 +6,18 @@
 #include <memory>
 #include <string_view>
 
-#include "../lib/result.h"
+#include "base/result.h"
 
 typedef struct x509_store_st X509_STORE;
 typedef struct ssl_ctx_st SSL_CTX;
+
+namespace qm::embedded {
+
+// The public root certificates (PEM), compiled into the program at build time.
+extern const unsigned char* const kCaBundle;
+extern const std::size_t kCaBundleSize;
+
+}  // namespace qm::embedded
 
 namespace qm::net {
 

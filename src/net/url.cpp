@@ -6,7 +6,7 @@
 #include <boost/url/rfc/unreserved_chars.hpp>
 #include <charconv>
 
-#include "../lib/unicode.h"
+#include "base/unicode.h"
 
 namespace qm::net {
 namespace {

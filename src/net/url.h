@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "../lib/result.h"
+#include "base/result.h"
 
 namespace qm::net {
 
@@ -19,9 +19,9 @@ std::string normalise_typed_url(std::string_view text);
 // "scheme://authority" and what follows it, cut at the first "://" and then at the first
 // of "/?#". For text that is rewritten or shown without having to parse.
 struct UrlSplit {
-  std::string_view scheme;     // as written, before "://"
-  std::string_view authority;  // userinfo, host and port as written
-  std::string_view tail;       // path, query and fragment as written
+  std::string_view scheme;        // as written, before "://"
+  std::string_view authority;     // userinfo, host and port as written
+  std::string_view tail;          // path, query and fragment as written
   std::string_view head() const;  // scheme "://" authority, a prefix of the text
 };
 std::optional<UrlSplit> split_url(std::string_view url);
@@ -59,8 +59,8 @@ struct Url {
   bool has_credentials = false;  // a non-empty user or password
   bool has_fragment = false;
   HostKind host_kind = HostKind::name;
-  std::string host;          // decoded; IPv4 and IPv6 in their usual form, IPv6 unbracketed
-  std::string encoded_host;  // as written
+  std::string host;                 // decoded; IPv4 and IPv6 in their usual form, IPv6 unbracketed
+  std::string encoded_host;         // as written
   std::optional<std::string> port;  // as written; none when absent or empty
   std::string host_and_port;        // as written, without the ':' of an empty port
   std::string resource;             // path (at least "/") and query, as written

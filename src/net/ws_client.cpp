@@ -16,8 +16,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-
-#include "../lib/unicode.h"
+#include "base/unicode.h"
+#include "ows.h"
 #include "tls_roots.h"
 #include "url.h"
 
@@ -61,8 +61,7 @@ class Watched {
   void async_write_some(const Buffers& buffers, Handler&& handler) {
     auto ex = asio::get_associated_executor(handler, next_.get_executor());
     next_.async_write_some(
-        buffers, asio::bind_executor(ex, [this, h = std::forward<Handler>(handler)](beast::error_code ec,
-                                                                                    std::size_t n) mutable {
+        buffers, asio::bind_executor(ex, [this, h = std::forward<Handler>(handler)](beast::error_code ec, std::size_t n) mutable {
           last_write_failed_ = static_cast<bool>(ec);
           std::move(h)(ec, n);
         }));
@@ -83,12 +82,6 @@ namespace {
 using PlainWs = websocket::stream<Watched<beast::tcp_stream>>;
 using SecureWs = websocket::stream<Watched<beast::ssl_stream<beast::tcp_stream>>>;
 
-std::string trim_ows(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
-}
-
 std::string seconds_text(std::chrono::milliseconds ms) {
   if (ms.count() % 1000 == 0) return std::to_string(ms.count() / 1000) + " s";
   return std::to_string(ms.count()) + " ms";
@@ -103,7 +96,7 @@ std::string bytes_text(std::size_t n) {
 // none when none was offered.
 Status check_subprotocol(const websocket::response_type& res, const std::vector<std::string>& offered) {
   const auto it = res.find(http::field::sec_websocket_protocol);
-  const std::string selected = it == res.end() ? std::string() : trim_ows(it->value());
+  const std::string selected = it == res.end() ? std::string() : std::string(trim_ows(it->value()));
   if (offered.empty()) {
     if (!selected.empty()) return fail("the server selected subprotocol " + selected + " that was not offered");
     return {};
@@ -117,8 +110,8 @@ Status check_subprotocol(const websocket::response_type& res, const std::vector<
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(asio::io_context& io, std::shared_ptr<CancelToken> token, std::shared_ptr<std::atomic<bool>> done,
-          WsOptions options, WsCallbacks callbacks, WsTarget target)
+  Session(asio::io_context& io, std::shared_ptr<CancelToken> token, std::shared_ptr<std::atomic<bool>> done, WsOptions options,
+          WsCallbacks callbacks, WsTarget target)
       : strand_(asio::make_strand(io)),
         resolver_(strand_),
         timer_(strand_),
@@ -135,15 +128,16 @@ class Session : public std::enable_shared_from_this<Session> {
       if (auto self = weak.lock()) asio::post(self->strand_, [self] { self->close_transport(); });
     });
     auto self = shared_from_this();
-    asio::co_spawn(strand_, [self]() -> asio::awaitable<void> { co_await self->run(); },
-                  [self](std::exception_ptr error) {
-                    if (error && !self->stopped() && !self->ended_) {
-                      self->end_with_error({ErrorCode::internal, self->opened_ ? Step::receive : Step::connect,
-                                            "internal error in the WebSocket client"});
-                    }
-                    self->token_->forget(self->cancel_id_);
-                    *self->done_ = true;
-                  });
+    asio::co_spawn(
+        strand_, [self]() -> asio::awaitable<void> { co_await self->run(); },
+        [self](std::exception_ptr error) {
+          if (error && !self->stopped() && !self->ended_) {
+            self->end_with_error(
+                {ErrorCode::internal, self->opened_ ? Step::receive : Step::connect, "internal error in the WebSocket client"});
+          }
+          self->token_->forget(self->cancel_id_);
+          *self->done_ = true;
+        });
   }
 
  private:
@@ -197,8 +191,8 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   Status prepare_tls(asio::ssl::context& ctx) {
-    ctx.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
-                    asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+    ctx.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
+                    asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
     SSL_CTX_set_min_proto_version(ctx.native_handle(), TLS1_2_VERSION);
     // The same parsed roots as every HTTP transfer: a connection parses no bundle.
     std::shared_ptr<const TrustStore> roots = TrustStore::builtin();
@@ -237,40 +231,68 @@ class Session : public std::enable_shared_from_this<Session> {
 
   template <class Ws>
   asio::awaitable<void> drive(Ws& ws) {
-    auto& lowest = beast::get_lowest_layer(ws);
+    // Each step's answer goes through a local: GCC 12 builds a crashing frame for a
+    // co_await inside an if's condition here.
+    bool going = co_await connect(ws);
+    if constexpr (std::is_same_v<Ws, SecureWs>) {
+      if (going) going = co_await tls_handshake(ws);
+    }
+    if (going) going = co_await upgrade(ws);
+    if (!going) co_return;
+    set_limits(ws);
+    if (options_.first_message) {
+      going = co_await send_first_message(ws);
+      if (!going) co_return;
+    }
+    opened_ = true;
+    if (callbacks_.on_open) callbacks_.on_open();
 
-    auto [rec, endpoints] = co_await resolver_.async_resolve(target_.host, target_.port, kTuple);
+    co_await read_messages(ws);
     if (stopped()) co_return;
+    co_await finish_closing(ws);
+  }
+
+  // Each step below goes on with true; with false the stream was stopped or has ended.
+  template <class Ws>
+  asio::awaitable<bool> connect(Ws& ws) {
+    auto& lowest = beast::get_lowest_layer(ws);
+    auto [rec, endpoints] = co_await resolver_.async_resolve(target_.host, target_.port, kTuple);
+    if (stopped()) co_return false;
     if (rec) {
       end_with_error(connect_error(Step::resolve, ErrorCode::unreachable, rec));
-      co_return;
+      co_return false;
     }
     auto [cec, endpoint] = co_await lowest.async_connect(endpoints, kTuple);
     (void)endpoint;
-    if (stopped()) co_return;
+    if (stopped()) co_return false;
     if (cec) {
       end_with_error(connect_error(Step::connect, ErrorCode::unreachable, cec));
-      co_return;
+      co_return false;
     }
     lowest.socket().set_option(tcp::no_delay(true), cec);
+    co_return true;
+  }
 
-    if constexpr (std::is_same_v<Ws, SecureWs>) {
-      auto& tls = ws.next_layer().next_layer();
-      beast::error_code addr_ec;
-      asio::ip::make_address(target_.host, addr_ec);
-      if (addr_ec && !SSL_set_tlsext_host_name(tls.native_handle(), target_.host.c_str())) {
-        end_with_error({ErrorCode::tls, Step::tls, "cannot set the TLS server name"});
-        co_return;
-      }
-      tls.set_verify_callback(asio::ssl::host_name_verification(target_.host));
-      auto [tec] = co_await tls.async_handshake(asio::ssl::stream_base::client, kTuple);
-      if (stopped()) co_return;
-      if (tec) {
-        end_with_error(connect_error(Step::tls, ErrorCode::tls, tec));
-        co_return;
-      }
+  asio::awaitable<bool> tls_handshake(SecureWs& ws) {
+    auto& tls = ws.next_layer().next_layer();
+    beast::error_code addr_ec;
+    asio::ip::make_address(target_.host, addr_ec);
+    if (addr_ec && !SSL_set_tlsext_host_name(tls.native_handle(), target_.host.c_str())) {
+      end_with_error({ErrorCode::tls, Step::tls, "cannot set the TLS server name"});
+      co_return false;
     }
+    tls.set_verify_callback(asio::ssl::host_name_verification(target_.host));
+    auto [tec] = co_await tls.async_handshake(asio::ssl::stream_base::client, kTuple);
+    if (stopped()) co_return false;
+    if (tec) {
+      end_with_error(connect_error(Step::tls, ErrorCode::tls, tec));
+      co_return false;
+    }
+    co_return true;
+  }
 
+  template <class Ws>
+  asio::awaitable<bool> upgrade(Ws& ws) {
     // Only the headers this program chooses: no library User-Agent, no deflate offer.
     ws.set_option(websocket::stream_base::decorator([this](websocket::request_type& req) {
       req.erase(http::field::user_agent);
@@ -281,26 +303,29 @@ class Session : public std::enable_shared_from_this<Session> {
 
     websocket::response_type res;
     auto [hec] = co_await ws.async_handshake(res, target_.host_header, target_.resource, kTuple);
-    if (stopped()) co_return;
+    if (stopped()) co_return false;
     if (hec) {
       if (hec == websocket::error::upgrade_declined && !timed_out_) {
         end_with_error({ErrorCode::protocol, Step::handshake,
-                        "the server refused the WebSocket upgrade with HTTP " + std::to_string(res.result_int()) +
-                            " " + decode_utf8_lossy(res.reason())});
+                        "the server refused the WebSocket upgrade with HTTP " + std::to_string(res.result_int()) + " " +
+                            decode_utf8_lossy(res.reason())});
       } else {
         end_with_error(connect_error(Step::handshake, ErrorCode::protocol, hec));
       }
-      co_return;
-    }
-    if (auto agreed = check_subprotocol(res, options_.offered_protocols); !agreed) {
-      handshake_done_ = true;
-      timer_.cancel();
-      close_transport();
-      end_with_error({ErrorCode::protocol, Step::handshake, agreed.error()});
-      co_return;
+      co_return false;
     }
     handshake_done_ = true;
     timer_.cancel();
+    if (auto agreed = check_subprotocol(res, options_.offered_protocols); !agreed) {
+      close_transport();
+      end_with_error({ErrorCode::protocol, Step::handshake, agreed.error()});
+      co_return false;
+    }
+    co_return true;
+  }
+
+  template <class Ws>
+  void set_limits(Ws& ws) {
     websocket::stream_base::timeout limits;
     limits.handshake_timeout = options_.close_timeout.count() > 0 ? options_.close_timeout : websocket::stream_base::none();
     limits.idle_timeout = options_.idle_timeout.count() > 0 ? options_.idle_timeout : websocket::stream_base::none();
@@ -308,32 +333,26 @@ class Session : public std::enable_shared_from_this<Session> {
     ws.set_option(limits);
     // Kept so a pause for room can lift the idle limit and put it back.
     if (options_.idle_timeout.count() > 0) idle_ = limits;
+  }
 
-    if (options_.first_message) {
-      // A peer that upgrades and never reads must not hold the stream before "open".
-      arm_timer(options_.connect_timeout, &send_timed_out_);
-      ws.text(true);
-      auto [wec, written] = co_await ws.async_write(asio::buffer(*options_.first_message), kTuple);
-      (void)written;
-      disarm();
-      if (stopped()) co_return;
-      if (wec) {
-        if (send_timed_out_) {
-          end_with_error({ErrorCode::timed_out, Step::send,
-                          "timed out after " + seconds_text(options_.connect_timeout) + " while sending"});
-        } else {
-          end_with_error({ErrorCode::unreachable, Step::send, wec.message()});
-        }
-        co_await finish_closing(ws);
-        co_return;
-      }
+  template <class Ws>
+  asio::awaitable<bool> send_first_message(Ws& ws) {
+    // A peer that upgrades and never reads must not hold the stream before "open".
+    arm_timer(options_.connect_timeout, &send_timed_out_);
+    ws.text(true);
+    auto [wec, written] = co_await ws.async_write(asio::buffer(*options_.first_message), kTuple);
+    (void)written;
+    disarm();
+    if (stopped()) co_return false;
+    if (!wec) co_return true;
+    if (send_timed_out_) {
+      end_with_error(
+          {ErrorCode::timed_out, Step::send, "timed out after " + seconds_text(options_.connect_timeout) + " while sending"});
+    } else {
+      end_with_error({ErrorCode::unreachable, Step::send, wec.message()});
     }
-    opened_ = true;
-    if (callbacks_.on_open) callbacks_.on_open();
-
-    co_await read_messages(ws);
-    if (stopped()) co_return;
     co_await finish_closing(ws);
+    co_return false;
   }
 
   // Pings are answered by the stream itself, with the same payload, while reading.
@@ -348,7 +367,8 @@ class Session : public std::enable_shared_from_this<Session> {
       if (stopped()) co_return;
       if (ec == websocket::error::closed) {
         ended_ = true;
-        if (callbacks_.on_close_frame) callbacks_.on_close_frame(std::string(ws.reason().reason.data(), ws.reason().reason.size()));
+        if (callbacks_.on_close_frame)
+          callbacks_.on_close_frame(std::string(ws.reason().reason.data(), ws.reason().reason.size()));
         co_return;
       }
       if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) {
@@ -372,8 +392,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     if (ec == beast::error::timeout) {
       return {ErrorCode::timed_out, Step::receive,
-              "the server sent nothing for " + seconds_text(options_.idle_timeout) +
-                  ", not even an answer to a keep-alive ping"};
+              "the server sent nothing for " + seconds_text(options_.idle_timeout) + ", not even an answer to a keep-alive ping"};
     }
     if (ec == websocket::error::message_too_big) {
       return {ErrorCode::too_large, Step::receive,
@@ -475,8 +494,7 @@ Result<WsTarget> parse_ws_url(std::string_view url) {
   return t;
 }
 
-TaskHandle start_ws_session(Runtime& runtime, std::shared_ptr<CancelToken> token, WsOptions options,
-                            WsCallbacks callbacks) {
+TaskHandle start_ws_session(Runtime& runtime, std::shared_ptr<CancelToken> token, WsOptions options, WsCallbacks callbacks) {
   auto done = std::make_shared<std::atomic<bool>>(false);
   TaskHandle handle(token, done);
   auto target = parse_ws_url(options.url);
@@ -496,8 +514,8 @@ TaskHandle start_ws_session(Runtime& runtime, std::shared_ptr<CancelToken> token
       return handle;
     }
   }
-  auto session = std::make_shared<Session>(runtime.io(), token, done, std::move(options), std::move(callbacks),
-                                           std::move(*target));
+  auto session =
+      std::make_shared<Session>(runtime.io(), token, done, std::move(options), std::move(callbacks), std::move(*target));
   session->start();
   return handle;
 }

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "../lib/result.h"
-#include "../lib/runtime.h"
+#include "base/result.h"
+#include "base/runtime.h"
 #include "error.h"
 
 namespace qm::net {
@@ -71,17 +71,16 @@ struct WsCallbacks {
 // Parsed ws/wss target: what the handshake and the connection need.
 struct WsTarget {
   bool tls = false;
-  std::string host;       // without brackets for IPv6
-  std::string port;       // decimal, the scheme's default when the URL has none
+  std::string host;         // without brackets for IPv6
+  std::string port;         // decimal, the scheme's default when the URL has none
   std::string host_header;  // host[:port] as written in the URL
-  std::string resource;   // path (at least "/") and query
+  std::string resource;     // path (at least "/") and query
 };
 
 Result<WsTarget> parse_ws_url(std::string_view url);
 
 // Starts a session on the run time's I/O context. Cancelling `token` closes the
 // connection at once; the callbacks are not called after that.
-TaskHandle start_ws_session(Runtime& runtime, std::shared_ptr<CancelToken> token, WsOptions options,
-                            WsCallbacks callbacks);
+TaskHandle start_ws_session(Runtime& runtime, std::shared_ptr<CancelToken> token, WsOptions options, WsCallbacks callbacks);
 
 }  // namespace qm::net

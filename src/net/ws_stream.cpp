@@ -1,6 +1,6 @@
 #include "ws_stream.h"
 
-#include "../lib/json_canonical.h"
+#include "base/json_canonical.h"
 
 namespace qm::net {
 
@@ -14,9 +14,7 @@ WsCallbacks ws_stream_callbacks(std::function<void(std::string)> publish, const 
                                 std::shared_ptr<EventSink> sink) {
   WsCallbacks callbacks;
   if (sink) {
-    callbacks.has_room_or_notify = [sink](std::function<void()> ready) {
-      return sink->has_room_or_notify(std::move(ready));
-    };
+    callbacks.has_room_or_notify = [sink](std::function<void()> ready) { return sink->has_room_or_notify(std::move(ready)); };
   }
   callbacks.on_open = [publish] { publish(ws_status_json("open")); };
   callbacks.on_text = [publish, raw = std::string(texts.raw_member)](std::string text) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "../lib/host.h"
-#include "../lib/json_text.h"
+#include "base/host.h"
+#include "base/json_text.h"
 #include "ws_client.h"
 
 namespace qm::net {

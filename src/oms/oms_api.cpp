@@ -17,6 +17,11 @@ struct Bound {
   std::uint64_t epoch() const { return binding.epoch; }
 };
 
+// A failed exchange: what the call was doing, with the transport's error kept.
+std::unexpected<net::ClientError> exchange_failed(std::string doing, Result<net::Response, net::Error>& res) {
+  return std::unexpected(net::ClientError(std::move(doing), std::move(res.error())));
+}
+
 // validate_server_url, then the binding.
 Result<Bound> bind_url(OmsClient& oms, const std::string& given) {
   auto base = validate_server_url(given);
@@ -47,7 +52,7 @@ Result<Target> target_of(const std::string& base, const std::string& method, con
   // The server or a proxy on the way would resolve them to a path outside the base.
   if (net::has_dot_segment(t.path)) return fail("API path must not contain . or .. segments");
   t.url = request_url(base, t.path);
-  if (!net::is_method_token(t.method)) return fail("Unsupported HTTP method: " + t.method);
+  if (!net::is_http_token(t.method)) return fail("Unsupported HTTP method: " + t.method);
   return t;
 }
 
@@ -149,7 +154,7 @@ net::Request oms_request_of(const Prepared& p, const std::optional<Json>& body) 
 
 }  // namespace
 
-Result<HealthAnswer> health(OmsClient& oms, const std::string& server_url) {
+ApiResult<HealthAnswer> health(OmsClient& oms, const std::string& server_url) {
   auto bound = bind_url(oms, server_url);
   if (!bound) return fail(bound.error());
   const std::string& base = bound->base;
@@ -161,7 +166,7 @@ Result<HealthAnswer> health(OmsClient& oms, const std::string& server_url) {
   if (!res) {
     req.url = base + "/api/health";
     res = oms.http().send(req);
-    if (!res) return fail("Cannot reach OMS server: " + res.error().text);
+    if (!res) return exchange_failed("Cannot reach OMS server", res);
   }
   if (res->body_error) return fail("Invalid health response: " + *res->body_error);
   auto body = parse_json(res->body);
@@ -199,7 +204,7 @@ Result<HealthAnswer> health(OmsClient& oms, const std::string& server_url) {
   return out;
 }
 
-Result<SessionAnswer> check_session(OmsClient& oms, const std::string& server_url) {
+ApiResult<SessionAnswer> check_session(OmsClient& oms, const std::string& server_url) {
   auto bound = bind_url(oms, server_url);
   if (!bound) return fail(bound.error());
   const std::string& base = bound->base;
@@ -214,7 +219,7 @@ Result<SessionAnswer> check_session(OmsClient& oms, const std::string& server_ur
   if (auto c = cookie_header(jar)) req.headers.push_back({"Cookie", *c});
   if (auto t = csrf_header(jar)) req.headers.push_back({"x-csrf-token", *t});
   auto res = oms.http().send(req);
-  if (!res) return fail("Session check failed: " + res.error().text);
+  if (!res) return exchange_failed("Session check failed", res);
   oms.absorb_set_cookies(epoch, res->set_cookies);
   if (res->body_error) return fail("Invalid session response: " + *res->body_error);
   auto body = parse_json(res->body);
@@ -250,7 +255,7 @@ Result<SessionAnswer> check_session(OmsClient& oms, const std::string& server_ur
   return SessionAnswer{state, std::move(user), std::move(landing), std::move(error)};
 }
 
-Result<LoginAnswer> login(OmsClient& oms, const LoginRequest& request) {
+ApiResult<LoginAnswer> login(OmsClient& oms, const LoginRequest& request) {
   auto bound = bind_url(oms, request.server_url);
   if (!bound) return fail(bound.error());
   const std::string& base = bound->base;
@@ -266,7 +271,7 @@ Result<LoginAnswer> login(OmsClient& oms, const LoginRequest& request) {
   req.url = base + "/api/v1/auth/login";
   add_json_body(req, Json{{"username", user_name}, {"password", pass}});
   auto res = oms.http().send(req);
-  if (!res) return fail("Login request failed: " + res.error().text);
+  if (!res) return exchange_failed("Login request failed", res);
   oms.absorb_set_cookies(epoch, res->set_cookies);
   // The jar as this answer leaves it, whatever another binding has done meanwhile.
   CookieJar jar = bound->jar();
@@ -305,7 +310,7 @@ Result<LoginAnswer> login(OmsClient& oms, const LoginRequest& request) {
   return LoginSuccess{std::move(user), std::move(landing), auth->csrf, std::move(auth->session)};
 }
 
-Result<RefreshAnswer> refresh(OmsClient& oms, const std::string& server_url) {
+ApiResult<RefreshAnswer> refresh(OmsClient& oms, const std::string& server_url) {
   auto base = validate_server_url(server_url);
   if (!base) return fail(base.error());
   const OmsBinding bound = oms.snapshot();
@@ -320,7 +325,7 @@ Result<RefreshAnswer> refresh(OmsClient& oms, const std::string& server_url) {
   req.url = *base + "/api/v1/auth/refresh";
   add_json_body(req, Json{{"refreshToken", *token}});
   auto res = oms.http().send(req);
-  if (!res) return fail("Refresh request failed: " + res.error().text);
+  if (!res) return exchange_failed("Refresh request failed", res);
   const std::uint64_t epoch = bound.epoch;
   oms.absorb_set_cookies(epoch, res->set_cookies);
   CookieJar jar = bound.session.cookies;
@@ -381,13 +386,13 @@ Status logout(OmsClient& oms, const std::string& server_url) {
   return {};
 }
 
-Result<CallAnswer> request(OmsClient& oms, const Call& call) {
+ApiResult<CallAnswer> request(OmsClient& oms, const Call& call) {
   auto p = prepare(oms, call);
   if (!p) return fail(p.error());
   const bool had_session = p->bound.jar().session.has_value();
   const std::uint64_t epoch = p->bound.epoch();
   auto res = oms.http().send(oms_request_of(*p, call.body));
-  if (!res) return fail("OMS request failed (" + p->target.method + " " + p->target.path + "): " + res.error().text);
+  if (!res) return exchange_failed("OMS request failed (" + p->target.method + " " + p->target.path + ")", res);
   oms.absorb_set_cookies(epoch, res->set_cookies);
   CallAnswer out{res->status, body_or_null(*res), std::nullopt};
   out.auth_error = auth_error_code(res->status, out.body);
@@ -396,7 +401,7 @@ Result<CallAnswer> request(OmsClient& oms, const Call& call) {
   return out;
 }
 
-Result<DownloadAnswer> download(OmsClient& oms, const Call& call) {
+ApiResult<DownloadAnswer> download(OmsClient& oms, const Call& call) {
   auto p = prepare(oms, call);
   if (!p) return fail(p.error());
   const bool had_session = p->bound.jar().session.has_value();
@@ -405,7 +410,7 @@ Result<DownloadAnswer> download(OmsClient& oms, const Call& call) {
   req.timeout = kDownloadTimeout;
   req.max_body_bytes = kMaxDownloadBytes;
   auto res = oms.http().send(req);
-  if (!res) return fail("OMS download failed (" + p->target.method + " " + p->target.path + "): " + res.error().text);
+  if (!res) return exchange_failed("OMS download failed (" + p->target.method + " " + p->target.path + ")", res);
   oms.absorb_set_cookies(epoch, res->set_cookies);
 
   DownloadAnswer out;
@@ -439,13 +444,13 @@ Result<DownloadAnswer> download(OmsClient& oms, const Call& call) {
       out.error = "Download failed.";
     }
   } else {
-    out.error = first_chars(utf8_lossy(res->body), 200);
+    out.error = first_chars(decode_utf8_lossy(res->body), 200);
     if (out.error.empty()) out.error = "Download failed (" + std::to_string(res->status) + ")";
   }
   return out;
 }
 
-Result<CallAnswer> engine_call(OmsClient& oms, const EngineCall& engine) {
+ApiResult<CallAnswer> engine_call(OmsClient& oms, const EngineCall& engine) {
   const Call& call = engine.call;
   auto base = validate_server_url(call.server_url);
   if (!base) return fail(base.error());
@@ -472,7 +477,7 @@ Result<CallAnswer> engine_call(OmsClient& oms, const EngineCall& engine) {
   add_json_body(req, call.body);
 
   auto res = oms.http().send(req);
-  if (!res) return fail("Engine probe failed (" + target->method + " " + target->path + "): " + res.error().text);
+  if (!res) return exchange_failed("Engine probe failed (" + target->method + " " + target->path + ")", res);
   oms.absorb_set_cookies(bound.epoch, res->set_cookies);
 
   std::string ct;
@@ -481,7 +486,7 @@ Result<CallAnswer> engine_call(OmsClient& oms, const EngineCall& engine) {
   if (ct.find("json") != std::string::npos) {
     value = body_or_null(*res);
   } else {
-    const std::string text = res->body_error ? std::string() : trim_white(utf8_lossy(res->body));
+    const std::string text = res->body_error ? std::string() : trim_white(decode_utf8_lossy(res->body));
     if (text.empty()) {
       value = nullptr;
     } else if (target->path == "/health" && ascii_lower(text) == "ok") {

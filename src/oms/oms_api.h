@@ -1,13 +1,14 @@
 #pragma once
 // The OMS server's operations as typed calls: the session, sign-in and refresh, the
 // generic request and download, and the runtime-engine call. Requests and answers are
-// records; a rejection is the text the page shows. No argument parsing here.
+// records; a rejection keeps the transport's error for the command to word. No argument
+// parsing here.
 #include <optional>
 #include <string>
 #include <variant>
 
-#include "../lib/json_text.h"
-#include "../lib/result.h"
+#include "base/json_text.h"
+#include "base/result.h"
 #include "oms_client.h"
 #include "oms_records.h"
 
@@ -87,14 +88,19 @@ struct EngineCall {
   std::optional<std::string> csrf;
 };
 
-Result<HealthAnswer> health(OmsClient& oms, const std::string& server_url);
-Result<SessionAnswer> check_session(OmsClient& oms, const std::string& server_url);
-Result<LoginAnswer> login(OmsClient& oms, const LoginRequest& request);
-Result<RefreshAnswer> refresh(OmsClient& oms, const std::string& server_url);
+// A rejection: the client's text, or what it was doing when the exchange failed with
+// the transport's error kept.
+template <class T>
+using ApiResult = Result<T, net::ClientError>;
+
+ApiResult<HealthAnswer> health(OmsClient& oms, const std::string& server_url);
+ApiResult<SessionAnswer> check_session(OmsClient& oms, const std::string& server_url);
+ApiResult<LoginAnswer> login(OmsClient& oms, const LoginRequest& request);
+ApiResult<RefreshAnswer> refresh(OmsClient& oms, const std::string& server_url);
 Status logout(OmsClient& oms, const std::string& server_url);
-Result<CallAnswer> request(OmsClient& oms, const Call& call);
-Result<DownloadAnswer> download(OmsClient& oms, const Call& call);
+ApiResult<CallAnswer> request(OmsClient& oms, const Call& call);
+ApiResult<DownloadAnswer> download(OmsClient& oms, const Call& call);
 // The engine's answer body is never taken as an authentication failure.
-Result<CallAnswer> engine_call(OmsClient& oms, const EngineCall& call);
+ApiResult<CallAnswer> engine_call(OmsClient& oms, const EngineCall& call);
 
 }  // namespace qm::oms

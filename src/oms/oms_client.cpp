@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "../lib/data_dir.h"
+#include "base/data_dir.h"
 #include "saved_auth.h"
 
 namespace qm {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../net/http_client.h"
-#include "../lib/result.h"
+#include "base/result.h"
+#include "net/http_client.h"
 #include "oms_records.h"
 
 namespace qm {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "../net/http_client.h"
+#include "net/http_client.h"
 
 namespace qm {
 namespace {
@@ -111,17 +111,6 @@ OrderedJson to_ordered(const Json& value) {
 }
 
 std::string trim_white(std::string_view text) { return std::string(trim_white_space(text)); }
-
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-std::string utf8_lossy(std::string_view bytes) { return decode_utf8_lossy(bytes); }
-
 
 std::string base64_encode(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
@@ -268,14 +257,16 @@ Result<NestAuth> parse_nest_auth_response(const Json& body) {
 
 LoginError login_error_from_json(const Json& body) {
   LoginError out;
-  for (const auto& path : {std::initializer_list<const char*>{"error", "code"}, {"error", "type"}, {"meta", "errorCode"}, {"code"}}) {
+  for (const auto& path :
+       {std::initializer_list<const char*>{"error", "code"}, {"error", "type"}, {"meta", "errorCode"}, {"code"}}) {
     if (const std::string* s = string_at(body, path)) {
       out.code = *s;
       break;
     }
   }
   out.text = "Login failed";
-  for (const auto& path : {std::initializer_list<const char*>{"error", "message"}, {"meta", "error"}, {"meta", "message"}, {"message"}}) {
+  for (const auto& path :
+       {std::initializer_list<const char*>{"error", "message"}, {"meta", "error"}, {"meta", "message"}, {"message"}}) {
     if (const std::string* s = string_at(body, path)) {
       out.text = *s;
       break;
@@ -302,8 +293,8 @@ std::optional<std::string> auth_error_code(int status, const Json& body) {
     }
   }
   if (code && (*code == "expired" || *code == "session_expired" || *code == "authentication_required")) return code;
-  if (message && (message->find("session expired") != std::string::npos ||
-                  message->find("authentication required") != std::string::npos)) {
+  if (message &&
+      (message->find("session expired") != std::string::npos || message->find("authentication required") != std::string::npos)) {
     return code ? code : std::optional<std::string>("session_expired");
   }
   if (status == 401) return "unauthorized";

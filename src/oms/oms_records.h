@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "../lib/json_text.h"
-#include "../lib/result.h"
-#include "../lib/unicode.h"
-#include "../net/url.h"
+#include "base/json_text.h"
+#include "base/result.h"
+#include "base/unicode.h"
+#include "net/url.h"
 
 namespace qm {
 
@@ -60,11 +60,6 @@ OrderedJson to_ordered(const Json& value);
 // --- text helpers -----------------------------------------------------------------
 // Unicode White_Space removed at both ends of UTF-8 text.
 std::string trim_white(std::string_view text);
-std::string ascii_upper(std::string_view text);
-// Invalid UTF-8 sequences become U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-// The first n Unicode scalar values of valid UTF-8 text.
-using net::first_chars;
 std::string base64_encode(std::string_view bytes);
 
 // --- server URL -------------------------------------------------------------------

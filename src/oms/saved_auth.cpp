@@ -18,8 +18,8 @@ Status no_duplicate_members(std::string_view text) {
         if (!stack.empty()) stack.pop_back();
         break;
       case Json::parse_event_t::key:
-        if (!stack.empty() && stack.back() && parsed.is_string() &&
-            !stack.back()->insert(parsed.get<std::string>()).second && !duplicate) {
+        if (!stack.empty() && stack.back() && parsed.is_string() && !stack.back()->insert(parsed.get<std::string>()).second &&
+            !duplicate) {
           duplicate = parsed.get<std::string>();
         }
         break;
@@ -28,7 +28,7 @@ Status no_duplicate_members(std::string_view text) {
     return true;
   };
   try {
-    (void)Json::parse(text.begin(), text.end(), callback);
+    [[maybe_unused]] const Json whole = Json::parse(text.begin(), text.end(), callback);
   } catch (const std::exception& e) {
     return fail(e.what());
   }
@@ -128,8 +128,7 @@ Result<SavedAuth> parse_saved_auth(std::string_view text) {
   auto parsed = parse_json(text);
   if (!parsed) return fail(parsed.error());
   if (auto unique = no_duplicate_members(text); !unique) return fail(unique.error());
-  auto f = fields_of(*parsed, {"server_url", "cookies", "user", "redirect_to"}, parsed->is_array() ? 3 : 2,
-                     "struct SavedAuth");
+  auto f = fields_of(*parsed, {"server_url", "cookies", "user", "redirect_to"}, parsed->is_array() ? 3 : 2, "struct SavedAuth");
   if (!f) return fail(f.error());
   SavedAuth saved;
   auto url = text_of(*(*f)[0], "server_url");

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "../net/url.h"
-#include "../lib/unicode.h"
+#include "base/unicode.h"
+#include "net/url.h"
 
 namespace qm {
 namespace {
@@ -93,8 +93,9 @@ bool PmexClient::set_session_token(std::uint64_t epoch, std::optional<std::strin
   return true;
 }
 
-Result<PmexAnswer> PmexClient::request(std::string_view method, std::string_view path, const std::optional<Json>& body,
-                                       bool authorised, std::uint64_t* sent_epoch) {
+Result<PmexAnswer, net::ClientError> PmexClient::request(std::string_view method, std::string_view path,
+                                                         const std::optional<Json>& body, bool authorised,
+                                                         std::uint64_t* sent_epoch) {
   if (path.empty() || path.front() != '/' || path.starts_with("//")) {
     return fail("PMEX request path must start with one slash");
   }
@@ -117,7 +118,7 @@ Result<PmexAnswer> PmexClient::request(std::string_view method, std::string_view
   }
 
   auto answer = http_->send(req);
-  if (!answer) return fail("PMEX gateway request failed: " + answer.error().text);
+  if (!answer) return std::unexpected(net::ClientError("PMEX gateway request failed", std::move(answer.error())));
   if (answer->body_error) return fail("PMEX response read failed: " + *answer->body_error);
 
   const std::string text = decode_utf8_lossy(answer->body);

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "../net/http_client.h"
-#include "../lib/json_text.h"
-#include "../lib/result.h"
-#include "../net/ws_client.h"
+#include "base/json_text.h"
+#include "base/result.h"
+#include "net/http_client.h"
+#include "net/ws_client.h"
 
 namespace qm {
 
@@ -68,15 +68,14 @@ class PmexClient {
   bool set_session_token(std::uint64_t epoch, std::optional<std::string> token);
 
   // One gateway call; method already checked by the caller. The answer comes with the
-  // epoch of the address it was sent to.
-  Result<PmexAnswer> request(std::string_view method, std::string_view path, const std::optional<Json>& body,
-                             bool authorised, std::uint64_t* sent_epoch = nullptr);
+  // epoch of the address it was sent to. A failed exchange keeps the transport's error.
+  Result<PmexAnswer, net::ClientError> request(std::string_view method, std::string_view path, const std::optional<Json>& body,
+                                               bool authorised, std::uint64_t* sent_epoch = nullptr);
 
   const PmexClientConfig& config() const { return config_; }
 
  private:
-  PmexClient(PmexClientConfig config, std::shared_ptr<net::Client> http)
-      : config_(std::move(config)), http_(std::move(http)) {
+  PmexClient(PmexClientConfig config, std::shared_ptr<net::Client> http) : config_(std::move(config)), http_(std::move(http)) {
     binding_.base_url = config_.default_base_url;
   }
 

@@ -4,14 +4,14 @@
 #include <charconv>
 #include <unordered_set>
 
-#include "../net/http_client.h"
-#include "../lib/json_canonical.h"
-#include "../lib/json_text.h"
-#include "../net/url.h"
-#include "../net/utf8.h"
-#include "../net/ws_stream.h"
-#include "../lib/unicode.h"
-#include "../net/ws_client.h"
+#include "base/json_canonical.h"
+#include "base/json_text.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "net/http_client.h"
+#include "net/url.h"
+#include "net/ws_client.h"
+#include "net/ws_stream.h"
 
 namespace qm {
 namespace {
@@ -64,13 +64,13 @@ std::string pmex_market_url(std::string_view base_url, double interval) {
   return net::websocket_url(base_url) + "/ws/market?interval=" + shortest_decimal(interval);
 }
 
-Result<PmexMarketPlan> plan_pmex_market(std::string_view base_url, std::string token,
-                                        const std::vector<std::string>& symbols, std::optional<double> interval) {
+Result<PmexMarketPlan> plan_pmex_market(std::string_view base_url, std::string token, const std::vector<std::string>& symbols,
+                                        std::optional<double> interval) {
   PmexMarketPlan plan;
   plan.symbols = pmex_subscription_list(symbols);
   if (plan.symbols.empty()) return fail("At least one PMEX symbol is required");
   for (const auto& symbol : plan.symbols) {
-    if (net::first_chars(symbol, kMaxPmexSymbolChars).size() < symbol.size()) {
+    if (first_chars(symbol, kMaxPmexSymbolChars).size() < symbol.size()) {
       return fail("A PMEX symbol is longer than " + std::to_string(kMaxPmexSymbolChars) + " characters");
     }
   }

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "../lib/host.h"
-#include "../lib/result.h"
-#include "../lib/runtime.h"
-#include "../net/ws_client.h"
+#include "base/host.h"
+#include "base/result.h"
+#include "base/runtime.h"
+#include "net/ws_client.h"
 
 namespace qm {
 
@@ -47,8 +47,8 @@ std::string pmex_market_url(std::string_view base_url, double interval);
 
 // Builds the stream's parameters, or "At least one PMEX symbol is required", or refuses a
 // subscribed symbol over kMaxPmexSymbolChars.
-Result<PmexMarketPlan> plan_pmex_market(std::string_view base_url, std::string token,
-                                        const std::vector<std::string>& symbols, std::optional<double> interval);
+Result<PmexMarketPlan> plan_pmex_market(std::string_view base_url, std::string token, const std::vector<std::string>& symbols,
+                                        std::optional<double> interval);
 
 TaskHandle start_pmex_market_ws(Runtime& runtime, std::shared_ptr<EventSink> sink, PmexMarketPlan plan);
 

@@ -1,30 +1,32 @@
 #pragma once
-// The application shell: the GTK main loop, the shared web context, the windows by label,
-// the event queue's drain, and the page's calls into native code.
+// The application shell: the GTK main loop, the shared web context and the windows by
+// label; the pages' messages, the event delivery and the closing each have a unit of
+// their own.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "../context/app_context.h"
-#include "../lib/dispatcher.h"
+#include "base/dispatcher.h"
+#include "close_hooks.h"
+#include "context/app_context.h"
+#include "event_batches.h"
 #include "event_queue.h"
 #include "gobject_ptr.h"
+#include "message_router.h"
 #include "opener.h"
 #include "web_window.h"
 #include "window_options.h"
+#include "window_registry.h"
 
 namespace qm::shell {
 
 class AppShell {
  public:
-  AppShell(AppContext context, Dispatcher& dispatcher, std::shared_ptr<EventQueue> queue, const Opener& opener,
-           bool automation);
+  AppShell(AppContext context, Dispatcher& dispatcher, std::shared_ptr<EventQueue> queue, const Opener& opener, bool automation);
   ~AppShell();
   AppShell(const AppShell&) = delete;
   AppShell& operator=(const AppShell&) = delete;
@@ -63,55 +65,30 @@ class AppShell {
   WebKitWebView* create_automation_view();
 
  private:
-  void drain(std::deque<QueueItem>&& items);
-  // Events for a window wait while its last batch still runs in the page, so a busy page
-  // gets fewer, larger batches and never more than one at a time. An answer waits for
-  // the events queued before it and goes out right after the batch that carries them.
-  // An event's share of the backlog returns once every batch that carries it has run.
-  struct HeldEvent {
-    std::string text;
-    Backlog::Charge charge;
-  };
-  using Entries = std::vector<std::shared_ptr<const HeldEvent>>;
-  struct WaitingReply {
-    std::size_t after;  // held events ahead of it
-    ReplyDelivery reply;
-  };
-  struct Delivery {
-    Entries held;
-    std::deque<WaitingReply> replies;
-    int in_flight = 0;
-  };
-  // force: everything held goes now, batch in flight or not (the windows are going).
-  void send_held(bool force);
-  static void on_batch_done(GObject* source, GAsyncResult* result, gpointer data);
+  Result<std::string> page_url(const WindowOptions& options) const;
+  Result<GtkWindow*> parent_of(const WindowOptions& options) const;
+  void close_alone(WebWindow& window);
   void begin_shutdown();
-  void hook_finished();
-  void settle_then_exit();
   [[noreturn]] void exit_now();
-  static void on_hook_done(GObject* source, GAsyncResult* result, gpointer self);
 
   AppContext context_;
-  Dispatcher& dispatcher_;
   std::shared_ptr<EventQueue> queue_;
   const Opener& opener_;
   bool automation_;
 
   Ref<WebKitWebContext> web_context_;
   Ref<WebKitSettings> settings_;
-  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
-  std::vector<std::unique_ptr<WebWindow>> closed_;  // released on the next idle
+  WindowRegistry windows_;
   std::uint64_t window_ids_ = 0;
   std::uint64_t listener_ids_ = 0;
   std::uint64_t automation_windows_ = 0;
   bool main_given_to_automation_ = false;
 
-  std::map<std::uint64_t, Delivery> deliveries_;  // by window id
-  bool send_scheduled_ = false;
-
+  MessageRouter router_;
+  EventBatches batches_;
+  CloseHooks close_hooks_;
   bool shutting_down_ = false;
-  int hooks_pending_ = 0;
-  guint hook_timeout_ = 0;
+  // The end is past waiting for the pages' hooks: main going now changes nothing.
   bool settling_ = false;
 };
 

@@ -1,6 +1,6 @@
 #include "bridge_script.h"
 
-#include "../lib/json_text.h"
+#include "base/json_text.h"
 
 namespace qm::shell {
 namespace {

@@ -16,9 +16,7 @@ void EventQueue::emit(std::string_view event, std::string payload_json) {
   push(EventDelivery{std::string(event), std::move(payload_json), {}, std::move(charge)});
 }
 
-bool EventQueue::has_room_or_notify(std::function<void()> ready) {
-  return backlog_->has_room_or_notify(std::move(ready));
-}
+bool EventQueue::has_room_or_notify(std::function<void()> ready) { return backlog_->has_room_or_notify(std::move(ready)); }
 
 void EventQueue::emit_to(std::vector<std::string> targets, std::string_view event, std::string payload_json) {
   // No target at all would mean "everyone"; a scoped event with nobody to go to is dropped.

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "../lib/backlog.h"
-#include "../lib/host.h"
+#include "base/backlog.h"
+#include "base/host.h"
 #include "script_reply.h"
 
 namespace qm::shell {

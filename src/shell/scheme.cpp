@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "../context/app_context.h"
+#include "context/app_context.h"
 #include "gobject_ptr.h"
 
 namespace qm::shell {
@@ -47,8 +47,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
 bool is_app_url(std::string_view uri) { return uri == kAppOrigin || uri.starts_with(kAppUrlPrefix); }
 
 bool is_allowed_navigation(std::string_view uri) {
-  return is_app_url(uri) || starts_with_empty_document(uri, "about:blank") ||
-         starts_with_empty_document(uri, "about:srcdoc");
+  return is_app_url(uri) || starts_with_empty_document(uri, "about:blank") || starts_with_empty_document(uri, "about:srcdoc");
 }
 
 Result<std::string> resolve_app_url(std::string_view url) {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "../lib/json_text.h"
 #include "app_shell.h"
+#include "base/json_text.h"
 #include "web_window.h"
 #include "window_options.h"
 
@@ -37,23 +37,18 @@ Result<WebWindow*> window_of(Call& c) {
   return c.target;
 }
 
-Result<bool> flag(const Args& args, std::string_view key, bool fallback) {
-  auto value = args.optional_json(key);
-  if (!value) return fail(value.error());
-  if (!*value) return fallback;
-  if (!(*value)->is_boolean()) return fail(args.invalid(key, invalid_type(**value, "a boolean")));
-  return (*value)->get<bool>();
-}
-
-Result<int> whole_number(const Args& args, std::string_view key, double lo, double hi) {
-  const auto raw = args.required(key);
-  if (!raw) return fail(raw.error());
-  auto value = args.optional_number(key);
-  if (!value) return fail(value.error());
-  if (!*value) return fail(args.invalid(key, invalid_type(**raw, "a number")));
-  const double v = **value;
-  if (!std::isfinite(v) || v < lo || v > hi) return fail(args.invalid(key, "the number is out of range"));
-  return static_cast<int>(std::lround(v));
+// A required number in [lo, hi], rounded to the nearest whole one.
+auto whole_number(double lo, double hi) {
+  return [lo, hi](const Args& args, std::string_view key) -> Result<int> {
+    const auto raw = args.required(key);
+    if (!raw) return fail(raw.error());
+    auto value = args.optional_number(key);
+    if (!value) return fail(value.error());
+    if (!*value) return fail(args.invalid(key, invalid_type(**raw, "a number")));
+    const double v = **value;
+    if (!std::isfinite(v) || v < lo || v > hi) return fail(args.invalid(key, "the number is out of range"));
+    return static_cast<int>(std::lround(v));
+  };
 }
 
 Result<std::string> event_name(const Args& args, std::string_view key) {
@@ -61,48 +56,164 @@ Result<std::string> event_name(const Args& args, std::string_view key) {
   if (!name) return fail(name.error());
   if (name->empty() || name->size() > kMaxEventName) return fail(args.invalid(key, "an event name is 1 to 256 characters"));
   for (const unsigned char c : *name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '/' || c == ':' || c == '_' || c == '.';
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+                    c == ':' || c == '_' || c == '.';
     if (!ok) return fail(args.invalid(key, "an event name holds only a-z, A-Z, 0-9, '-', '/', ':', '_' and '.'"));
   }
   return name;
 }
 
-Result<std::string> event_payload(const Args& args) {
-  auto payload = args.optional_json("payload");
+// The payload's compact JSON ("null" when absent).
+Result<std::string> event_payload(const Args& args, std::string_view key) {
+  auto payload = args.optional_json(key);
   if (!payload) return fail(payload.error());
   std::string text = *payload ? to_compact(**payload) : "null";
-  if (text.size() > kMaxEventPayload) return fail(args.invalid("payload", "the payload is too large"));
+  if (text.size() > kMaxEventPayload) return fail(args.invalid(key, "the payload is too large"));
   return text;
+}
+
+Result<std::string> window_title(const Args& args, std::string_view key) {
+  auto title = args.text(key);
+  if (title && title->size() > 1024) return fail(args.invalid(key, "the title is longer than 1024 bytes"));
+  return title;
+}
+
+Result<std::uint64_t> listener_id(const Args& args, std::string_view key) {
+  auto id = args.optional_u64(key);
+  if (!id) return fail(id.error());
+  if (!*id) return fail(args.invalid(key, "command event.unlisten missing required key id"));
+  return **id;
+}
+
+struct EventArgs {
+  std::string event;
+  static auto fields() { return std::tuple{field("event", &EventArgs::event, event_name)}; }
+};
+
+struct UnlistenArgs {
+  std::string event;
+  std::uint64_t id = 0;
+  static auto fields() {
+    return std::tuple{field("event", &UnlistenArgs::event, event_name), field("id", &UnlistenArgs::id, listener_id)};
+  }
+};
+
+struct EmitArgs {
+  std::string event;
+  std::string payload;
+  static auto fields() {
+    return std::tuple{field("event", &EmitArgs::event, event_name), field("payload", &EmitArgs::payload, event_payload)};
+  }
+};
+
+struct EmitToArgs {
+  std::string target;
+  std::string event;
+  std::string payload;
+  static auto fields() {
+    return std::tuple{field("target", &EmitToArgs::target), field("event", &EmitToArgs::event, event_name),
+                      field("payload", &EmitToArgs::payload, event_payload)};
+  }
+};
+
+struct LabelArgs {
+  std::string label;
+  static auto fields() { return std::tuple{field("label", &LabelArgs::label)}; }
+};
+
+struct TitleArgs {
+  std::string title;
+  static auto fields() { return std::tuple{field("title", &TitleArgs::title, window_title)}; }
+};
+
+struct SizeArgs {
+  int width = 0;
+  int height = 0;
+  std::optional<bool> logical;
+  static auto fields() {
+    return std::tuple{field("width", &SizeArgs::width, whole_number(1, 65535)),
+                      field("height", &SizeArgs::height, whole_number(1, 65535)), field("logical", &SizeArgs::logical)};
+  }
+};
+
+struct PositionArgs {
+  int x = 0;
+  int y = 0;
+  std::optional<bool> logical;
+  static auto fields() {
+    return std::tuple{field("x", &PositionArgs::x, whole_number(-262144, 262144)),
+                      field("y", &PositionArgs::y, whole_number(-262144, 262144)), field("logical", &PositionArgs::logical)};
+  }
+};
+
+struct ValueArgs {
+  std::optional<bool> value;
+  static auto fields() { return std::tuple{field("value", &ValueArgs::value)}; }
+};
+
+struct IconArgs {
+  std::string icon;
+  static auto fields() { return std::tuple{field("icon", &IconArgs::icon)}; }
+};
+
+struct UrlArgs {
+  std::string value;
+  static auto fields() { return std::tuple{field("url", &UrlArgs::value)}; }
+};
+
+struct PathArgs {
+  std::string value;
+  static auto fields() { return std::tuple{field("path", &PathArgs::value)}; }
+};
+
+// A function that takes its arguments through `read`.
+template <class Read, class F>
+Function taking(Read read, F fn) {
+  return [read, fn](Call& c) -> Result<std::string> {
+    auto args = read(c.args);
+    if (!args) return fail(args.error());
+    return fn(c, std::move(*args));
+  };
+}
+
+// A function that takes its declared arguments A.
+template <class A, class F>
+Function with(F fn) {
+  return taking(&read_args<A>, std::move(fn));
+}
+
+// A function of the target window: the window is looked up before its arguments are read.
+template <class A = NoArgs, class F>
+Function on_window(F fn) {
+  return [fn](Call& c) -> Result<std::string> {
+    auto w = window_of(c);
+    if (!w) return fail(w.error());
+    auto args = read_args<A>(c.args);
+    if (!args) return fail(args.error());
+    return fn(c, **w, *args);
+  };
 }
 
 // A window operation with no result.
 Function op(void (*fn)(WebWindow&)) {
-  return [fn](Call& c) -> Result<std::string> {
-    auto w = window_of(c);
-    if (!w) return fail(w.error());
-    fn(**w);
+  return on_window([fn](Call&, WebWindow& w, const NoArgs&) -> Result<std::string> {
+    fn(w);
     return "null";
-  };
+  });
 }
 
 // A window query.
 template <class F>
 Function query(F fn) {
-  return [fn](Call& c) -> Result<std::string> {
-    auto w = window_of(c);
-    if (!w) return fail(w.error());
-    return fn(**w);
-  };
+  return on_window([fn](Call&, WebWindow& w, const NoArgs&) -> Result<std::string> { return fn(w); });
 }
 
 // Opener functions answer when the desktop has taken the link or path.
-Function opener_call(void (Opener::*method)(const std::string&, Opener::Done) const, std::string_view key) {
-  return [method, key](Call& c) -> Result<std::string> {
-    auto value = c.args.text(key);
-    if (!value) return fail(value.error());
+template <class A>
+Function opener_call(void (Opener::*method)(const std::string&, Opener::Done) const) {
+  return with<A>([method](Call& c, const A& args) -> Result<std::string> {
     auto pending = std::make_shared<Responder>(std::move(c.responder));
-    (c.shell.opener().*method)(*value, [pending](Status s) {
+    (c.shell.opener().*method)(args.value, [pending](Status s) {
       if (s) {
         pending->resolve("null");
       } else {
@@ -110,7 +221,7 @@ Function opener_call(void (Opener::*method)(const std::string&, Opener::Done) co
       }
     });
     return std::string();  // answered by the callback
-  };
+  });
 }
 
 // A window whose close has begun is gone to the pages: it lives on only while its page
@@ -156,53 +267,30 @@ const std::unordered_map<std::string_view, Function>& functions() {
       {"app.version", [](Call& c) -> Result<std::string> { return quote_json(c.shell.context().version); }},
       {"app.identifier", [](Call& c) -> Result<std::string> { return quote_json(c.shell.context().identifier); }},
 
-      {"event.listen",
-       [](Call& c) -> Result<std::string> {
-         auto name = event_name(c.args, "event");
-         if (!name) return fail(name.error());
-         const std::uint64_t id = c.sender.listen(*name, c.shell.next_listener_id());
+      {"event.listen", with<EventArgs>([](Call& c, const EventArgs& a) -> Result<std::string> {
+         const std::uint64_t id = c.sender.listen(a.event, c.shell.next_listener_id());
          if (id == 0) return fail("too many event listeners in window " + c.sender.label());
          return std::to_string(id);
-       }},
-      {"event.unlisten",
-       [](Call& c) -> Result<std::string> {
-         auto name = event_name(c.args, "event");
-         if (!name) return fail(name.error());
-         auto id = c.args.optional_u64("id");
-         if (!id) return fail(id.error());
-         if (!*id) return fail(c.args.invalid("id", "command event.unlisten missing required key id"));
-         c.sender.unlisten(*name, **id);
+       })},
+      {"event.unlisten", with<UnlistenArgs>([](Call& c, const UnlistenArgs& a) -> Result<std::string> {
+         c.sender.unlisten(a.event, a.id);
          return "null";
-       }},
-      {"event.emit",
-       [](Call& c) -> Result<std::string> {
-         auto name = event_name(c.args, "event");
-         if (!name) return fail(name.error());
-         auto payload = event_payload(c.args);
-         if (!payload) return fail(payload.error());
-         c.shell.queue().emit(*name, std::move(*payload));
+       })},
+      {"event.emit", with<EmitArgs>([](Call& c, const EmitArgs& a) -> Result<std::string> {
+         c.shell.queue().emit(a.event, a.payload);
          return "null";
-       }},
-      {"event.emit_to",
-       [](Call& c) -> Result<std::string> {
-         auto target = c.args.text("target");
-         if (!target) return fail(target.error());
-         auto name = event_name(c.args, "event");
-         if (!name) return fail(name.error());
-         auto payload = event_payload(c.args);
-         if (!payload) return fail(payload.error());
-         c.shell.queue().emit_to({*target}, *name, std::move(*payload));
+       })},
+      {"event.emit_to", with<EmitToArgs>([](Call& c, const EmitToArgs& a) -> Result<std::string> {
+         c.shell.queue().emit_to({a.target}, a.event, a.payload);
          return "null";
-       }},
+       })},
 
-      {"window.create",
-       [](Call& c) -> Result<std::string> {
-         auto options = options_from_args(c.args);
-         if (!options) return fail(options.error());
-         // The outcome reaches the page as "qm://created" or "qm://error".
-         create_when_free(c.shell, std::move(*options), c.sender.label());
-         return "null";
-       }},
+      {"window.create", taking(options_from_args,
+                               [](Call& c, WindowOptions options) -> Result<std::string> {
+                                 // The outcome reaches the page as "qm://created" or "qm://error".
+                                 create_when_free(c.shell, std::move(options), c.sender.label());
+                                 return "null";
+                               })},
       {"window.get_all",
        [](Call& c) -> Result<std::string> {
          Json all = Json::array();
@@ -211,38 +299,31 @@ const std::unordered_map<std::string_view, Function>& functions() {
          }
          return to_compact(all);
        }},
-      {"window.exists",
-       [](Call& c) -> Result<std::string> {
-         auto label = c.args.text("label");
-         if (!label) return fail(label.error());
-         return bool_json(!is_gone(c.shell.find(std::string_view(*label))));
-       }},
+      {"window.exists", with<LabelArgs>([](Call& c, const LabelArgs& a) -> Result<std::string> {
+         return bool_json(!is_gone(c.shell.find(std::string_view(a.label))));
+       })},
       {"window.title", query([](WebWindow& w) -> Result<std::string> { return quote_json(w.title()); })},
       {"window.inner_size", query([](WebWindow& w) -> Result<std::string> { return size_json(w.inner_size()); })},
       {"window.outer_size", query([](WebWindow& w) -> Result<std::string> { return size_json(w.outer_size()); })},
-      {"window.inner_position",
-       query([](WebWindow& w) -> Result<std::string> { return point_json(w.inner_position()); })},
-      {"window.outer_position",
-       query([](WebWindow& w) -> Result<std::string> { return point_json(w.outer_position()); })},
-      {"window.scale_factor",
-       query([](WebWindow& w) -> Result<std::string> { return std::to_string(w.scale_factor()) + ".0"; })},
+      {"window.inner_position", query([](WebWindow& w) -> Result<std::string> { return point_json(w.inner_position()); })},
+      {"window.outer_position", query([](WebWindow& w) -> Result<std::string> { return point_json(w.outer_position()); })},
+      {"window.scale_factor", query([](WebWindow& w) -> Result<std::string> { return std::to_string(w.scale_factor()) + ".0"; })},
       {"window.is_maximized", query([](WebWindow& w) -> Result<std::string> { return bool_json(w.is_maximized()); })},
       {"window.is_minimized", query([](WebWindow& w) -> Result<std::string> { return bool_json(w.is_minimized()); })},
       {"window.is_visible", query([](WebWindow& w) -> Result<std::string> { return bool_json(w.is_visible()); })},
       {"window.is_focused", query([](WebWindow& w) -> Result<std::string> { return bool_json(w.is_focused()); })},
-      {"window.cursor_position",
-       query([](WebWindow& w) -> Result<std::string> {
+      {"window.cursor_position", query([](WebWindow& w) -> Result<std::string> {
          GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.gtk_window()));
          // Only X11 tells where the pointer is on the screen; elsewhere a zero would lie.
-         if (std::string_view(G_OBJECT_TYPE_NAME(display)) != "GdkX11Display") return fail(std::string("the display gives no global cursor position"));
+         if (std::string_view(G_OBJECT_TYPE_NAME(display)) != "GdkX11Display")
+           return fail(std::string("the display gives no global cursor position"));
          GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
          int x = 0, y = 0;
          if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);
          const int s = w.scale_factor();
          return point_json({x * s, y * s});
        })},
-      {"window.current_monitor",
-       query([](WebWindow& w) -> Result<std::string> {
+      {"window.current_monitor", query([](WebWindow& w) -> Result<std::string> {
          GdkMonitor* m = w.monitor();
          if (m == nullptr) return "null";
          GdkRectangle r{};
@@ -256,15 +337,12 @@ const std::unordered_map<std::string_view, Function>& functions() {
        })},
 
       {"window.center", op([](WebWindow& w) { w.center(); })},
-      {"window.close",
-       [](Call& c) -> Result<std::string> {
-         auto w = window_of(c);
-         if (!w) return fail(w.error());
+      {"window.close", on_window([](Call& c, WebWindow& w, const NoArgs&) -> Result<std::string> {
          // Answer first: closing may take the caller's own page with it.
          c.responder.resolve("null");
-         c.shell.close_window(**w);
+         c.shell.close_window(w);
          return std::string();
-       }},
+       })},
       {"window.hide", op([](WebWindow& w) { gtk_widget_hide(GTK_WIDGET(w.gtk_window())); })},
       {"window.show", op([](WebWindow& w) { w.show(); })},
       {"window.maximize", op([](WebWindow& w) { gtk_window_maximize(w.gtk_window()); })},
@@ -278,87 +356,46 @@ const std::unordered_map<std::string_view, Function>& functions() {
          }
        })},
       {"window.set_focus", op([](WebWindow& w) { w.set_focus(); })},
-      {"window.start_dragging",
-       [](Call& c) -> Result<std::string> {
-         auto w = window_of(c);
-         if (!w) return fail(w.error());
-         if (auto s = (*w)->start_dragging(); !s) return fail(s.error());
+      {"window.start_dragging", on_window([](Call&, WebWindow& w, const NoArgs&) -> Result<std::string> {
+         if (auto s = w.start_dragging(); !s) return fail(s.error());
          return "null";
-       }},
-      {"window.set_title",
-       [](Call& c) -> Result<std::string> {
-         auto w = window_of(c);
-         if (!w) return fail(w.error());
-         auto title = c.args.text("title");
-         if (!title) return fail(title.error());
-         if (title->size() > 1024) return fail(c.args.invalid("title", "the title is longer than 1024 bytes"));
-         (*w)->set_title(*title);
+       })},
+      {"window.set_title", on_window<TitleArgs>([](Call&, WebWindow& w, const TitleArgs& a) -> Result<std::string> {
+         w.set_title(a.title);
          return "null";
-       }},
-      {"window.set_size",
-       [](Call& c) -> Result<std::string> {
-         auto w = window_of(c);
-         if (!w) return fail(w.error());
-         auto width = whole_number(c.args, "width", 1, 65535);
-         if (!width) return fail(width.error());
-         auto height = whole_number(c.args, "height", 1, 65535);
-         if (!height) return fail(height.error());
-         auto logical = flag(c.args, "logical", false);
-         if (!logical) return fail(logical.error());
-         (*w)->set_size(*width, *height, *logical);
+       })},
+      {"window.set_size", on_window<SizeArgs>([](Call&, WebWindow& w, const SizeArgs& a) -> Result<std::string> {
+         w.set_size(a.width, a.height, a.logical.value_or(false));
          return "null";
-       }},
-      {"window.set_position",
-       [](Call& c) -> Result<std::string> {
-         auto w = window_of(c);
-         if (!w) return fail(w.error());
-         auto x = whole_number(c.args, "x", -262144, 262144);
-         if (!x) return fail(x.error());
-         auto y = whole_number(c.args, "y", -262144, 262144);
-         if (!y) return fail(y.error());
-         auto logical = flag(c.args, "logical", false);
-         if (!logical) return fail(logical.error());
-         (*w)->set_position(*x, *y, *logical);
+       })},
+      {"window.set_position", on_window<PositionArgs>([](Call&, WebWindow& w, const PositionArgs& a) -> Result<std::string> {
+         w.set_position(a.x, a.y, a.logical.value_or(false));
          return "null";
-       }},
-      {"window.set_always_on_top",
-       [](Call& c) -> Result<std::string> {
-         auto w = window_of(c);
-         if (!w) return fail(w.error());
-         auto value = flag(c.args, "value", true);
-         if (!value) return fail(value.error());
-         gtk_window_set_keep_above((*w)->gtk_window(), *value);
+       })},
+      {"window.set_always_on_top", on_window<ValueArgs>([](Call&, WebWindow& w, const ValueArgs& a) -> Result<std::string> {
+         gtk_window_set_keep_above(w.gtk_window(), a.value.value_or(true));
          return "null";
-       }},
+       })},
       {"window.set_ignore_cursor_events",
-       [](Call& c) -> Result<std::string> {
-         auto w = window_of(c);
-         if (!w) return fail(w.error());
-         auto value = flag(c.args, "value", true);
-         if (!value) return fail(value.error());
-         (*w)->set_ignore_cursor_events(*value);
+       on_window<ValueArgs>([](Call&, WebWindow& w, const ValueArgs& a) -> Result<std::string> {
+         w.set_ignore_cursor_events(a.value.value_or(true));
          return "null";
-       }},
-      {"window.set_cursor_icon",
-       [](Call& c) -> Result<std::string> {
-         auto w = window_of(c);
-         if (!w) return fail(w.error());
-         auto icon = c.args.text("icon");
-         if (!icon) return fail(icon.error());
-         if (auto s = (*w)->set_cursor_icon(*icon); !s) return fail(s.error());
+       })},
+      {"window.set_cursor_icon", on_window<IconArgs>([](Call&, WebWindow& w, const IconArgs& a) -> Result<std::string> {
+         if (auto s = w.set_cursor_icon(a.icon); !s) return fail(s.error());
          return "null";
-       }},
+       })},
 
-      {"opener.open_url", opener_call(&Opener::open_url, "url")},
-      {"opener.reveal_item_in_dir", opener_call(&Opener::reveal_item_in_dir, "path")},
+      {"opener.open_url", opener_call<UrlArgs>(&Opener::open_url)},
+      {"opener.reveal_item_in_dir", opener_call<PathArgs>(&Opener::reveal_item_in_dir)},
   };
   return table;
 }
 
 }  // namespace
 
-void run_shell_function(AppShell& shell, WebWindow& sender, const std::string& fn,
-                        const std::optional<std::string>& target, const Payload& payload, Responder responder) {
+void run_shell_function(AppShell& shell, WebWindow& sender, const std::string& fn, const std::optional<std::string>& target,
+                        const Payload& payload, Responder responder) {
   const auto& table = functions();
   const auto it = table.find(fn);
   if (it == table.end()) {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "../lib/args.h"
-#include "../lib/host.h"
+#include "base/args.h"
+#include "base/host.h"
 
 namespace qm::shell {
 
@@ -13,7 +13,7 @@ class AppShell;
 class WebWindow;
 
 // target: the label the call is aimed at, or none for the sender itself.
-void run_shell_function(AppShell& shell, WebWindow& sender, const std::string& fn,
-                        const std::optional<std::string>& target, const Payload& payload, Responder responder);
+void run_shell_function(AppShell& shell, WebWindow& sender, const std::string& fn, const std::optional<std::string>& target,
+                        const Payload& payload, Responder responder);
 
 }  // namespace qm::shell

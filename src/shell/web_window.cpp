@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "../lib/json_text.h"
 #include "app_shell.h"
+#include "base/json_text.h"
 #include "bridge_script.h"
 #include "opener.h"
 #include "scheme.h"
@@ -24,11 +24,11 @@ std::string point_json(PhysicalPoint p) { return "{\"x\":" + std::to_string(p.x)
 // The CSS cursor names GDK knows, and the camel-case spellings of the same names.
 Result<std::string> css_cursor_name(const std::string& icon) {
   static constexpr std::string_view kNames[] = {
-      "default",   "none",       "context-menu", "help",        "pointer",     "progress",  "wait",
-      "cell",      "crosshair",  "text",         "vertical-text", "alias",     "copy",      "move",
-      "no-drop",   "not-allowed", "grab",        "grabbing",    "all-scroll",  "col-resize", "row-resize",
-      "n-resize",  "e-resize",   "s-resize",     "w-resize",    "ne-resize",   "nw-resize", "se-resize",
-      "sw-resize", "ew-resize",  "ns-resize",    "nesw-resize", "nwse-resize", "zoom-in",   "zoom-out"};
+      "default",   "none",        "context-menu", "help",          "pointer",     "progress",   "wait",
+      "cell",      "crosshair",   "text",         "vertical-text", "alias",       "copy",       "move",
+      "no-drop",   "not-allowed", "grab",         "grabbing",      "all-scroll",  "col-resize", "row-resize",
+      "n-resize",  "e-resize",    "s-resize",     "w-resize",      "ne-resize",   "nw-resize",  "se-resize",
+      "sw-resize", "ew-resize",   "ns-resize",    "nesw-resize",   "nwse-resize", "zoom-in",    "zoom-out"};
   if (icon == "hand") return std::string("pointer");
   if (icon == "arrow") return std::string("default");
   std::string name;
@@ -108,21 +108,20 @@ WebWindow::WebWindow(AppShell& shell, std::uint64_t id, const WindowOptions& opt
 
   content_ = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   const std::string script = bridge_script(label_);
-  WebKitUserScript* user_script =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_.get(), user_script);
   webkit_user_script_unref(user_script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "qm", nullptr);
   g_signal_connect(content_.get(), "script-message-with-reply-received::qm", G_CALLBACK(on_script_message), this);
 
   // A related view shares the first view's web process and inherits its automation flag.
-  GObject* view = related != nullptr
-                      ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                              content_.get(), "settings", settings, nullptr))
-                      : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                              content_.get(), "settings", settings, "is-controlled-by-automation",
-                                              automation ? TRUE : FALSE, nullptr));
+  GObject* view =
+      related != nullptr
+          ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content_.get(),
+                                  "settings", settings, nullptr))
+          : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_.get(),
+                                  "settings", settings, "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   view_ = Ref<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
   if (options.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
@@ -191,8 +190,8 @@ bool WebWindow::listens(const std::string& event) const { return listeners_.cont
 
 void WebWindow::evaluate(const std::string& script) {
   if (destroyed_) return;
-  webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 void WebWindow::destroy() {
@@ -328,9 +327,7 @@ Status WebWindow::start_dragging() {
 
 void WebWindow::set_focus() { gtk_window_present(window_.get()); }
 
-void WebWindow::show() {
-  gtk_widget_show(GTK_WIDGET(window_.get()));
-}
+void WebWindow::show() { gtk_widget_show(GTK_WIDGET(window_.get())); }
 
 void WebWindow::apply_geometry_hints(int min_width, int min_height) {
   if (min_width <= 0 && min_height <= 0) return;
@@ -445,8 +442,7 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   w->listener_total_ = 0;
 }
 
-void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                          gpointer self) {
+void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* w = static_cast<WebWindow*>(self);
   // Reload once after a crash, but not in a loop when the page keeps crashing.
@@ -461,8 +457,7 @@ void WebWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessT
   webkit_web_view_reload(view);
 }
 
-gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                                    gpointer) {
+gboolean WebWindow::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
   // Handled (no menu at all) when nothing is left to show.
   return keep_only_copy(menu) ? FALSE : TRUE;
 }

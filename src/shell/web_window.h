@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "../lib/result.h"
+#include "base/result.h"
 #include "gobject_ptr.h"
 #include "window_options.h"
 
@@ -28,9 +28,8 @@ struct PhysicalPoint {
 class WebWindow {
  public:
   // related: a view whose web process this one shares (null for the first view).
-  WebWindow(AppShell& shell, std::uint64_t id, const WindowOptions& options, std::string resolved_url,
-            WebKitWebContext* context, WebKitSettings* settings, WebKitWebView* related, GtkWindow* parent,
-            bool automation);
+  WebWindow(AppShell& shell, std::uint64_t id, const WindowOptions& options, std::string resolved_url, WebKitWebContext* context,
+            WebKitSettings* settings, WebKitWebView* related, GtkWindow* parent, bool automation);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;

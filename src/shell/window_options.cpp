@@ -7,24 +7,102 @@ namespace {
 
 constexpr double kMaxExtent = 16384;
 
-Result<std::optional<bool>> optional_bool(const Args& args, std::string_view key) {
-  auto value = args.optional_json(key);
-  if (!value) return fail(value.error());
-  if (!*value || (*value)->is_null()) return std::optional<bool>();
-  if (!(*value)->is_boolean()) return fail(args.invalid(key, invalid_type(**value, "a boolean")));
-  return std::optional<bool>((*value)->get<bool>());
+// An optional number in [lo, hi], rounded to the nearest whole one.
+auto optional_int(double lo, double hi) {
+  return [lo, hi](const Args& args, std::string_view key) -> Result<std::optional<int>> {
+    auto value = args.optional_number(key);
+    if (!value) return fail(value.error());
+    if (!*value) return std::optional<int>();
+    const double v = **value;
+    if (!std::isfinite(v) || v < lo || v > hi) {
+      return fail(args.invalid(key, "expected a number from " + std::to_string(static_cast<long>(lo)) + " to " +
+                                        std::to_string(static_cast<long>(hi))));
+    }
+    return std::optional<int>(static_cast<int>(std::lround(v)));
+  };
 }
 
-Result<std::optional<int>> optional_int(const Args& args, std::string_view key, double lo, double hi) {
-  auto value = args.optional_number(key);
-  if (!value) return fail(value.error());
-  if (!*value) return std::optional<int>();
-  const double v = **value;
-  if (!std::isfinite(v) || v < lo || v > hi) {
-    return fail(args.invalid(key, "expected a number from " + std::to_string(static_cast<long>(lo)) + " to " +
-                                      std::to_string(static_cast<long>(hi))));
+Result<std::string> label_arg(const Args& args, std::string_view key) {
+  auto label = args.text(key);
+  if (label && !valid_label(*label)) {
+    return fail(args.invalid(key, "a label is 1 to 128 characters of a-z, A-Z, 0-9, '-', '/', ':' and '_'"));
   }
-  return std::optional<int>(static_cast<int>(std::lround(v)));
+  return label;
+}
+
+Result<std::optional<std::string>> title_arg(const Args& args, std::string_view key) {
+  auto title = args.optional_text(key);
+  if (title && *title && (*title)->size() > 1024) return fail(args.invalid(key, "the title is longer than 1024 bytes"));
+  return title;
+}
+
+Result<std::optional<std::string>> parent_arg(const Args& args, std::string_view key) {
+  auto parent = args.optional_text(key);
+  if (parent && *parent && !valid_label(**parent)) return fail(args.invalid(key, "not a window label"));
+  return parent;
+}
+
+// What the page may give; a key it leaves out keeps the option's default.
+struct CreateArgs {
+  std::string label;
+  std::optional<std::string> url, title;
+  std::optional<int> width, height, min_width, min_height, x, y;
+  std::optional<bool> resizable, focus, center, decorations, transparent, always_on_top, skip_taskbar, visible, shadow, maximized;
+  std::optional<std::string> parent;
+
+  static auto fields() {
+    using A = CreateArgs;
+    return std::tuple{field("label", &A::label, label_arg),
+                      field("url", &A::url),
+                      field("title", &A::title, title_arg),
+                      field("width", &A::width, optional_int(1, kMaxExtent)),
+                      field("height", &A::height, optional_int(1, kMaxExtent)),
+                      field("minWidth", &A::min_width, optional_int(0, kMaxExtent)),
+                      field("minHeight", &A::min_height, optional_int(0, kMaxExtent)),
+                      field("x", &A::x, optional_int(-kMaxExtent * 4, kMaxExtent * 4)),
+                      field("y", &A::y, optional_int(-kMaxExtent * 4, kMaxExtent * 4)),
+                      field("resizable", &A::resizable),
+                      field("focus", &A::focus),
+                      field("center", &A::center),
+                      field("decorations", &A::decorations),
+                      field("transparent", &A::transparent),
+                      field("alwaysOnTop", &A::always_on_top),
+                      field("skipTaskbar", &A::skip_taskbar),
+                      field("visible", &A::visible),
+                      field("shadow", &A::shadow),
+                      field("maximized", &A::maximized),
+                      field("parent", &A::parent, parent_arg)};
+  }
+};
+
+template <class T>
+void keep(T& option, const std::optional<T>& given) {
+  if (given) option = *given;
+}
+
+WindowOptions options_of(CreateArgs a) {
+  WindowOptions o;
+  o.label = std::move(a.label);
+  o.url = a.url.value_or("index.html");
+  o.title = a.title.value_or("");
+  keep(o.width, a.width);
+  keep(o.height, a.height);
+  keep(o.min_width, a.min_width);
+  keep(o.min_height, a.min_height);
+  o.x = a.x;
+  o.y = a.y;
+  keep(o.resizable, a.resizable);
+  keep(o.focus, a.focus);
+  keep(o.center, a.center);
+  keep(o.decorations, a.decorations);
+  keep(o.transparent, a.transparent);
+  keep(o.always_on_top, a.always_on_top);
+  keep(o.skip_taskbar, a.skip_taskbar);
+  keep(o.visible, a.visible);
+  keep(o.shadow, a.shadow);
+  keep(o.maximized, a.maximized);
+  o.parent = a.parent.value_or("");
+  return o;
 }
 
 }  // namespace
@@ -32,8 +110,8 @@ Result<std::optional<int>> optional_int(const Args& args, std::string_view key, 
 bool valid_label(std::string_view label) {
   if (label.empty() || label.size() > 128) return false;
   for (const unsigned char c : label) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '_' || c == '/' || c == ':';
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                    c == '/' || c == ':';
     if (!ok) return false;
   }
   return true;
@@ -60,69 +138,9 @@ WindowOptions options_from_config(const WindowConfig& config) {
 }
 
 Result<WindowOptions> options_from_args(const Args& args) {
-  WindowOptions o;
-  auto label = args.text("label");
-  if (!label) return fail(label.error());
-  if (!valid_label(*label)) {
-    return fail(args.invalid("label", "a label is 1 to 128 characters of a-z, A-Z, 0-9, '-', '/', ':' and '_'"));
-  }
-  o.label = std::move(*label);
-
-  auto url = args.optional_text("url");
-  if (!url) return fail(url.error());
-  o.url = url->value_or("index.html");
-  auto title = args.optional_text("title");
-  if (!title) return fail(title.error());
-  if (*title && (*title)->size() > 1024) return fail(args.invalid("title", "the title is longer than 1024 bytes"));
-  o.title = title->value_or("");
-
-  struct IntField {
-    std::string_view key;
-    int* target;
-    double lo, hi;
-  };
-  int x = 0, y = 0;
-  bool has_x = false, has_y = false;
-  const IntField ints[] = {{"width", &o.width, 1, kMaxExtent},
-                           {"height", &o.height, 1, kMaxExtent},
-                           {"minWidth", &o.min_width, 0, kMaxExtent},
-                           {"minHeight", &o.min_height, 0, kMaxExtent}};
-  for (const auto& f : ints) {
-    auto v = optional_int(args, f.key, f.lo, f.hi);
-    if (!v) return fail(v.error());
-    if (*v) *f.target = **v;
-  }
-  for (auto [key, target, flag] : {std::tuple{"x", &x, &has_x}, std::tuple{"y", &y, &has_y}}) {
-    auto v = optional_int(args, key, -kMaxExtent * 4, kMaxExtent * 4);
-    if (!v) return fail(v.error());
-    if (*v) {
-      *target = **v;
-      *flag = true;
-    }
-  }
-  if (has_x) o.x = x;
-  if (has_y) o.y = y;
-
-  struct BoolField {
-    std::string_view key;
-    bool* target;
-  };
-  const BoolField bools[] = {{"resizable", &o.resizable},      {"focus", &o.focus},
-                             {"center", &o.center},            {"decorations", &o.decorations},
-                             {"transparent", &o.transparent},  {"alwaysOnTop", &o.always_on_top},
-                             {"skipTaskbar", &o.skip_taskbar}, {"visible", &o.visible},
-                             {"shadow", &o.shadow},            {"maximized", &o.maximized}};
-  for (const auto& f : bools) {
-    auto v = optional_bool(args, f.key);
-    if (!v) return fail(v.error());
-    if (*v) *f.target = **v;
-  }
-
-  auto parent = args.optional_text("parent");
-  if (!parent) return fail(parent.error());
-  if (*parent && !valid_label(**parent)) return fail(args.invalid("parent", "not a window label"));
-  o.parent = parent->value_or("");
-  return o;
+  auto given = read_args<CreateArgs>(args);
+  if (!given) return fail(given.error());
+  return options_of(std::move(*given));
 }
 
 }  // namespace qm::shell

@@ -3,22 +3,22 @@
 #include <optional>
 #include <string>
 
-#include "../context/app_context.h"
-#include "../lib/args.h"
+#include "base/args.h"
+#include "context/app_context.h"
 
 namespace qm::shell {
 
 struct WindowOptions {
   std::string label;
-  std::string url;    // as given; resolved against the application's origin
+  std::string url;  // as given; resolved against the application's origin
   std::string title;
   int width = 800, height = 600;  // logical pixels
   int min_width = 0, min_height = 0;
-  std::optional<int> x, y;        // logical screen position
+  std::optional<int> x, y;  // logical screen position
   bool resizable = true, focus = true, center = false, decorations = true, transparent = false;
   bool always_on_top = false, skip_taskbar = false, visible = true, shadow = true;
   bool maximized = false, fullscreen = false;
-  std::string parent;  // owner label, empty for none
+  std::string parent;     // owner label, empty for none
   bool load_page = true;  // false for views that automation navigates itself
 };
 

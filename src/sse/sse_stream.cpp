@@ -1,8 +1,8 @@
 #include "sse_stream.h"
 
-#include "../lib/json_canonical.h"
-#include "../lib/json_text.h"
-#include "../net/url.h"
+#include "base/json_canonical.h"
+#include "base/json_text.h"
+#include "net/url.h"
 
 namespace qm {
 namespace {
@@ -127,9 +127,8 @@ TaskHandle start_sse_stream(Runtime& runtime, std::shared_ptr<EventSink> sink, S
     if (!answer) {
       publish(error_json("SSE connect failed: " + answer.error().text));
     } else if (!live) {
-      const std::string text =
-          answer->body_error && refused.empty() ? std::string() : decode_utf8_lossy(refused);
-      publish(error_json(net::first_chars(text, kRefusalExcerptChars), status));
+      const std::string text = answer->body_error && refused.empty() ? std::string() : decode_utf8_lossy(refused);
+      publish(error_json(first_chars(text, kRefusalExcerptChars), status));
     } else if (overflow) {
       publish(error_json("SSE stream ended: an event block exceeded " + std::to_string(plan.max_block_bytes) +
                          " bytes without a blank line"));

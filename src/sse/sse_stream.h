@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "../net/http_client.h"
-#include "../lib/host.h"
-#include "../lib/runtime.h"
-#include "../lib/unicode.h"
+#include "base/host.h"
+#include "base/runtime.h"
+#include "base/unicode.h"
+#include "net/http_client.h"
 
 namespace qm {
 
@@ -31,7 +31,7 @@ class SseFramer {
   bool push(std::string_view bytes, std::vector<std::string>& blocks);
 
  private:
-  net::Utf8Decoder decoder_;
+  Utf8Decoder decoder_;
   std::string buffer_;
   std::size_t scanned_ = 0;
   std::size_t max_pending_;

@@ -1,26 +1,15 @@
 #include "trading_ws.h"
 
-#include "../net/http_client.h"
-#include "../lib/json_canonical.h"
-#include "../lib/json_text.h"
-#include "../net/url.h"
-#include "../net/ws_stream.h"
-#include "../lib/unicode.h"
-#include "../net/ws_client.h"
+#include "base/json_canonical.h"
+#include "base/json_text.h"
+#include "base/unicode.h"
+#include "net/http_client.h"
+#include "net/url.h"
+#include "net/ws_client.h"
+#include "net/ws_stream.h"
 
 namespace qm {
 namespace {
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 constexpr net::WsStreamTexts kTradingTexts{
     .raw_member = "raw",
@@ -35,8 +24,7 @@ constexpr net::WsStreamTexts kTradingTexts{
 }  // namespace
 
 Result<TradingWsPlan> plan_trading_ws(std::string_view engine_url, const std::optional<std::string>& origin,
-                                      std::optional<std::uint64_t> cursor,
-                                      const std::optional<std::string>& cookie_header) {
+                                      std::optional<std::uint64_t> cursor, const std::optional<std::string>& cookie_header) {
   const std::string base = net::normalise_typed_url(engine_url);
   if (base.empty()) return fail("Engine URL is required.");
   if (!net::has_http_prefix(base)) return fail("Engine URL must start with http:// or https://");

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "../lib/host.h"
-#include "../lib/result.h"
-#include "../lib/runtime.h"
-#include "../net/ws_client.h"
+#include "base/host.h"
+#include "base/result.h"
+#include "base/runtime.h"
+#include "net/ws_client.h"
 
 namespace qm {
 
@@ -27,8 +27,7 @@ struct TradingWsPlan {
 // Validates the page's arguments and builds the stream's parameters. `cookie_header`
 // is the OMS cookie jar's header value at the time of the start.
 Result<TradingWsPlan> plan_trading_ws(std::string_view engine_url, const std::optional<std::string>& origin,
-                                      std::optional<std::uint64_t> cursor,
-                                      const std::optional<std::string>& cookie_header);
+                                      std::optional<std::uint64_t> cursor, const std::optional<std::string>& cookie_header);
 
 TaskHandle start_trading_ws(Runtime& runtime, std::shared_ptr<EventSink> sink, TradingWsPlan plan);
 

@@ -48,8 +48,8 @@ void on_result(GObject* source, GAsyncResult* result, gpointer) {
 }
 
 void evaluate(WebKitWebView* view, const std::string& script, GAsyncReadyCallback done) {
-  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, done, nullptr);
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, done,
+                                      nullptr);
 }
 
 gboolean on_input(gint fd, GIOCondition, gpointer data) {
@@ -110,11 +110,10 @@ int main(int argc, char** argv) {
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
     // Windows after the first share its web process, as the program's do.
-    GObject* view = bare.views.empty()
-                        ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                                content, "settings", settings, nullptr))
-                        : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", bare.views.front(),
-                                                "user-content-manager", content, "settings", settings, nullptr));
+    GObject* view = bare.views.empty() ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                               "user-content-manager", content, "settings", settings, nullptr))
+                                       : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", bare.views.front(),
+                                                               "user-content-manager", content, "settings", settings, nullptr));
     auto* web_view = WEBKIT_WEB_VIEW(view);
     bare.views.push_back(web_view);
     g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load), &bare);

@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "context/embedded.h"
 #include "fakes/http_server.h"
 #include "net/http_client.h"
+#include "net/tls_roots.h"
 
 namespace {
 
@@ -108,8 +108,8 @@ std::function<std::function<bool()>()> bare(std::string url, std::shared_ptr<std
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &discard);
     return [easy] {
       long status = 0;
-      return curl_easy_perform(easy->h) == CURLE_OK &&
-             curl_easy_getinfo(easy->h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
+      return curl_easy_perform(easy->h) == CURLE_OK && curl_easy_getinfo(easy->h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+             status == 200;
     };
   };
 }
@@ -133,8 +133,8 @@ double invoke_per_request(const std::string& invoke, const std::string& base, in
   close(from_child[1]);
   FILE* in = fdopen(to_child[1], "w");
   FILE* out = fdopen(from_child[0], "r");
-  const std::string call = R"(", "cmd": "oms_request", "args": {"serverUrl": ")" + base +
-                           R"(", "method": "GET", "path": ")" + kPath + "\"}}\n";
+  const std::string call =
+      R"(", "cmd": "oms_request", "args": {"serverUrl": ")" + base + R"(", "method": "GET", "path": ")" + kPath + "\"}}\n";
   int sent = 0, answered = 0;
   const auto send_one = [&] {
     std::fputs(("{\"id\": \"" + std::to_string(sent++) + call).c_str(), in);
@@ -168,8 +168,8 @@ bool make_pki(const std::string& d) {
   return run("openssl req -x509" + ec + "-keyout " + d + "/ca.key -out " + d + "/ca.pem -days 2 -subj /CN=QM-Bench-CA") &&
          run("openssl req" + ec + "-keyout " + d + "/server.key -out " + d + "/server.csr -subj /CN=127.0.0.1") &&
          run("printf 'subjectAltName=IP:127.0.0.1\\nbasicConstraints=CA:FALSE\\n' > " + d + "/ext.cnf") &&
-         run("openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d + "/ca.key -CAcreateserial -out " +
-             d + "/server.pem -days 2 -extfile " + d + "/ext.cnf");
+         run("openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d + "/ca.key -CAcreateserial -out " + d +
+             "/server.pem -days 2 -extfile " + d + "/ext.cnf");
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ class FakePwsh {
   }
   // What a run for this symbol must have recorded.
   std::vector<std::string> expected_start(const std::string& symbol) const {
-    return {"cwd=" + engine().string(), "arg=-NoProfile", "arg=-OutputFormat", "arg=Text", "arg=-File",
-            "arg=" + script().string(), "arg=-Action", "arg=Mdgw", "arg=-Symbol", "arg=" + symbol};
+    return {"cwd=" + engine().string(), "arg=-NoProfile", "arg=-OutputFormat", "arg=Text",    "arg=-File",
+            "arg=" + script().string(), "arg=-Action",    "arg=Mdgw",          "arg=-Symbol", "arg=" + symbol};
   }
 
  private:

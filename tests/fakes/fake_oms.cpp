@@ -74,8 +74,12 @@ std::string FakeOms::envelope(const std::string& username, const std::string& re
   json data = {{"accessToken", "access-" + refresh},
                {"refreshToken", refresh},
                {"session",
-                {{"csrf", csrf_}, {"sid", "sid-" + refresh}, {"sub", "sub-" + username}, {"exp", 1900000000},
-                 {"accounts", u.accounts}, {"perms", json::array({"trade", "view"})}}},
+                {{"csrf", csrf_},
+                 {"sid", "sid-" + refresh},
+                 {"sub", "sub-" + username},
+                 {"exp", 1900000000},
+                 {"accounts", u.accounts},
+                 {"perms", json::array({"trade", "view"})}}},
                {"user", user}};
   return json{{"data", data}}.dump();
 }
@@ -83,9 +87,9 @@ std::string FakeOms::envelope(const std::string& username, const std::string& re
 Reply FakeOms::handle(const RecordedRequest& req) {
   if (control && req.path.rfind("/__control/", 0) == 0) return control(req);
   if (req.path == "/api/v1/health" || req.path == "/api/health") {
-    return json_reply(200, {{"status", "ok"},
-                            {"environment", "test"},
-                            {"backend", {{"databaseConnected", true}, {"liveMutationEnabled", false}}}});
+    return json_reply(
+        200,
+        {{"status", "ok"}, {"environment", "test"}, {"backend", {{"databaseConnected", true}, {"liveMutationEnabled", false}}}});
   }
   if (req.path == "/api/auth/session" && req.method == "GET") {
     const auto user = session_of(req);
@@ -98,13 +102,19 @@ Reply FakeOms::handle(const RecordedRequest& req) {
     return json_reply(200, {{"state", "authenticated"},
                             {"session",
                              {{"user",
-                               {{"id", "sub-" + *user}, {"username", *user}, {"displayName", *user}, {"role", u.role},
-                                {"accountCodes", u.accounts}, {"permissions", json::array({"trade"})}}}}}});
+                               {{"id", "sub-" + *user},
+                                {"username", *user},
+                                {"displayName", *user},
+                                {"role", u.role},
+                                {"accountCodes", u.accounts},
+                                {"permissions", json::array({"trade"})}}}}}});
   }
   if (req.path == "/api/v1/auth/login" && req.method == "POST") {
     const json body = parse_or_null(req.body);
-    const std::string name = body.is_object() && body.value("username", json()).is_string() ? body["username"].get<std::string>() : "";
-    const std::string pass = body.is_object() && body.value("password", json()).is_string() ? body["password"].get<std::string>() : "";
+    const std::string name =
+        body.is_object() && body.value("username", json()).is_string() ? body["username"].get<std::string>() : "";
+    const std::string pass =
+        body.is_object() && body.value("password", json()).is_string() ? body["password"].get<std::string>() : "";
     std::lock_guard lock(mutex_);
     const auto it = users_.find(name);
     if (it == users_.end() || it->second.password != pass) {
@@ -121,7 +131,8 @@ Reply FakeOms::handle(const RecordedRequest& req) {
   }
   if (req.path == "/api/v1/auth/refresh" && req.method == "POST") {
     const json body = parse_or_null(req.body);
-    const std::string token = body.is_object() && body.value("refreshToken", json()).is_string() ? body["refreshToken"].get<std::string>() : "";
+    const std::string token =
+        body.is_object() && body.value("refreshToken", json()).is_string() ? body["refreshToken"].get<std::string>() : "";
     std::lock_guard lock(mutex_);
     const auto it = refresh_.find(token);
     if (it == refresh_.end()) return json_reply(401, {{"message", "Refresh token is not valid"}});

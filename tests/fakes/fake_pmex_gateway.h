@@ -4,8 +4,8 @@
 // WebSocket under the same address, which checks the offered subprotocols and the
 // Origin before it upgrades. With the terminal on, it also serves an account's trading and
 // market calls and streams ticks of the subscribed symbols at the requested interval.
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>

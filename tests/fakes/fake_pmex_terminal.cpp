@@ -301,9 +301,8 @@ std::optional<TerminalAnswer> FakePmexTerminal::handle(const std::string& method
   if (method == "POST" && path == "/orders/check") {
     if (!body.is_object() || !find(body.value("symbol", ""))) return TerminalAnswer{400, {{"detail", "Unknown symbol"}}};
     const double volume = body.contains("volume") && body["volume"].is_number() ? body["volume"].get<double>() : 0;
-    return TerminalAnswer{200,
-                          {{"retcode", 0},
-                           {"preflight", {{"margin_required", round4(4150.25 * volume)}, {"margin_free", 4198765.43}}}}};
+    return TerminalAnswer{
+        200, {{"retcode", 0}, {"preflight", {{"margin_required", round4(4150.25 * volume)}, {"margin_free", 4198765.43}}}}};
   }
   if (method == "POST" && path == "/orders/send") return send_order(body, false);
   if (method == "POST" && path == "/orders/pending") return send_order(body, true);
@@ -331,12 +330,26 @@ std::optional<TerminalAnswer> FakePmexTerminal::handle(const std::string& method
       Contract* c = find(p["symbol"].get<std::string>());
       const bool buy = p["type"] == 0;
       const double close_price = c ? round4(buy ? c->bid : c->ask) : p["price_open"].get<double>();
-      deals_.push_back({{"ticket", ++next_ticket_}, {"order", id}, {"position_id", id}, {"symbol", p["symbol"]},
-                        {"type", p["type"]}, {"entry", 0}, {"volume", p["volume"]}, {"price", p["price_open"]},
-                        {"profit", 0.0}, {"time", p["time"]}});
-      deals_.push_back({{"ticket", ++next_ticket_}, {"order", next_ticket_}, {"position_id", id}, {"symbol", p["symbol"]},
-                        {"type", buy ? 1 : 0}, {"entry", 1}, {"volume", p["volume"]}, {"price", close_price},
-                        {"profit", p["profit"]}, {"time", epoch_s()}});
+      deals_.push_back({{"ticket", ++next_ticket_},
+                        {"order", id},
+                        {"position_id", id},
+                        {"symbol", p["symbol"]},
+                        {"type", p["type"]},
+                        {"entry", 0},
+                        {"volume", p["volume"]},
+                        {"price", p["price_open"]},
+                        {"profit", 0.0},
+                        {"time", p["time"]}});
+      deals_.push_back({{"ticket", ++next_ticket_},
+                        {"order", next_ticket_},
+                        {"position_id", id},
+                        {"symbol", p["symbol"]},
+                        {"type", buy ? 1 : 0},
+                        {"entry", 1},
+                        {"volume", p["volume"]},
+                        {"price", close_price},
+                        {"profit", p["profit"]},
+                        {"time", epoch_s()}});
       positions_.erase(it);
       return TerminalAnswer{200, {{"retcode", 10009}, {"position", id}}};
     }

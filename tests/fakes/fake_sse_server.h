@@ -22,8 +22,7 @@ struct SseScript {
 
 class FakeSseServer {
  public:
-  explicit FakeSseServer(SseScript script)
-      : script_(std::move(script)), server_([this](WsPeer& peer) { serve(peer); }) {}
+  explicit FakeSseServer(SseScript script) : script_(std::move(script)), server_([this](WsPeer& peer) { serve(peer); }) {}
   ~FakeSseServer() { server_.stop(); }
 
   std::string base_url() const { return server_.http_url(); }
@@ -45,7 +44,7 @@ class FakeSseServer {
     // No length: the body runs until the connection ends.
     std::string head = "HTTP/1.1 " + std::to_string(script.status) + " Status\r\n";
     head += script.status == 200 ? "Content-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
-                                  : "Content-Type: text/plain; charset=utf-8\r\n";
+                                 : "Content-Type: text/plain; charset=utf-8\r\n";
     if (script.chunked) head += "Transfer-Encoding: chunked\r\n";
     head += "Connection: close\r\n\r\n";
     if (!peer.send_raw(head)) return;

@@ -140,9 +140,8 @@ bool WsPeer::send_http(int status, const std::string& body, const WsHeaders& hea
 }
 
 bool WsPeer::accept(const WsRequest& request, const std::optional<std::string>& protocol) {
-  std::string out =
-      "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
-      ws_accept_key(request.header("Sec-WebSocket-Key").value_or("")) + "\r\n";
+  std::string out = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
+                    ws_accept_key(request.header("Sec-WebSocket-Key").value_or("")) + "\r\n";
   if (protocol) out += "Sec-WebSocket-Protocol: " + *protocol + "\r\n";
   out += "\r\n";
   return send_raw(out);

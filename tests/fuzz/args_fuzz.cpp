@@ -1,10 +1,33 @@
-// The argument rules: every accessor on any JSON payload answers a value or a text.
+// The argument rules: every accessor, and the declared-record reader, on any JSON payload
+// answers a value or a text.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "lib/args.h"
-#include "lib/unicode.h"
+#include "base/args.h"
+#include "base/unicode.h"
+
+namespace {
+
+// One field of each kind, for the declared-record reader.
+struct Declared {
+  std::string a;
+  std::optional<std::string> b;
+  qm::Json c;
+  std::optional<qm::Json> d;
+  std::vector<std::string> list;
+  std::optional<double> e;
+  std::optional<std::uint64_t> f;
+  std::optional<bool> g;
+  static auto fields() {
+    using qm::field;
+    return std::tuple{field("a", &Declared::a), field("b", &Declared::b),       field("c", &Declared::c),
+                      field("d", &Declared::d), field("list", &Declared::list), field("e", &Declared::e),
+                      field("f", &Declared::f), field("g", &Declared::g)};
+  }
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qm::Payload payload;
@@ -26,8 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(args.text_list(key));
     check(args.optional_number(key));
     check(args.optional_u64(key));
+    check(args.optional_bool(key));
     check(args.required(key));
   }
+  check(qm::read_args<Declared>(args));
   (void)qm::describe_unexpected(payload.value);
   return 0;
 }

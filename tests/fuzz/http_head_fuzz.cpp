@@ -24,15 +24,14 @@
 #include <thread>
 #include <vector>
 
+#include "base/unicode.h"
 #include "net/http_client.h"
-#include "lib/unicode.h"
 #include "oms/oms_records.h"
 
 namespace {
 
-const std::string kOrdinary =
-    "HTTP/1.1 200 OK\r\nSet-Cookie: bramwel_session=s1; Path=/\r\nX-Last: " + std::string(200, 'x') +
-    "\r\nContent-Length: 2\r\n\r\n{}";
+const std::string kOrdinary = "HTTP/1.1 200 OK\r\nSet-Cookie: bramwel_session=s1; Path=/\r\nX-Last: " + std::string(200, 'x') +
+                              "\r\nContent-Length: 2\r\n\r\n{}";
 const std::string kNoTunnel = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 constexpr std::size_t kMaxRequestBytes = 1u << 20;
 
@@ -55,8 +54,8 @@ class RawServer {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (fd_ < 0 || wake_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(fd_, 16) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (fd_ < 0 || wake_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 16) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
       std::abort();
     }
     origin_ = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));

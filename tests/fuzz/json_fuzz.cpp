@@ -1,12 +1,13 @@
 // The JSON reader: what it accepts writes back to text that reads back to the same
-// text (a number too large for a double is written as null), what it refuses is refused with valid UTF-8, and a NUL byte is never accepted.
+// text (a number too large for a double is written as null), what it refuses is refused with valid UTF-8, and a NUL byte is never
+// accepted.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-#include "lib/json_text.h"
-#include "lib/unicode.h"
+#include "base/json_text.h"
+#include "base/unicode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

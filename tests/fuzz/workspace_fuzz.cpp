@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/data_dir.h"
-#include "lib/json_text.h"
-#include "lib/workspace_file.h"
+#include "base/data_dir.h"
+#include "base/json_text.h"
+#include "workspace/workspace_file.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static char dir[] = "/tmp/qm-fuzz-workspace-XXXXXX";

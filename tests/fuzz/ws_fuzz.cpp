@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "lib/json_text.h"
-#include "lib/runtime.h"
-#include "lib/unicode.h"
+#include "base/json_text.h"
+#include "base/runtime.h"
+#include "base/unicode.h"
 #include "net/ws_stream.h"
 #include "pmex_ws/pmex_market_ws.h"
 #include "trading_ws/trading_ws.h"
@@ -202,9 +202,13 @@ void build_messages(std::string_view text) {
   if (!qm::valid_utf8(text)) return;
   for (const bool pmex : {false, true}) {
     std::vector<std::string> got;
-    const qm::net::WsStreamTexts texts{.raw_member = pmex ? "value" : "raw", .close_reason = pmex,
-                                       .url_failed = "u: ", .connect_failed = "c: ", .send_failed = "s: ",
-                                       .read_failed = "r: ", .closed_after_read_error = !pmex};
+    const qm::net::WsStreamTexts texts{.raw_member = pmex ? "value" : "raw",
+                                       .close_reason = pmex,
+                                       .url_failed = "u: ",
+                                       .connect_failed = "c: ",
+                                       .send_failed = "s: ",
+                                       .read_failed = "r: ",
+                                       .closed_after_read_error = !pmex};
     auto callbacks = qm::net::ws_stream_callbacks([&](std::string p) { got.push_back(std::move(p)); }, texts);
     callbacks.on_text(std::string(text));
     callbacks.on_close_frame(std::string(text));

@@ -1,4 +1,4 @@
-#include "lib/backlog.h"
+#include "base/backlog.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "lib/data_dir.h"
+#include "base/data_dir.h"
 #include "mdgw_probe/child_process.h"
 
 namespace qm::mdgw {
@@ -85,8 +85,8 @@ TEST_F(ChildProcessTest, ExitCodesAndSignals) {
     std::string body;
     int code;
   };
-  const Case cases[] = {{"exit 0\n", 0}, {"exit 3\n", 3}, {"exit 255\n", 255}, {"kill -9 $$\n", -SIGKILL},
-                        {"kill -SEGV $$\n", -SIGSEGV}};
+  const Case cases[] = {
+      {"exit 0\n", 0}, {"exit 3\n", 3}, {"exit 255\n", 255}, {"kill -9 $$\n", -SIGKILL}, {"kill -SEGV $$\n", -SIGSEGV}};
   for (const auto& c : cases) {
     auto r = run_child(request(script("code", c.body)));
     ASSERT_TRUE(r) << r.error();

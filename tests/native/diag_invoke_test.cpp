@@ -8,16 +8,16 @@
 #include <fstream>
 #include <mutex>
 
-#include "../fakes/fake_diag_ports.h"
-#include "../fakes/fake_diag_pwsh.h"
-#include "../fakes/fake_diag_relay.h"
+#include "base/data_dir.h"
+#include "base/json_text.h"
+#include "composition/commands.h"
+#include "composition/services.h"
+#include "fakes/fake_diag_ports.h"
+#include "fakes/fake_diag_pwsh.h"
+#include "fakes/fake_diag_relay.h"
 #include "fakes/http_server.h"
-#include "lib/commands.h"
-#include "lib/data_dir.h"
-#include "lib/services.h"
-#include "lib/json_text.h"
 #include "mdgw_probe/child_process.h"
-#include "mdgw_probe/relay_test.h"
+#include "mdgw_probe/relay_diagnostic.h"
 
 namespace qm {
 namespace {
@@ -82,12 +82,14 @@ TEST_F(RelayInvoke, FullSuccessRecordAndHowTheScriptWasStarted) {
   pwsh_.play("MDGW connected\nWaiting for MBP\nSymbol Bid Ask\nhbl 10 11\n", "", 0);
   const auto a = invoke(env_, {"mdgw_mac_relay_test", R"({"symbol":" hbl ","ignored":1})"});
   ASSERT_EQ(a.exit_code, 0) << a.err;
-  EXPECT_EQ(a.out, "{\"tcpOk\":true,\"pwshPresent\":true,\"mdgwActionOk\":true,\"quoteLine\":\"Symbol Bid Ask\","
-                   "\"error\":null,\"engineMdgwState\":\"logged_off\",\"engineReadyChecked\":true,"
-                   "\"summary\":\"Mac relay reachable " + kDot + " MBP quote for HBL " + kDot +
-                       " official PSX MDGW still not in engine\","
-                       "\"stdoutExcerpt\":\"MDGW connected\\nWaiting for MBP\\nSymbol Bid Ask\\nhbl 10 11\\n\","
-                       "\"stderrExcerpt\":\"\",\"relayLabel\":\"Mac relay ws://127.0.0.1:19090 (not PSX MDGW)\"}\n");
+  EXPECT_EQ(a.out,
+            "{\"tcpOk\":true,\"pwshPresent\":true,\"mdgwActionOk\":true,\"quoteLine\":\"Symbol Bid Ask\","
+            "\"error\":null,\"engineMdgwState\":\"logged_off\",\"engineReadyChecked\":true,"
+            "\"summary\":\"Mac relay reachable " +
+                kDot + " MBP quote for HBL " + kDot +
+                " official PSX MDGW still not in engine\","
+                "\"stdoutExcerpt\":\"MDGW connected\\nWaiting for MBP\\nSymbol Bid Ask\\nhbl 10 11\\n\","
+                "\"stderrExcerpt\":\"\",\"relayLabel\":\"Mac relay ws://127.0.0.1:19090 (not PSX MDGW)\"}\n");
   EXPECT_EQ(pwsh_.recorded(), pwsh_.expected_start("HBL"));
   EXPECT_EQ(relay.accepted(), 1);
 
@@ -244,14 +246,12 @@ TEST(PsxInvoke, FetchThroughTheCommand) {
   HttpServer service([](const fakes::RecordedRequest&) {
     return Reply::json(200, R"({"data":[{"symbol":"ogdc","high":3,"low":2},{"nosymbol":1}],"source":"fake"})");
   });
-  const std::vector<std::string> env = {"PSX_API_BASE= " + service.base_url() + "// ", "PSX_API_KEY=k-1",
-                                        "APPDATA=/tmp"};
+  const std::vector<std::string> env = {"PSX_API_BASE= " + service.base_url() + "// ", "PSX_API_KEY=k-1", "APPDATA=/tmp"};
   auto a = invoke(env, {"psx_stocks_fetch", R"({"marketCode":" \treg "})"});
   EXPECT_EQ(a.exit_code, 0) << a.err;
-  EXPECT_EQ(a.out,
-            R"({"ok":true,"count":1,"ticks":[{"average":2.5,"high":3,"low":2,"marketCode":"REG","symbol":"OGDC"}],)"
-            R"("symbols":["OGDC"],"error":null,"source":"fake"})"
-            "\n");
+  EXPECT_EQ(a.out, R"({"ok":true,"count":1,"ticks":[{"average":2.5,"high":3,"low":2,"marketCode":"REG","symbol":"OGDC"}],)"
+                   R"("symbols":["OGDC"],"error":null,"source":"fake"})"
+                   "\n");
   ASSERT_EQ(service.requests().size(), 1u);
   EXPECT_EQ(service.requests()[0].header("X-API-Key"), "k-1");
 
@@ -266,9 +266,10 @@ TEST(PsxInvoke, FetchThroughTheCommand) {
   const auto port = fakes::refused_port();
   a = invoke({"PSX_API_BASE=http://127.0.0.1:" + std::to_string(port), "APPDATA=/tmp"}, {"psx_stocks_fetch", "{}"});
   EXPECT_EQ(a.exit_code, 0) << a.err;
-  EXPECT_EQ(a.out, "{\"ok\":false,\"count\":0,\"ticks\":[],\"symbols\":[],\"error\":\"PSX API request failed: "
-                   "error sending request for url (http://127.0.0.1:" +
-                       std::to_string(port) + "/api/v1/stocks)\",\"source\":\"psx-api\"}\n");
+  EXPECT_EQ(a.out,
+            "{\"ok\":false,\"count\":0,\"ticks\":[],\"symbols\":[],\"error\":\"PSX API request failed: "
+            "error sending request for url (http://127.0.0.1:" +
+                std::to_string(port) + "/api/v1/stocks)\",\"source\":\"psx-api\"}\n");
 }
 
 }  // namespace

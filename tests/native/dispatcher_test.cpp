@@ -1,4 +1,4 @@
-#include "lib/dispatcher.h"
+#include "base/dispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <future>
 #include <optional>
 
-#include "lib/commands.h"
-#include "lib/services.h"
+#include "composition/commands.h"
+#include "composition/services.h"
 
 namespace qm {
 namespace {
@@ -74,10 +74,10 @@ TEST(Arguments, KindsAndTheirRejections) {
   const ArgCase cases[] = {
       {"all present, body null is absent", take_request, "oms_request",
        R"({"serverUrl":"u","method":"GET","path":"/p","body":null})", true, "no body"},
-      {"body 0 is a body", take_request, "oms_request", R"({"serverUrl":"u","method":"GET","path":"/p","body":0})",
-       true, "body 0"},
-      {"undeclared keys are ignored", take_request, "oms_request",
-       R"({"serverUrl":"u","method":"GET","path":"/p","extra":[1]})", true, "no body"},
+      {"body 0 is a body", take_request, "oms_request", R"({"serverUrl":"u","method":"GET","path":"/p","body":0})", true,
+       "body 0"},
+      {"undeclared keys are ignored", take_request, "oms_request", R"({"serverUrl":"u","method":"GET","path":"/p","extra":[1]})",
+       true, "no body"},
       {"missing path", take_request, "oms_request", R"({"serverUrl":"u","method":"GET"})", false,
        "invalid args `path` for command `oms_request`: command oms_request missing required key path"},
       {"first missing in declaration order", take_request, "oms_request", R"({})", false,
@@ -115,8 +115,8 @@ TEST(Arguments, KindsAndTheirRejections) {
        "sequence"},
       {"interval text", take_market, "pmex_market_ws_start", R"({"symbols":[],"interval":"x"})", false,
        "invalid args `interval` for command `pmex_market_ws_start`: invalid type: string \"x\", expected f64"},
-      {"interval integer is a number", take_market, "pmex_market_ws_start", R"({"symbols":["A"],"interval":1})",
-       true, "1 symbols"},
+      {"interval integer is a number", take_market, "pmex_market_ws_start", R"({"symbols":["A"],"interval":1})", true,
+       "1 symbols"},
   };
   for (const auto& c : cases) {
     Payload payload;
@@ -135,6 +135,97 @@ TEST(Arguments, BytesPayloadCannotSupplyKeys) {
   EXPECT_EQ(args.json("layout").error(),
             "invalid args `layout` for command `workspace_save`: command workspace_save expected a value for key "
             "layout but the IPC call used a bytes payload");
+}
+
+// A record with one field of each kind the reader offers, a field with its own reader
+// and a record field, declared in an order unlike the payloads' key order.
+Result<std::string> pair_of(const Json& v) {
+  if (!v.is_array() || v.size() != 2) return fail("expected a pair");
+  return to_compact(v);
+}
+
+struct Declared {
+  std::string name;
+  std::optional<bool> flag;
+  std::string pair;
+  std::optional<std::uint64_t> count;
+  std::vector<std::string> tags;
+  std::optional<double> ratio;
+  std::optional<std::string> note;
+  std::optional<Json> extra;
+  static auto fields() {
+    return std::tuple{field("name", &Declared::name,
+                            [](const Args& a, std::string_view k) -> Result<std::string> {
+                              auto t = a.text(k);
+                              if (t && t->empty()) return fail(a.invalid(k, "empty"));
+                              return t;
+                            }),
+                      field("flag", &Declared::flag),
+                      field("pair", &Declared::pair, record_arg(&pair_of)),
+                      field("count", &Declared::count),
+                      field("tags", &Declared::tags),
+                      field("ratio", &Declared::ratio),
+                      field("note", &Declared::note),
+                      field("extra", &Declared::extra)};
+  }
+};
+
+struct NoFields {
+  static auto fields() { return std::tuple{}; }
+};
+
+std::string describe(const Declared& d) {
+  return d.name + " flag=" + (d.flag ? (*d.flag ? "true" : "false") : "-") + " pair=" + d.pair +
+         " count=" + (d.count ? std::to_string(*d.count) : "-") + " tags=" + std::to_string(d.tags.size()) +
+         " ratio=" + (d.ratio ? std::to_string(*d.ratio) : "-") + " note=" + d.note.value_or("-") +
+         " extra=" + (d.extra ? to_compact(*d.extra) : "-");
+}
+
+TEST(Arguments, DeclaredRecordTakesFieldsInDeclarationOrder) {
+  const struct {
+    const char* name;
+    const char* payload;
+    bool ok;
+    const char* expected;
+  } cases[] = {
+      {"all present", R"({"extra":0,"note":"n","ratio":1,"tags":["a"],"count":3,"pair":[1,2],"flag":false,"name":"x"})", true,
+       "x flag=false pair=[1,2] count=3 tags=1 ratio=1.000000 note=n extra=0"},
+      {"nulls are absent, undeclared keys ignored",
+       R"({"name":"x","flag":null,"pair":[1,2],"count":null,"tags":[],"ratio":null,"note":null,"extra":null,"z":1})", true,
+       "x flag=- pair=[1,2] count=- tags=0 ratio=- note=- extra=-"},
+      {"the first declared failure wins over later keys of the payload", R"({"tags":5,"flag":"yes","name":"x"})", false,
+       "invalid args `flag` for command `cmd`: invalid type: string \"yes\", expected a boolean"},
+      {"a field's own reader runs in its place", R"({"flag":"yes","name":""})", false,
+       "invalid args `name` for command `cmd`: empty"},
+      {"missing record", R"({"name":"x"})", false,
+       "invalid args `pair` for command `cmd`: command cmd missing required key pair"},
+      {"record its parser refuses", R"({"name":"x","pair":[1],"count":-1})", false,
+       "invalid args `pair` for command `cmd`: expected a pair"},
+      {"optional after the record", R"({"name":"x","pair":[1,2],"count":-1})", false,
+       "invalid args `count` for command `cmd`: invalid value: integer `-1`, expected u64"},
+      {"required list missing after the optionals", R"({"name":"x","pair":[1,2]})", false,
+       "invalid args `tags` for command `cmd`: command cmd missing required key tags"},
+      {"not an object: every required key is missing", R"([1])", false,
+       "invalid args `name` for command `cmd`: command cmd missing required key name"},
+  };
+  for (const auto& c : cases) {
+    Payload payload;
+    payload.value = *parse_json(c.payload);
+    const Args args("cmd", payload);
+    const auto got = read_args<Declared>(args);
+    ASSERT_EQ(got.has_value(), c.ok) << c.name << ": " << (got ? describe(*got) : got.error());
+    EXPECT_EQ(c.ok ? describe(*got) : got.error(), c.expected) << c.name;
+  }
+}
+
+TEST(Arguments, BytesPayloadRejectsOnlyARecordWithFields) {
+  Payload payload;
+  payload.bytes = true;
+  const Args args("cmd", payload);
+  EXPECT_TRUE(read_args<NoFields>(args).has_value());
+  EXPECT_EQ(read_args<Declared>(args).error(),
+            "invalid args `name` for command `cmd`: command cmd expected a value for key name but the IPC call used "
+            "a bytes payload");
 }
 
 class DispatcherTest : public ::testing::Test {
@@ -167,18 +258,15 @@ TEST_F(DispatcherTest, SyncAnswersBeforeReturningAsyncAfter) {
   std::vector<CommandSpec> table;
   std::promise<void> release;
   auto gate = release.get_future().share();
-  table.push_back({"sync_cmd", CommandKind::sync, [](const CommandContext&, const Args&) -> Result<std::string> {
-                     return "1";
-                   }});
+  table.push_back({"sync_cmd", CommandKind::sync, [](const CommandContext&, const Args&) -> Result<std::string> { return "1"; }});
   table.push_back({"async_cmd", CommandKind::async, [gate](const CommandContext&, const Args& a) -> Result<std::string> {
                      gate.wait();
                      auto t = a.text("x");
                      if (!t) return fail(t.error());
                      return "2";
                    }});
-  table.push_back({"throws", CommandKind::async, [](const CommandContext&, const Args&) -> Result<std::string> {
-                     throw std::runtime_error("broken");
-                   }});
+  table.push_back({"throws", CommandKind::async,
+                   [](const CommandContext&, const Args&) -> Result<std::string> { throw std::runtime_error("broken"); }});
   Dispatcher d(table, {registry_, std::make_shared<NoEvents>(), runtime_});
 
   std::promise<Answer> p1;

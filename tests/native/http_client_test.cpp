@@ -195,8 +195,11 @@ TEST(HttpClient, RedirectRules) {
     Request req;
     req.method = "POST";
     req.url = server.base_url() + "/start";
-    req.headers = {{"Cookie", "bramwel_session=S"}, {"x-csrf-token", "T"}, {"Authorization", "Bearer B"},
-                   {"Content-Type", "application/json"}, {"X-Requested-With", "lorivant-oms"}};
+    req.headers = {{"Cookie", "bramwel_session=S"},
+                   {"x-csrf-token", "T"},
+                   {"Authorization", "Bearer B"},
+                   {"Content-Type", "application/json"},
+                   {"X-Requested-With", "lorivant-oms"}};
     req.body = "{}";
     auto res = make_client()->send(req);
     ASSERT_TRUE(res) << res.error().text;
@@ -454,7 +457,9 @@ TEST(ProxyEnvironment, ResolvesLikeTheConventionsSay) {
       {{{"http_proxy", "http://low:1"}}, "http://low:1", std::nullopt, ""},
       {{{"HTTP_PROXY", "http://up:1"}, {"REQUEST_METHOD", "GET"}}, std::nullopt, std::nullopt, ""},
       {{{"https_proxy", "http://s:1"}, {"ALL_PROXY", "socks5://a:1"}}, "socks5://a:1", "http://s:1", ""},
-      {{{"all_proxy", "http://a:1"}, {"NO_PROXY", "127.0.0.1,.local"}, {"no_proxy", "x"}}, "http://a:1", "http://a:1",
+      {{{"all_proxy", "http://a:1"}, {"NO_PROXY", "127.0.0.1,.local"}, {"no_proxy", "x"}},
+       "http://a:1",
+       "http://a:1",
        "127.0.0.1,.local"},
       {{{"HTTP_PROXY", ""}, {"http_proxy", "http://low:1"}}, "http://low:1", std::nullopt, ""},
   };

@@ -18,9 +18,9 @@ namespace qm {
 namespace {
 
 using fakes::FakeOms;
+using fakes::free_port;
 using fakes::HttpServer;
 using fakes::Reply;
-using fakes::free_port;
 using testing::Invoker;
 using testing::TempDir;
 
@@ -38,8 +38,8 @@ struct TestPki {
     ok = run("openssl req -x509" + ec + "-keyout " + d + "/ca.key -out " + ca + " -days 2 -subj /CN=QM-Test-CA") == 0 &&
          run("openssl req" + ec + "-keyout " + key + " -out " + d + "/server.csr -subj /CN=127.0.0.1") == 0 &&
          run("printf 'subjectAltName=IP:127.0.0.1\\nbasicConstraints=CA:FALSE\\n' > " + d + "/ext.cnf") == 0 &&
-         run("openssl x509 -req -in " + d + "/server.csr -CA " + ca + " -CAkey " + d + "/ca.key -CAcreateserial -out " +
-             cert + " -days 2 -extfile " + d + "/ext.cnf") == 0;
+         run("openssl x509 -req -in " + d + "/server.csr -CA " + ca + " -CAkey " + d + "/ca.key -CAcreateserial -out " + cert +
+             " -days 2 -extfile " + d + "/ext.cnf") == 0;
   }
 };
 
@@ -65,8 +65,7 @@ class ScopedEnv {
 TEST(Tls, OnlyTheBuiltInRootsAreTrusted) {
   TestPki pki;
   ASSERT_TRUE(pki.ok) << "openssl could not make the test certificates";
-  HttpServer server([](const fakes::RecordedRequest&) { return Reply::text(200, "secure"); },
-                    fakes::TlsFiles{pki.cert, pki.key});
+  HttpServer server([](const fakes::RecordedRequest&) { return Reply::text(200, "secure"); }, fakes::TlsFiles{pki.cert, pki.key});
   // Put the CA where OpenSSL and curl would look for system roots: still refused.
   ScopedEnv file("SSL_CERT_FILE", pki.ca), dir("SSL_CERT_DIR", pki.dir.path().string()), bundle("CURL_CA_BUNDLE", pki.ca);
 
@@ -102,14 +101,13 @@ TEST(Tls, RootsAreParsedOnceAndTextWithoutACertificateTrustsNothing) {
   EXPECT_EQ(net::TrustStore::builtin(), net::TrustStore::builtin());
   TestPki pki;
   ASSERT_TRUE(pki.ok);
-  HttpServer server([](const fakes::RecordedRequest&) { return Reply::text(200, "secure"); },
-                    fakes::TlsFiles{pki.cert, pki.key});
+  HttpServer server([](const fakes::RecordedRequest&) { return Reply::text(200, "secure"); }, fakes::TlsFiles{pki.cert, pki.key});
   std::ifstream in(pki.ca);
   const std::string ca((std::istreambuf_iterator<char>(in)), {});
   const std::string junk = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
   // A damaged certificate spoils the whole bundle, as the library's own loader has it.
-  const std::pair<std::string, bool> cases[] = {{ca, true}, {"text before\n" + ca, true}, {junk + ca, false},
-                                                {"not a bundle", false}};
+  const std::pair<std::string, bool> cases[] = {
+      {ca, true}, {"text before\n" + ca, true}, {junk + ca, false}, {"not a bundle", false}};
   for (const auto& [pem, trusted] : cases) {
     auto client = net::Client::create({}, net::TrustRoots::from_pem(pem));
     ASSERT_TRUE(client) << client.error();

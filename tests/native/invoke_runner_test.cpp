@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/json_text.h"
+#include "base/json_text.h"
 
 namespace qm {
 namespace {
@@ -42,19 +42,21 @@ class InvokeRunner : public ::testing::Test {
 };
 
 TEST_F(InvokeRunner, LinesInAnswersOut) {
-  const std::string input =
-      R"({"id": 1, "cmd": "workspace_save", "args": {"layout": {"b": [1, 2.5], "a": "x"}}})" "\n"
-      R"({"id": "two", "cmd": "workspace_load", "args": {}})" "\n"
-      R"({"id": 3, "cmd": "oms_Health"})" "\n"
-      "not json\n";
+  const std::string input = R"({"id": 1, "cmd": "workspace_save", "args": {"layout": {"b": [1, 2.5], "a": "x"}}})"
+                            "\n"
+                            R"({"id": "two", "cmd": "workspace_load", "args": {}})"
+                            "\n"
+                            R"({"id": 3, "cmd": "oms_Health"})"
+                            "\n"
+                            "not json\n";
   const auto r = run("printf '%s' '" + input + "' | " + env_ + QM_INVOKE_PATH);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "{\"id\": 1, \"ok\": true, \"value\": null}\n"
             "{\"id\": \"two\", \"ok\": true, \"value\": {\"a\":\"x\",\"b\":[1,2.5]}}\n"
             "{\"id\": 3, \"ok\": false, \"error\": \"Command oms_Health not found\"}\n"
-            "{\"id\": null, \"ok\": false, \"error\": \"invalid call line: "
-            + parse_json("not json").error() + "\"}\n");
+            "{\"id\": null, \"ok\": false, \"error\": \"invalid call line: " +
+                parse_json("not json").error() + "\"}\n");
 }
 
 TEST_F(InvokeRunner, RefusesACallLineWithANul) {

@@ -1,4 +1,4 @@
-#include "lib/json_canonical.h"
+#include "base/json_canonical.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <random>
 
-#include "lib/json_text.h"
+#include "base/json_text.h"
 
 namespace qm {
 namespace {
@@ -44,19 +44,19 @@ TEST(CanonicalJson, TellsWriterFormFromEverythingElse) {
       {R"([1.5,1000.0,1e21,1e-7,-0.0,0.1])", true},
       {"\xEF\xBF\xBF", false},  // not inside a string
       // valid JSON the writer prints differently
-      {R"({"b":1,"a":2})", false},              // member order
-      {R"({"a":1,"a":2})", false},              // duplicate key
-      {R"({"\u0061":1})", false},               // escaped key
+      {R"({"b":1,"a":2})", false},  // member order
+      {R"({"a":1,"a":2})", false},  // duplicate key
+      {R"({"\u0061":1})", false},   // escaped key
       {R"({"\n":1})", false},
-      {R"(["\/"])", false},                     // escape the writer does not use
+      {R"(["\/"])", false},  // escape the writer does not use
       {R"(["\u0041"])", false},
-      {R"(["\u000a"])", false},                 // has a short form
-      {R"(["\u001F"])", false},                 // upper-case hex
+      {R"(["\u000a"])", false},  // has a short form
+      {R"(["\u001F"])", false},  // upper-case hex
       {R"([-0])", false},
       {R"([1e3])", false},
       {R"([2.50])", false},
       {R"([1E21])", false},
-      {R"([18446744073709551616])", false},     // past 64 bits: floating point
+      {R"([18446744073709551616])", false},  // past 64 bits: floating point
       {R"([-9223372036854775809])", false},
       {R"([1e400])", false},
       // not JSON at all
@@ -66,10 +66,10 @@ TEST(CanonicalJson, TellsWriterFormFromEverythingElse) {
       {R"([.5])", false},
       {R"(["a)", false},
       {"[\"\x01\"]", false},
-      {"[\"\xC0\x80\"]", false},                // overlong
-      {"[\"\xED\xA0\x80\"]", false},            // surrogate
-      {"[\"\xF4\x90\x80\x80\"]", false},        // past U+10FFFF
-      {"[\"\xE2\x82\"]", false},                // cut short
+      {"[\"\xC0\x80\"]", false},          // overlong
+      {"[\"\xED\xA0\x80\"]", false},      // surrogate
+      {"[\"\xF4\x90\x80\x80\"]", false},  // past U+10FFFF
+      {"[\"\xE2\x82\"]", false},          // cut short
       {"{} {}", false},
       {"", false},
       {"tru", false},
@@ -96,7 +96,8 @@ TEST(CanonicalJson, WhiteSpaceBetweenTokensIsDroppedAndStringsKeepTheirs) {
 
 TEST(CanonicalJson, NestingPastTheLimitTakesTheParserAnswer) {
   for (const int depth : {kMaxJsonDepth, kMaxJsonDepth + 1}) {
-    const std::string text = std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+    const std::string text =
+        std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
     bool space = false;
     EXPECT_EQ(is_canonical_json(text, space), depth <= kMaxJsonDepth) << depth;
     expect_same_as_reference(text);

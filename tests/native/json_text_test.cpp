@@ -1,5 +1,5 @@
-#include "lib/json_text.h"
-#include "lib/unicode.h"
+#include "base/json_text.h"
+#include "base/unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,21 @@ namespace {
 
 TEST(FormatDouble, ShortestRoundTripForms) {
   const std::pair<double, const char*> cases[] = {
-      {1.5, "1.5"},           {1000.0, "1000.0"},       {0.1, "0.1"},
-      {-2.25, "-2.25"},       {1e15, "1000000000000000.0"}, {1e16, "1e16"},
-      {1.5e16, "1.5e16"},     {1e21, "1e21"},           {1e-5, "0.00001"},
-      {1e-7, "1e-7"},         {1.25e-7, "1.25e-7"},     {0.0, "0.0"},
-      {123.456, "123.456"},   {5e-324, "5e-324"},       {1.7976931348623157e308, "1.7976931348623157e308"},
+      {1.5, "1.5"},
+      {1000.0, "1000.0"},
+      {0.1, "0.1"},
+      {-2.25, "-2.25"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e16"},
+      {1.5e16, "1.5e16"},
+      {1e21, "1e21"},
+      {1e-5, "0.00001"},
+      {1e-7, "1e-7"},
+      {1.25e-7, "1.25e-7"},
+      {0.0, "0.0"},
+      {123.456, "123.456"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e308"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(format_double(value), text) << value;
 }
@@ -20,12 +30,12 @@ TEST(FormatDouble, ShortestRoundTripForms) {
 TEST(ParseJson, RejectsWhatIsNotExactlyOneValue) {
   EXPECT_TRUE(parse_json(" \t\r\n{\"a\":1} \n"));
   EXPECT_TRUE(parse_json("null"));
-  EXPECT_FALSE(parse_json("\xEF\xBB\xBF{}"));      // byte-order mark
-  EXPECT_FALSE(parse_json("{} {}"));               // two values
-  EXPECT_FALSE(parse_json("{\"a\":"));             // truncated
+  EXPECT_FALSE(parse_json("\xEF\xBB\xBF{}"));  // byte-order mark
+  EXPECT_FALSE(parse_json("{} {}"));           // two values
+  EXPECT_FALSE(parse_json("{\"a\":"));         // truncated
   EXPECT_FALSE(parse_json(""));
-  EXPECT_FALSE(parse_json("\"\xFF\""));           // not UTF-8
-  EXPECT_FALSE(parse_json(std::string("{}\0junk", 7)));   // a NUL ends nothing
+  EXPECT_FALSE(parse_json("\"\xFF\""));                  // not UTF-8
+  EXPECT_FALSE(parse_json(std::string("{}\0junk", 7)));  // a NUL ends nothing
   EXPECT_FALSE(parse_json(std::string("[1,\0 2]", 7)));
   EXPECT_FALSE(parse_json(std::string("\"a\0b\"", 5)));
   EXPECT_FALSE(parse_json(std::string(200, '[') + std::string(200, ']')));  // too deep

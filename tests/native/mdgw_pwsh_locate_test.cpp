@@ -65,7 +65,7 @@ TEST_F(PwshSearchTest, OrderOfPlaces) {
 
 TEST_F(PwshSearchTest, UnsetAndRelativePlacesAreSkipped) {
   PwshSearch s;
-  s.program_files = "";              // would be "PowerShell/7/pwsh" in the current folder
+  s.program_files = "";  // would be "PowerShell/7/pwsh" in the current folder
   s.local_app_data = "relative/dir";
   s.path = "";
   EXPECT_TRUE(pwsh_candidates(s).empty());

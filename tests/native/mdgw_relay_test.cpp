@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "../fakes/fake_diag_pwsh.h"
-#include "../fakes/fake_diag_relay.h"
-#include "lib/data_dir.h"
-#include "lib/json_text.h"
-#include "mdgw_probe/relay_test.h"
+#include "base/data_dir.h"
+#include "base/json_text.h"
+#include "fakes/fake_diag_pwsh.h"
+#include "fakes/fake_diag_relay.h"
+#include "mdgw_probe/relay_diagnostic.h"
 
 namespace qm::mdgw {
 namespace {
@@ -35,9 +35,7 @@ class RelayRun : public ::testing::Test {
     s.check_readiness = [ready] { return ready; };
     return s;
   }
-  std::string label(std::uint16_t port) const {
-    return "Mac relay ws://127.0.0.1:" + std::to_string(port) + " (not PSX MDGW)";
-  }
+  std::string label(std::uint16_t port) const { return "Mac relay ws://127.0.0.1:" + std::to_string(port) + " (not PSX MDGW)"; }
   MacRelayTestResult base(std::uint16_t port) const {
     MacRelayTestResult r;
     r.tcp_ok = true;
@@ -118,8 +116,13 @@ TEST_F(RelayRun, SuccessPassesTheNormalisedSymbolAndArguments) {
     std::optional<std::string> symbol;
     std::string passed;
   };
-  const Case cases[] = {{std::nullopt, "OGDC"}, {"", "OGDC"}, {" \t", "OGDC"}, {"  hbl ", "HBL"},
-                        {"stra\xC3\x9F" "e", "STRASSE"}};
+  const Case cases[] = {{std::nullopt, "OGDC"},
+                        {"", "OGDC"},
+                        {" \t", "OGDC"},
+                        {"  hbl ", "HBL"},
+                        {"stra\xC3\x9F"
+                         "e",
+                         "STRASSE"}};
   const std::string out = "MDGW connected\nWaiting\n  Symbol  Bid  Ask \n";
   for (const auto& c : cases) {
     pwsh_.forget_start();
@@ -130,8 +133,8 @@ TEST_F(RelayRun, SuccessPassesTheNormalisedSymbolAndArguments) {
     want.quote_line = "Symbol  Bid  Ask";
     want.engine_ready_checked = true;
     want.engine_mdgw_state = "LOGGED_ON";  // only the exact "logged_on" spoils the test
-    want.summary = "Mac relay reachable " + kDot + " MBP quote for " + c.passed + " " + kDot +
-                   " official PSX MDGW still not in engine";
+    want.summary =
+        "Mac relay reachable " + kDot + " MBP quote for " + c.passed + " " + kDot + " official PSX MDGW still not in engine";
     want.stdout_excerpt = out;
     want.stderr_excerpt = "WARNING: slow\n";
     expect_record(r, want);
@@ -141,7 +144,10 @@ TEST_F(RelayRun, SuccessPassesTheNormalisedSymbolAndArguments) {
 
 TEST_F(RelayRun, SymbolThatWouldBecomeAnOptionIsNotPassed) {
   FakeRelay relay(FakeRelay::Mode::accept);
-  for (const std::string& symbol : std::vector<std::string>{"-Action", "\xE2\x80\x93" "File", "OG\nDC", std::string("OG\0DC", 5)}) {
+  for (const std::string& symbol : std::vector<std::string>{"-Action",
+                                                            "\xE2\x80\x93"
+                                                            "File",
+                                                            "OG\nDC", std::string("OG\0DC", 5)}) {
     pwsh_.forget_start();
     auto r = run_mac_relay_test({symbol, std::nullopt}, setup(relay.port()));
     EXPECT_FALSE(r.mdgw_action_ok);
@@ -178,8 +184,7 @@ TEST_F(RelayRun, FailedRunErrorChoice) {
       {"last line of stderr", "MDGW connected\n", "WARNING: x\nConnect-Mdgw: refused\n\n", 1, "Connect-Mdgw: refused"},
       {"stderr wins over stdout", "step failed\n", "boom", 2, "boom"},
       {"error line of stdout", "MDGW connected\nthrow: x\nERROR bad\nbye\n", " \n", 1, "ERROR bad"},
-      {"no quote phrase with exit 0", "MDGW connected\nNo fresh MBP quote for OGDC\n", "", 0,
-       "No fresh MBP quote for OGDC"},
+      {"no quote phrase with exit 0", "MDGW connected\nNo fresh MBP quote for OGDC\n", "", 0, "No fresh MBP quote for OGDC"},
       {"nothing named", "hello\n", "", 1, "Exit code 1"},
       {"highest exit status", "", "", 255, "Exit code 255"},
   };

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <thread>
 
-#include "../fakes/fake_diag_relay.h"
-#include "lib/data_dir.h"
+#include "base/data_dir.h"
+#include "fakes/fake_diag_relay.h"
 #include "mdgw_probe/tcp_probe.h"
 
 namespace qm::mdgw {

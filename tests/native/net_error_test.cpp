@@ -51,13 +51,16 @@ TEST(TransportError, HttpReportsKindAndStep) {
     std::string text;  // a part of the text
   };
   const std::vector<Case> cases = {
-      {"refused", "http://127.0.0.1:" + std::to_string(fakes::free_port()) + "/", {}, ErrorCode::unreachable, Step::connect,
-       ""},
+      {"refused", "http://127.0.0.1:" + std::to_string(fakes::free_port()) + "/", {}, ErrorCode::unreachable, Step::connect, ""},
       {"timeout", "http://" + plain + "/slow", {}, ErrorCode::timed_out, Step::receive, "timed out after 300 milliseconds"},
       {"tls against plain TCP", "https://127.0.0.1:" + std::to_string(plain_tcp.port()) + "/", {}, ErrorCode::tls, Step::tls, ""},
       {"too many headers", "http://" + plain + "/many", {}, ErrorCode::too_large, Step::receive, "more than 20 headers"},
       {"scheme", "ftp://" + plain + "/", {}, ErrorCode::invalid_url, Step::build, "unsupported URL scheme ftp"},
-      {"header value", "http://" + plain + "/", {{"X-A", "a\r\nb"}}, ErrorCode::invalid_request, Step::build,
+      {"header value",
+       "http://" + plain + "/",
+       {{"X-A", "a\r\nb"}},
+       ErrorCode::invalid_request,
+       Step::build,
        "invalid value for header X-A"},
   };
   for (const auto& c : cases) {

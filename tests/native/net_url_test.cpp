@@ -48,8 +48,12 @@ TEST(NetUrl, ParsesWhatTheClientsNeed) {
     EXPECT_EQ(u->has_fragment, c.fragment);
   }
   const std::pair<const char*, const char*> bad[] = {
-      {"", "mismatch"},          {"no scheme", "mismatch"},     {"http://h x/", "leftover"},
-      {"http://[::1/", "mismatch"}, {"http://h:8x/", "leftover"}, {"http://a@b@h/", "leftover"},
+      {"", "mismatch"},
+      {"no scheme", "mismatch"},
+      {"http://h x/", "leftover"},
+      {"http://[::1/", "mismatch"},
+      {"http://h:8x/", "leftover"},
+      {"http://a@b@h/", "leftover"},
   };
   for (const auto& [text, why] : bad) EXPECT_EQ(parse_url(text).error(), why) << text;
   EXPECT_FALSE(parse_url("mailto:x@y")->has_authority);
@@ -57,8 +61,15 @@ TEST(NetUrl, ParsesWhatTheClientsNeed) {
 
 TEST(NetUrl, PortNumbers) {
   const std::pair<const char*, std::optional<unsigned>> cases[] = {
-      {"0", 0u}, {"80", 80u}, {"080", 80u}, {"65535", 65535u}, {"65536", std::nullopt},
-      {"99999999999", std::nullopt}, {"", std::nullopt}, {"-1", std::nullopt}, {"+1", std::nullopt},
+      {"0", 0u},
+      {"80", 80u},
+      {"080", 80u},
+      {"65535", 65535u},
+      {"65536", std::nullopt},
+      {"99999999999", std::nullopt},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"+1", std::nullopt},
       {"8 ", std::nullopt},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(port_number(text), want) << text;
@@ -71,8 +82,7 @@ TEST(NetUrl, LooseRulesForTextThatNeedNotParse) {
     const char* websocket;
   };
   const Case cases[] = {
-      {"https://user:pw@h.example:8443/api?x=1", "https://h.example:8443/api?x=1",
-       "wss://user:pw@h.example:8443/api?x=1"},
+      {"https://user:pw@h.example:8443/api?x=1", "https://h.example:8443/api?x=1", "wss://user:pw@h.example:8443/api?x=1"},
       {"HTTPS://h/p@x", "HTTPS://h/p@x", "wss://h/p@x"},
       {"http://a@b@h/", "http://h/", "ws://a@b@h/"},
       {"http://u@h?q@r", "http://h?q@r", "ws://u@h?q@r"},

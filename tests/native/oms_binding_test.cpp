@@ -54,8 +54,7 @@ TEST(OmsBindingRace, LateAnswersOfTheOldServerChangeNothing) {
   late_login.headers = {{"Set-Cookie", "bramwel_session=v1.late-old"}};
   Reply late_expired = Reply::json(200, R"({"state":"expired"})");
   const std::vector<Case> cases = {
-      {"request", "GET", "/api/oms/orders", late_cookies,
-       {{"method", "GET"}, {"path", "/api/oms/orders"}, {"body", nullptr}}},
+      {"request", "GET", "/api/oms/orders", late_cookies, {{"method", "GET"}, {"path", "/api/oms/orders"}, {"body", nullptr}}},
       {"login", "POST", "/api/v1/auth/login", late_login, {{"username", "alice"}, {"password", "secret"}}},
       {"session", "GET", "/api/auth/session", late_expired, Json::object()},
   };
@@ -88,8 +87,8 @@ TEST(OmsBindingRace, LateAnswersOfTheOldServerChangeNothing) {
     EXPECT_EQ(h.call("oms_saved_server").text, quote_json(new_server.base_url()));
     EXPECT_NE(h.call("oms_cached_user").text, "null");
     new_server.server().clear_requests();
-    const auto echo = h.call("oms_request", with_url(new_server.base_url(), {{"method", "POST"}, {"path", "/api/echo"},
-                                                                              {"body", Json::object()}}));
+    const auto echo = h.call(
+        "oms_request", with_url(new_server.base_url(), {{"method", "POST"}, {"path", "/api/echo"}, {"body", Json::object()}}));
     EXPECT_EQ(echo.json()["status"], 200) << echo.text;
     const auto sent = new_server.server().requests().at(0);
     EXPECT_EQ(sent.header("x-csrf-token"), new_server.csrf());
@@ -110,8 +109,7 @@ TEST(OmsBinding, ANewUrlAsksForASecondPressOnlyWhileSignedIn) {
   const std::vector<Case> cases = {
       {"fresh start", std::nullopt, false, false},
       // The saved file restores the user but never the session cookie.
-      {"saved user without cookie",
-       R"({"server_url":")" + mistyped + R"(","cookies":{"csrf":"old-csrf"},
+      {"saved user without cookie", R"({"server_url":")" + mistyped + R"(","cookies":{"csrf":"old-csrf"},
            "user":{"id":"1","username":"u","displayName":"d","role":"client"}})",
        false, false},
       {"signed in elsewhere", std::nullopt, true, true},
@@ -143,8 +141,8 @@ TEST(OmsBinding, ANewUrlAsksForASecondPressOnlyWhileSignedIn) {
     EXPECT_EQ(h.call("oms_saved_server").text, quote_json(good.base_url()));
     EXPECT_TRUE(other.server().requests().empty());
     // The new session works against the new server.
-    const auto echo = h.call("oms_request", with_url(good.base_url(), {{"method", "POST"}, {"path", "/api/echo"},
-                                                                       {"body", Json::object()}}));
+    const auto echo =
+        h.call("oms_request", with_url(good.base_url(), {{"method", "POST"}, {"path", "/api/echo"}, {"body", Json::object()}}));
     EXPECT_EQ(echo.json()["status"], 200) << echo.text;
     EXPECT_EQ(good.server().requests().back().header("x-csrf-token"), good.csrf());
   }

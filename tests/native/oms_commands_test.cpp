@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_oms.h"
+#include "oms/oms_api.h"
 #include "oms_test_support.h"
 
 namespace qm {
@@ -62,7 +63,8 @@ TEST(OmsSession, AuthenticatedAnswerStoresUserAndLanding) {
                     R"("accountCodes":[],"permissions":[]},"redirectTo":"/oms/orders","error":null})");
   EXPECT_NE(s.h.saved()->find("\"redirect_to\": \"/oms/orders\""), std::string::npos);
   // An expired answer clears, with the server's own message.
-  s.oms.server().script("GET", "/api/auth/session", Reply::json(401, R"({"state":"expired","error":{"message":"Session expired"}})"));
+  s.oms.server().script("GET", "/api/auth/session",
+                        Reply::json(401, R"({"state":"expired","error":{"message":"Session expired"}})"));
   const auto b = s.h.call("oms_session", args({{"serverUrl", s.url}}));
   EXPECT_EQ(b.json()["state"], "expired");
   EXPECT_EQ(b.json()["error"], "Session expired");
@@ -79,7 +81,9 @@ TEST(OmsLogin, RefusalsResolveWithTheirCodes) {
   EXPECT_EQ(login("alice", " ")["errorCode"], "missing_password");
   EXPECT_TRUE(oms.server().requests().empty());
   auto wrong = h.call("oms_login", args({{"serverUrl", oms.base_url()}, {"username", "alice"}, {"password", "nope"}}));
-  EXPECT_EQ(wrong.text, R"({"ok":false,"user":null,"redirectTo":null,"error":"Invalid username or password","errorCode":"INVALID_CREDENTIALS"})");
+  EXPECT_EQ(
+      wrong.text,
+      R"({"ok":false,"user":null,"redirectTo":null,"error":"Invalid username or password","errorCode":"INVALID_CREDENTIALS"})");
 
   struct Case {
     Reply reply;
@@ -107,6 +111,43 @@ TEST(OmsLogin, RefusalsResolveWithTheirCodes) {
     EXPECT_EQ(h.call("oms_get_access_token").text, "null");
     EXPECT_FALSE(h.saved());
   }
+}
+
+// Below the command a failed exchange keeps the transport's code and step; only the
+// command turns it into the words.
+TEST(OmsApi, AFailedExchangeKeepsTheTransportCode) {
+  Harness h;
+  const std::string closed = "http://127.0.0.1:" + std::to_string(fakes::free_port());
+  const oms::Call call{closed, "get", "/api/x", std::nullopt};
+  struct Case {
+    const char* name;
+    oms::ApiResult<oms::CallAnswer> (*run)(OmsClient&, const oms::Call&);
+    std::string what;
+  };
+  const Case cases[] = {
+      {"request", oms::request, "OMS request failed (GET /api/x)"},
+      {"engine call",
+       [](OmsClient& o, const oms::Call& c) {
+         return oms::engine_call(o, {c, {}, {}, {}});
+       },
+       "Engine probe failed (GET /api/x)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = c.run(h.oms(), call);
+    ASSERT_FALSE(answer);
+    const auto& e = answer.error();
+    ASSERT_TRUE(e.cause);
+    EXPECT_TRUE(e.is(net::ErrorCode::unreachable)) << e.cause->text;
+    EXPECT_EQ(e.cause->step, net::Step::connect);
+    EXPECT_EQ(e.what, c.what);
+    EXPECT_EQ(net::error_text(e), c.what + ": " + e.cause->text);
+  }
+  // A refusal by the client's own rule carries no transport error.
+  auto refused = oms::request(h.oms(), {closed, "GET", "api/x", std::nullopt});
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().cause);
+  EXPECT_EQ(net::error_text(refused.error()), "API path must start with /");
 }
 
 TEST(OmsRequest, AuthenticationErrorsProbeAndClear) {
@@ -153,7 +194,9 @@ TEST(OmsRequest, A401ThatDeletesTheSessionCookieNeedsNoProbe) {
   FakeOms fresh;
   Harness h;
   const auto b = h.call("oms_request", args({{"serverUrl", fresh.base_url()}, {"method", "get"}, {"path", "/api/oms/x"}}));
-  EXPECT_EQ(b.text, R"({"ok":false,"status":401,"body":{"error":{"code":"UNAUTHORIZED","message":"Unauthorized"}},"authError":"session_expired"})");
+  EXPECT_EQ(
+      b.text,
+      R"({"ok":false,"status":401,"body":{"error":{"code":"UNAUTHORIZED","message":"Unauthorized"}},"authError":"session_expired"})");
   EXPECT_TRUE(fresh.server().requests_to("/api/auth/session").empty());
 }
 
@@ -186,7 +229,7 @@ TEST(OmsDownload, BodiesNamesAndItsOwnProbeRule) {
   };
   auto ok = s.h.call("oms_download", args({{"serverUrl", s.url}, {"method", "GET"}, {"path", "/api/oms/reports/export"}}));
   EXPECT_EQ(ok.text, R"({"ok":true,"status":200,"contentType":"text/csv","filename":"report 2024.csv",)"
-                            R"("base64":"c3ltYm9sLHF0eQpPR0RDLDEwCg==","error":null,"authError":null})");
+                     R"("base64":"c3ltYm9sLHF0eQpPR0RDLDEwCg==","error":null,"authError":null})");
   s.oms.server().script("GET", "/api/oms/none", Reply::text(404, "", "text/html"));
   EXPECT_EQ(dl("/api/oms/none")["error"], "Download failed (404)");
   s.oms.server().script("GET", "/api/oms/long", Reply::text(404, std::string(300, 'h'), "text/html"));
@@ -265,8 +308,9 @@ TEST(OmsHealth, MessagesAndFallback) {
   FakeOms oms;
   Harness h;
   const auto health = [&] { return h.call("oms_health", args({{"serverUrl", oms.base_url()}})); };
-  EXPECT_EQ(health().text, R"({"ok":true,"status":"ok","environment":"test","databaseConnected":true,)"
-                           R"("liveMutationEnabled":false,"partialLoginEnabled":null,"message":"Connected · env=test · db=ok · sim-only"})");
+  EXPECT_EQ(health().text,
+            R"({"ok":true,"status":"ok","environment":"test","databaseConnected":true,)"
+            R"("liveMutationEnabled":false,"partialLoginEnabled":null,"message":"Connected · env=test · db=ok · sim-only"})");
   oms.server().script("GET", "/api/v1/health", Reply::json(200, R"({"data":null})"));
   EXPECT_EQ(health().json()["message"], "Connected · env=? · db=down · live=?");
   oms.server().script("GET", "/api/v1/health", Reply::json(503, R"({"status":"degraded","liveMutationEnabled":true})"));
@@ -297,8 +341,13 @@ TEST(EngineProbe, OptionsAndBodyRules) {
   };
   EXPECT_EQ(probe(args({{"method", "GET"}, {"path", "/health"}})).text,
             R"({"ok":true,"status":200,"body":{"status":"ok"},"authError":null})");
-  EXPECT_EQ(probe(args({{"method", "GET"}, {"path", "/ready"}, {"auth", "NONE"}, {"origin", "Omit"}})).json()["body"]["ready"], true);
-  probe(args({{"method", "POST"}, {"path", "/v1/orders"}, {"body", Json{{"b", 1}, {"a", 2}}}, {"origin", " custom "}, {"csrf", "omit"}}));
+  EXPECT_EQ(probe(args({{"method", "GET"}, {"path", "/ready"}, {"auth", "NONE"}, {"origin", "Omit"}})).json()["body"]["ready"],
+            true);
+  probe(args({{"method", "POST"},
+              {"path", "/v1/orders"},
+              {"body", Json{{"b", 1}, {"a", 2}}},
+              {"origin", " custom "},
+              {"csrf", "omit"}}));
   probe(args({{"method", "post"}, {"path", "/v1/orders"}, {"origin", "AUTO"}, {"auth", " none"}}));
   const auto reqs = engine.server().requests();
   ASSERT_EQ(reqs.size(), 4u);
@@ -400,13 +449,14 @@ TEST(OmsPaths, DotSegmentsAreRefused) {
 
 TEST(OmsConcurrency, TwentyRequestsShareThePoolAndNoLockWaitsOnTheNetwork) {
   Signed s;
-  s.oms.server().script("GET", "/api/oms/slow",
-                        [] {
-                          Reply r = Reply::json(200, R"({"slow":true})");
-                          r.delay = std::chrono::milliseconds(200);
-                          return r;
-                        }(),
-                        -1);
+  s.oms.server().script(
+      "GET", "/api/oms/slow",
+      [] {
+        Reply r = Reply::json(200, R"({"slow":true})");
+        r.delay = std::chrono::milliseconds(200);
+        return r;
+      }(),
+      -1);
   std::vector<std::shared_future<testing::Answer>> calls;
   for (int i = 0; i < 20; ++i) {
     calls.push_back(s.h.start("oms_request", args({{"serverUrl", s.url}, {"method", "GET"}, {"path", "/api/oms/slow"}})));

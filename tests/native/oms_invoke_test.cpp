@@ -17,9 +17,11 @@ using testing::TempDir;
 std::string saved_file(const std::string& url, const std::string& display, const std::string& perms) {
   return "{\n  \"server_url\": \"" + url +
          "\",\n  \"cookies\": {\n    \"session\": null,\n    \"csrf\": \"csrf-token-1\"\n  },\n"
-         "  \"user\": {\n    \"id\": \"sub-alice\",\n    \"username\": \"alice\",\n    \"displayName\": \"" + display +
+         "  \"user\": {\n    \"id\": \"sub-alice\",\n    \"username\": \"alice\",\n    \"displayName\": \"" +
+         display +
          "\",\n    \"role\": \"client\",\n    \"accountCodes\": [\n      \"ACC-1\",\n      \"ACC-2\"\n    ],\n"
-         "    \"permissions\": [\n" + perms + "\n    ]\n  },\n  \"redirect_to\": \"/oms/dashboard\"\n}";
+         "    \"permissions\": [\n" +
+         perms + "\n    ]\n  },\n  \"redirect_to\": \"/oms/dashboard\"\n}";
 }
 
 using Names = std::vector<std::string>;
@@ -34,7 +36,8 @@ TEST(OmsEndToEnd, SignInSessionRequestSignOut) {
   Invoker app(dir.path());
 
   // Sign-in: no Cookie, no CSRF, no X-Requested-With; the body's keys in byte order.
-  auto login = app.call("oms_login", Json{{"serverUrl", url + "/"}, {"username", " alice "}, {"password", "secret"}, {"pin", nullptr}});
+  auto login =
+      app.call("oms_login", Json{{"serverUrl", url + "/"}, {"username", " alice "}, {"password", "secret"}, {"pin", nullptr}});
   ASSERT_TRUE(login.ok) << login.text;
   EXPECT_EQ(login.text,
             R"({"ok":true,"user":{"id":"sub-alice","username":"alice","displayName":"AL-7","role":"client",)"
@@ -46,7 +49,7 @@ TEST(OmsEndToEnd, SignInSessionRequestSignOut) {
   EXPECT_EQ(reqs[0].header_names(), (Names{"host", "content-type", "content-length"}));
   EXPECT_EQ(reqs[0].body, R"({"password":"secret","username":"alice"})");
   EXPECT_EQ(testing::read_text(file), saved_file(url, "AL-7", "      \"trade\",\n      \"view\""));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
@@ -77,8 +80,9 @@ TEST(OmsEndToEnd, SignInSessionRequestSignOut) {
     EXPECT_EQ(last.header("x-csrf-token").has_value(), mutating) << method;
     EXPECT_EQ(last.header_names().at(1), "x-requested-with");
   }
-  auto post = app.call("oms_request", Json{{"serverUrl", url}, {"method", "post"}, {"path", "/api/oms/orders"},
-                                           {"body", Json{{"qty", 10}, {"side", "BUY"}}}});
+  auto post = app.call(
+      "oms_request",
+      Json{{"serverUrl", url}, {"method", "post"}, {"path", "/api/oms/orders"}, {"body", Json{{"qty", 10}, {"side", "BUY"}}}});
   EXPECT_EQ(post.text, R"({"ok":true,"status":200,"body":{"body":{"qty":10,"side":"BUY"},"method":"POST",)"
                        R"("path":"/api/oms/orders","query":""},"authError":null})");
   EXPECT_EQ(oms.server().requests().back().header_names(),

@@ -36,12 +36,12 @@ TEST(CookieJarRules, SetCookieValuesUpdateTheJarInOrder) {
       {{"bramwel_session=v1.abc; Path=/; HttpOnly"}, {}, {"v1.abc", std::nullopt}},
       {{"lorivant_session=DELETED; Max-Age=0"}, {"s", "t"}, {std::nullopt, "t"}},
       {{"bramwel_session="}, {"s", std::nullopt}, {}},
-      {{"Bramwel_session=x"}, {"s", std::nullopt}, {"s", std::nullopt}},      // name is case-sensitive
-      {{"bramwel_session= spaced"}, {}, {" spaced", std::nullopt}},           // value kept as sent
+      {{"Bramwel_session=x"}, {"s", std::nullopt}, {"s", std::nullopt}},  // name is case-sensitive
+      {{"bramwel_session= spaced"}, {}, {" spaced", std::nullopt}},       // value kept as sent
       {{"  bramwel_csrf = tok  ; Secure"}, {}, {std::nullopt, " tok"}},
-      {{"lorivant_csrf=a", "bramwel_csrf=b"}, {}, {std::nullopt, "b"}},       // the later one wins
+      {{"lorivant_csrf=a", "bramwel_csrf=b"}, {}, {std::nullopt, "b"}},             // the later one wins
       {{"bramwel_session=caf\xC3\xA9"}, {"s", std::nullopt}, {"s", std::nullopt}},  // not visible ASCII
-      {{"bramwel_session"}, {"s", std::nullopt}, {"s", std::nullopt}},        // no "="
+      {{"bramwel_session"}, {"s", std::nullopt}, {"s", std::nullopt}},              // no "="
       {{"other=1", "bramwel_session=\"q v\""}, {}, {"\"q v\"", std::nullopt}},
   };
   for (const auto& c : cases) {
@@ -146,11 +146,11 @@ TEST(SavedSession, ReadingIsStrict) {
   const char* rejected[] = {
       "",
       "not json",
-      R"({"cookies":{}})",                                                     // no server_url
+      R"({"cookies":{}})",                                                                             // no server_url
       R"({"server_url":"http://h","cookies":{},"user":{"id":"1","username":"u","displayName":"d"}})",  // no role
-      R"({"server_url":"http://h","server_url":"http://g","cookies":{}})",     // duplicate
-      R"({"server_url":"http://h","cookies":{"csrf":5}})",                     // wrong type
-      R"(["http://h",{}])",                                                    // array form too short
+      R"({"server_url":"http://h","server_url":"http://g","cookies":{}})",                             // duplicate
+      R"({"server_url":"http://h","cookies":{"csrf":5}})",                                             // wrong type
+      R"(["http://h",{}])",                                                                            // array form too short
       R"({"server_url":"http://h","cookies":[null]})",
       R"({"server_url":"http://h","cookies":{},"user":{"id":"1","username":"u","displayName":"d","role":"r","permissions":null}})",
   };
@@ -175,10 +175,11 @@ TEST(SavedSession, WrittenFormIsExact) {
   s.user = ClientUser{"sub", "u", "U", "client", {"A"}, {}};
   s.redirect_to = "/oms/dashboard";
   const std::string text = saved_auth_text(s);
-  EXPECT_EQ(text,
-            "{\n  \"server_url\": \"http://h:1\",\n  \"cookies\": {\n    \"session\": null,\n    \"csrf\": \"tok\"\n  },\n"
-            "  \"user\": {\n    \"id\": \"sub\",\n    \"username\": \"u\",\n    \"displayName\": \"U\",\n    \"role\": \"client\",\n"
-            "    \"accountCodes\": [\n      \"A\"\n    ],\n    \"permissions\": []\n  },\n  \"redirect_to\": \"/oms/dashboard\"\n}");
+  EXPECT_EQ(
+      text,
+      "{\n  \"server_url\": \"http://h:1\",\n  \"cookies\": {\n    \"session\": null,\n    \"csrf\": \"tok\"\n  },\n"
+      "  \"user\": {\n    \"id\": \"sub\",\n    \"username\": \"u\",\n    \"displayName\": \"U\",\n    \"role\": \"client\",\n"
+      "    \"accountCodes\": [\n      \"A\"\n    ],\n    \"permissions\": []\n  },\n  \"redirect_to\": \"/oms/dashboard\"\n}");
   auto back = parse_saved_auth(text);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->user, s.user);
@@ -186,8 +187,11 @@ TEST(SavedSession, WrittenFormIsExact) {
 }
 
 TEST(TextHelpers, LossyDecodingAndCharacterCuts) {
-  EXPECT_EQ(utf8_lossy("a\xFF" "b\xE2\x82"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
-  EXPECT_EQ(utf8_lossy("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(decode_utf8_lossy("a\xFF"
+                              "b\xE2\x82"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
+  EXPECT_EQ(decode_utf8_lossy("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
   EXPECT_EQ(first_chars("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xC3\xA9\xC3\xA9");
   EXPECT_EQ(base64_encode("hello!?"), "aGVsbG8hPw==");
   EXPECT_EQ(base64_encode(""), "");

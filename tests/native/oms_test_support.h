@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "lib/commands.h"
-#include "lib/json_text.h"
-#include "lib/services.h"
-#include "lib/task_slot.h"
+#include "base/json_text.h"
+#include "composition/bridges.h"
+#include "composition/commands.h"
+#include "composition/services.h"
 #include "oms/oms_client.h"
 #include "pmex/pmex_client.h"
 
@@ -81,8 +81,8 @@ class Harness {
     registry_.manage(std::make_shared<SseBridge>());
     registry_.manage(std::make_shared<TradingWsBridge>());
     registry_.manage(std::make_shared<PmexMarketWsBridge>());
-    dispatcher_ = std::make_unique<Dispatcher>(command_table(),
-                                               CommandContext{registry_, std::make_shared<NullEvents>(), runtime_});
+    dispatcher_ =
+        std::make_unique<Dispatcher>(command_table(), CommandContext{registry_, std::make_shared<NullEvents>(), runtime_});
   }
 
   std::filesystem::path auth_path() const { return dir_.path() / "com.quillmoor.client" / "oms_auth.json"; }
@@ -208,8 +208,8 @@ class Invoker {
  private:
   static Child start(const std::filesystem::path& appdata, std::map<std::string, std::optional<std::string>> env) {
     env["APPDATA"] = appdata.string();
-    for (const char* k : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy",
-                          "NO_PROXY", "no_proxy", "REQUEST_METHOD"}) {
+    for (const char* k : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy", "NO_PROXY",
+                          "no_proxy", "REQUEST_METHOD"}) {
       env.try_emplace(k, std::nullopt);
     }
     return Child({QM_INVOKE_PATH}, env);

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "composition/pmex_commands.h"
 #include "fakes/fake_pmex_gateway.h"
-#include "pmex/pmex_commands.h"
+#include "fakes/http_server.h"
 #include "streams_support.h"
 
 namespace qm {
@@ -86,6 +87,50 @@ TEST(PmexLoginRequest, BothFormsAndTheirErrors) {
   }
 }
 
+// A caller tells a time-out from a refused connection by the kept code, not by the words;
+// the command's text is the same words as ever.
+TEST(PmexClientError, KeepsTheTransportCodeAndStep) {
+  fakes::HttpServer server([](const fakes::RecordedRequest&) { return fakes::Reply::text(500, R"({"detail":"d"})"); });
+  fakes::Reply slow = fakes::Reply::text(200, "{}");
+  slow.delay = 3000ms;
+  server.script("GET", "/pmex/slow", slow, -1);
+  PmexClientConfig config;
+  config.timeout = 300ms;
+  config.connect_timeout = 300ms;
+  auto client = *PmexClient::create(config);
+  const std::string live = "http://127.0.0.1:" + std::to_string(server.port()) + "/pmex";
+  const std::string closed = "http://127.0.0.1:" + std::to_string(fakes::free_port()) + "/pmex";
+
+  struct Case {
+    const char* name;
+    std::string base;
+    std::string path;
+    std::optional<net::ErrorCode> code;  // none: no exchange failed
+    net::Step step;
+    std::string text;  // the start of the command's text
+  };
+  const std::vector<Case> cases = {
+      {"refused", closed, "/health", net::ErrorCode::unreachable, net::Step::connect, "PMEX gateway request failed: "},
+      {"timed out", live, "/slow", net::ErrorCode::timed_out, net::Step::receive, "PMEX gateway request failed: "},
+      {"an error answer", live, "/other", std::nullopt, net::Step::build, "d"},
+      {"a path the client refuses", live, "x", std::nullopt, net::Step::build, "PMEX request path must start with one slash"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(client->set_base_url(c.base));
+    auto answer = client->request("GET", c.path, std::nullopt, false);
+    ASSERT_FALSE(answer);
+    const auto& e = answer.error();
+    const std::string text = net::error_text(e);
+    EXPECT_TRUE(text.starts_with(c.text)) << text;
+    ASSERT_EQ(e.cause.has_value(), c.code.has_value()) << text;
+    if (!c.code) continue;
+    EXPECT_TRUE(e.is(*c.code)) << text;
+    EXPECT_EQ(e.cause->step, c.step) << text;
+    EXPECT_EQ(text, c.text + e.cause->text);
+  }
+}
+
 class PmexCommands : public ::testing::Test {
  protected:
   static PmexClientConfig config() {
@@ -95,8 +140,10 @@ class PmexCommands : public ::testing::Test {
     return c;
   }
   testing::Answer login(const std::string& password = "secret") {
-    return h_.call("pmex_login", {{"request", {{"baseUrl", gateway_.base_url() + "/"}, {"account", 1001},
-                                               {"password", password}, {"server", "PMEX-Demo"}}}});
+    return h_.call(
+        "pmex_login",
+        {{"request",
+          {{"baseUrl", gateway_.base_url() + "/"}, {"account", 1001}, {"password", password}, {"server", "PMEX-Demo"}}}});
   }
   std::optional<std::string> token() { return h_.pmex().session_token().value(); }
 
@@ -221,8 +268,7 @@ TEST_F(PmexCommands, AnswersOutside2xxAnd401) {
     EXPECT_EQ(token(), gateway_.token);
   }
   gateway_.script_catch_all(FakePmexGateway::Scripted{200, "", "text/plain"});
-  EXPECT_EQ(h_.call("pmex_request", {{"method", "GET"}, {"path", "/dashboard"}}).text,
-            R"({"status":200,"body":{"message":""}})");
+  EXPECT_EQ(h_.call("pmex_request", {{"method", "GET"}, {"path", "/dashboard"}}).text, R"({"status":200,"body":{"message":""}})");
   gateway_.script_catch_all(FakePmexGateway::Scripted{201, "queued", "text/plain"});
   EXPECT_EQ(h_.call("pmex_request", {{"method", "POST"}, {"path", "/orders"}}).text,
             R"({"status":201,"body":{"message":"queued"}})");
@@ -230,8 +276,7 @@ TEST_F(PmexCommands, AnswersOutside2xxAnd401) {
   gateway_.script_catch_all(FakePmexGateway::Scripted{401, R"({"detail":"expired"})"});
   EXPECT_EQ(h_.call("pmex_request", {{"method", "GET"}, {"path", "/dashboard"}}).text, "expired");
   EXPECT_FALSE(token());
-  EXPECT_EQ(h_.call("pmex_request", {{"method", "GET"}, {"path", "/dashboard"}}).text,
-            "PMEX session is not authenticated");
+  EXPECT_EQ(h_.call("pmex_request", {{"method", "GET"}, {"path", "/dashboard"}}).text, "PMEX session is not authenticated");
 }
 
 TEST_F(PmexCommands, LogoutSendsOnlyWithATokenAndAlwaysDropsIt) {
@@ -310,8 +355,8 @@ TEST(PmexBindingRace, TheOldGatewaysLateAnswerNeitherLendsNorDropsAToken) {
   config.timeout = 5s;
   testing::CommandHarness h(config);
   const auto login = [&](FakePmexGateway& g) {
-    return h.post("pmex_login", {{"request", {{"baseUrl", g.base_url()}, {"account", 7}, {"password", "secret"},
-                                              {"server", "Demo"}}}});
+    return h.post("pmex_login",
+                  {{"request", {{"baseUrl", g.base_url()}, {"account", 7}, {"password", "secret"}, {"server", "Demo"}}}});
   };
   const auto seen = [](FakePmexGateway& g, const std::string& target) {
     return g.server().wait_until(

@@ -17,9 +17,7 @@ using testing::expect_sequence;
 constexpr auto kOpen = R"({"status":"open","type":"WS_STATUS"})";
 constexpr auto kTick = R"({"ask":2311,"bid":2310.5,"symbol":"GOLD"})";
 
-std::string connecting(int n) {
-  return R"({"status":"connecting","symbols":)" + std::to_string(n) + R"(,"type":"WS_STATUS"})";
-}
+std::string connecting(int n) { return R"({"status":"connecting","symbols":)" + std::to_string(n) + R"(,"type":"WS_STATUS"})"; }
 
 TEST(PmexMarketPlan, SymbolsIntervalUrlAndOrigin) {
   EXPECT_EQ(pmex_subscription_list({" A ", "A", "", "  ", "B", "a"}), (std::vector<std::string>{"A", "B", "a"}));
@@ -54,8 +52,7 @@ TEST(PmexMarketPlan, SymbolsIntervalUrlAndOrigin) {
     EXPECT_EQ(pmex_market_url(c.base, 0.2), c.url) << c.base;
     EXPECT_EQ(pmex_origin(c.base), c.origin) << c.base;
   }
-  EXPECT_EQ(plan_pmex_market("http://gw/pmex", "t", {" ", ""}, std::nullopt).error(),
-            "At least one PMEX symbol is required");
+  EXPECT_EQ(plan_pmex_market("http://gw/pmex", "t", {" ", ""}, std::nullopt).error(), "At least one PMEX symbol is required");
 }
 
 class PmexMarketWs : public ::testing::Test {
@@ -107,8 +104,7 @@ TEST_F(PmexMarketWs, SubscribesWithTheSessionThenForwards) {
   EXPECT_EQ(requests[0].header("Origin"), gateway_.origin());
   EXPECT_FALSE(requests[0].header("User-Agent"));
   EXPECT_FALSE(requests[0].header("Sec-WebSocket-Extensions"));
-  EXPECT_EQ(gateway_.server().client_texts(),
-            (std::vector<std::string>{R"({"action":"replace","symbols":["GOLD","SILVER"]})"}));
+  EXPECT_EQ(gateway_.server().client_texts(), (std::vector<std::string>{R"({"action":"replace","symbols":["GOLD","SILVER"]})"}));
 }
 
 TEST_F(PmexMarketWs, StatusSequences) {
@@ -120,48 +116,69 @@ TEST_F(PmexMarketWs, StatusSequences) {
     std::vector<std::string> want;
   };
   const std::vector<Case> cases = {
-      {"close frame without payload", FakePmexGateway::Select::pmex_session, false,
+      {"close frame without payload",
+       FakePmexGateway::Select::pmex_session,
+       false,
        [](WsPeer& p) {
          p.send_close();
          p.read_frame(2s);
        },
        {connecting(2), kOpen, R"({"reason":"","status":"closed","type":"WS_STATUS"})"}},
-      {"connection simply ends", FakePmexGateway::Select::pmex_session, false,
+      {"connection simply ends",
+       FakePmexGateway::Select::pmex_session,
+       false,
        [](WsPeer& p) {
          p.send_text(R"({"symbol":"GOLD","ask":2311,"bid":2310.5})");
          p.close_fin();
        },
        {connecting(2), kOpen, kTick, R"({"status":"closed","type":"WS_STATUS"})"}},
-      {"read failure", FakePmexGateway::Select::pmex_session, false,
+      {"read failure",
+       FakePmexGateway::Select::pmex_session,
+       false,
        [](WsPeer& p) {
          p.pause(50ms);
          p.drop_reset();
        },
        {connecting(2), kOpen, "~{\"error\":\"PMEX WebSocket read failed: "}},
-      {"gateway falls silent without closing", FakePmexGateway::Select::pmex_session, false,
+      {"gateway falls silent without closing",
+       FakePmexGateway::Select::pmex_session,
+       false,
        [](WsPeer& p) { p.pause(5s); },
        {connecting(2), kOpen,
         R"({"error":"PMEX WebSocket read failed: the server sent nothing for 400 ms, not even an answer to a keep-alive ping","status":"error","type":"WS_STATUS"})"}},
-      {"text frame that is not UTF-8, socket kept open", FakePmexGateway::Select::pmex_session, false,
+      {"text frame that is not UTF-8, socket kept open",
+       FakePmexGateway::Select::pmex_session,
+       false,
        [](WsPeer& p) {
          p.send_text("\xC3\x28");
          p.hold_until_client_ends(20s);
        },
        {connecting(2), kOpen,
         R"({"error":"PMEX WebSocket read failed: The WebSocket frame payload was not valid utf8","status":"error","type":"WS_STATUS"})"}},
-      {"close frame, socket kept open", FakePmexGateway::Select::pmex_session, false,
+      {"close frame, socket kept open",
+       FakePmexGateway::Select::pmex_session,
+       false,
        [](WsPeer& p) {
          p.send_close(4001, "replaced");
          p.hold_until_client_ends(20s);
        },
        {connecting(2), kOpen, R"({"reason":"replaced","status":"closed","type":"WS_STATUS"})"}},
-      {"answer selects no subprotocol", FakePmexGateway::Select::none, false, nullptr,
+      {"answer selects no subprotocol",
+       FakePmexGateway::Select::none,
+       false,
+       nullptr,
        {connecting(2),
         R"({"error":"PMEX WebSocket connection failed: the server selected none of the offered subprotocols","status":"error","type":"WS_STATUS"})"}},
-      {"answer selects one not offered", FakePmexGateway::Select::other, false, nullptr,
+      {"answer selects one not offered",
+       FakePmexGateway::Select::other,
+       false,
+       nullptr,
        {connecting(2),
         R"({"error":"PMEX WebSocket connection failed: the server selected subprotocol graphql-ws that was not offered","status":"error","type":"WS_STATUS"})"}},
-      {"handshake never answered", FakePmexGateway::Select::pmex_session, true, nullptr,
+      {"handshake never answered",
+       FakePmexGateway::Select::pmex_session,
+       true,
+       nullptr,
        {connecting(2),
         R"({"error":"PMEX WebSocket connection failed: timed out after 700 ms while connecting","status":"error","type":"WS_STATUS"})"}},
   };
@@ -183,8 +200,9 @@ TEST_F(PmexMarketWs, GatewayRefusalsAndStartRejections) {
   ASSERT_TRUE(h_.pmex().set_session_token("someone-else"));
   ASSERT_EQ(start().text, "null");
   wait_end();
-  expect_sequence(events(), {connecting(2), "~{\"error\":\"PMEX WebSocket connection failed: the server refused the "
-                                            "WebSocket upgrade with HTTP 401"});
+  expect_sequence(events(), {connecting(2),
+                             "~{\"error\":\"PMEX WebSocket connection failed: the server refused the "
+                             "WebSocket upgrade with HTTP 401"});
 
   ASSERT_TRUE(h_.pmex().set_session_token(std::nullopt));
   EXPECT_EQ(start().text, "PMEX session is not authenticated");
@@ -235,9 +253,8 @@ TEST_F(PmexMarketWs, RefusedStartStillStopsTheRunningStream) {
   ASSERT_TRUE(h_.log().wait_for(kTick));
   EXPECT_EQ(start({""}).text, "At least one PMEX symbol is required");
   // The gateway sees the client leave; no closing status reaches the page.
-  ASSERT_TRUE(gateway_.server().wait_until([&] { return !gateway_.server().close_payloads().empty() ||
-                                                        gateway_.server().connections() == 1; },
-                                           5s));
+  ASSERT_TRUE(gateway_.server().wait_until(
+      [&] { return !gateway_.server().close_payloads().empty() || gateway_.server().connections() == 1; }, 5s));
   std::this_thread::sleep_for(200ms);
   expect_sequence(events(), {connecting(2), kOpen, kTick});
   EXPECT_FALSE(h_.registry().state<PmexMarketWsBridge>().slot.running());

@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
-#include "../fakes/fake_diag_relay.h"
+#include "base/json_text.h"
+#include "fakes/fake_diag_relay.h"
 #include "fakes/http_server.h"
-#include "lib/json_text.h"
-#include "psx_feed/settings.h"
-#include "psx_feed/stock_row.h"
-#include "psx_feed/stocks_fetch.h"
+#include "stock_list/settings.h"
+#include "stock_list/stock_row.h"
+#include "stock_list/stocks_fetch.h"
 
 namespace qm::psx {
 namespace {
@@ -84,8 +84,8 @@ TEST(PsxSettings, ApiKey) {
     std::optional<std::string> key;
   };
   const Case cases[] = {
-      {nullptr, std::nullopt}, {"", std::nullopt}, {" \n", std::nullopt},
-      {"  psxlive_0123abcd\n", "psxlive_0123abcd"}, {"Ab Cd", "Ab Cd"}, {"k\nk", "k\nk"},
+      {nullptr, std::nullopt}, {"", std::nullopt}, {" \n", std::nullopt}, {"  psxlive_0123abcd\n", "psxlive_0123abcd"},
+      {"Ab Cd", "Ab Cd"},      {"k\nk", "k\nk"},
   };
   for (const auto& c : cases) {
     env.set("PSX_API_KEY", c.value);
@@ -119,13 +119,13 @@ TEST(PsxStockRow, Mapping) {
        R"({"average":95.0,"high":110,"lastPrice":95,"low":"90","marketCode":"MC","symbol":"A"})"},
       {"average without low", R"({"symbol":"A","high":110,"lastPrice":95})",
        R"({"average":95.0,"high":110,"lastPrice":95,"marketCode":"MC","symbol":"A"})"},
-      {"lastPrice as text", R"({"symbol":"A","lastPrice":"95.5"})",
-       R"({"lastPrice":"95.5","marketCode":"MC","symbol":"A"})"},
+      {"lastPrice as text", R"({"symbol":"A","lastPrice":"95.5"})", R"({"lastPrice":"95.5","marketCode":"MC","symbol":"A"})"},
       {"overflow", R"({"symbol":"A","high":1e308,"low":1e308})",
        R"({"average":null,"high":1e308,"low":1e308,"marketCode":"MC","symbol":"A"})"},
       {"no lastPrice", R"({"symbol":"A","high":3,"low":2})",
        R"({"average":2.5,"high":3,"low":2,"marketCode":"MC","symbol":"A"})"},
-      {"renamed keys", R"({"symbol":"A","previousClose":90,"close":1,"volume":1500,"totalVolume":2,"name":"N","companyName":"C"})",
+      {"renamed keys",
+       R"({"symbol":"A","previousClose":90,"close":1,"volume":1500,"totalVolume":2,"name":"N","companyName":"C"})",
        R"({"close":90,"companyName":"N","marketCode":"MC","symbol":"A","totalVolume":1500})"},
       {"close alone", R"({"symbol":"A","close":1})", R"({"marketCode":"MC","symbol":"A"})"},
       {"null change", R"({"symbol":"A","change":null,"name":null})",
@@ -133,7 +133,8 @@ TEST(PsxStockRow, Mapping) {
       {"sector copied whole", R"({"symbol":"A","sector":{"id":1,"tags":["x"]}})",
        R"({"marketCode":"MC","sector":{"id":1,"tags":["x"]},"symbol":"A"})"},
       {"extra keys dropped", R"({"symbol":"A","bid":1,"ask":2,"average":7})", R"({"marketCode":"MC","symbol":"A"})"},
-      {"full row", R"({"symbol":"a","name":"n","sector":"s","lastPrice":1.5,"change":-1,"changePercent":0.5,"volume":9,"high":2,"low":1,"open":1,"previousClose":1})",
+      {"full row",
+       R"({"symbol":"a","name":"n","sector":"s","lastPrice":1.5,"change":-1,"changePercent":0.5,"volume":9,"high":2,"low":1,"open":1,"previousClose":1})",
        R"({"average":1.5,"change":-1,"changePercent":0.5,"close":1,"companyName":"n","high":2,"lastPrice":1.5,"low":1,"marketCode":"MC","open":1,"sector":"s","symbol":"A","totalVolume":9})"},
   };
   for (const auto& c : cases) {
@@ -209,9 +210,10 @@ TEST_F(PsxFetch, SuccessWithMixedRowsAndTheHeadersSent) {
   server_.script("GET", "/api/v1/stocks",
                  Reply::json(200, R"({"data":[{"symbol":" ogdc ","lastPrice":95,"high":110,"low":90},)"
                                   R"({"symbol":5},"x",{"symbol":"hbl","volume":10}],"source":"psx-live"})"));
-  EXPECT_EQ(fetch(" fut "),
-            R"({"ok":true,"count":2,"ticks":[{"average":100.0,"high":110,"lastPrice":95,"low":90,"marketCode":"FUT","symbol":"OGDC"},)"
-            R"({"marketCode":"FUT","symbol":"HBL","totalVolume":10}],"symbols":["OGDC","HBL"],"error":null,"source":"psx-live"})");
+  EXPECT_EQ(
+      fetch(" fut "),
+      R"({"ok":true,"count":2,"ticks":[{"average":100.0,"high":110,"lastPrice":95,"low":90,"marketCode":"FUT","symbol":"OGDC"},)"
+      R"({"marketCode":"FUT","symbol":"HBL","totalVolume":10}],"symbols":["OGDC","HBL"],"error":null,"source":"psx-live"})");
   const auto reqs = server_.requests();
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].target, "/api/v1/stocks");
@@ -265,8 +267,8 @@ TEST_F(PsxFetch, NoAnswerAndUnusableSettings) {
   const auto port = fakes::refused_port();
   env_.set("PSX_API_BASE", ("http://user:secret@127.0.0.1:" + std::to_string(port)).c_str());
   auto r = psx_stocks_fetch(std::nullopt);
-  EXPECT_EQ(r.error, "PSX API request failed: error sending request for url (http://127.0.0.1:" +
-                         std::to_string(port) + "/api/v1/stocks)");
+  EXPECT_EQ(r.error, "PSX API request failed: error sending request for url (http://127.0.0.1:" + std::to_string(port) +
+                         "/api/v1/stocks)");
 
   env_.set("PSX_API_BASE", "not a url");
   r = psx_stocks_fetch(std::nullopt);

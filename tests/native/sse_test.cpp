@@ -1,5 +1,5 @@
-#include "sse/sse_stream.h"
 #include "net/url.h"
+#include "sse/sse_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -123,14 +123,16 @@ TEST_F(SseStream, StatusSequences) {
         30ms,
         SseScript::End::clean},
        {kConnecting, kLive, R"({"bid":98.4,"sym":"HBL"})", R"({"data":"café","type":"SSE_RAW"})",
-        R"({"data":"one\ntwo\r","type":"SSE_RAW"})", R"("text")", "7",
-        R"({"data":"{unfinished","type":"SSE_RAW"})", kClosed}},
+        R"({"data":"one\ntwo\r","type":"SSE_RAW"})", R"("text")", "7", R"({"data":"{unfinished","type":"SSE_RAW"})", kClosed}},
       {"reset mid-stream",
        {200, {"data: {\"n\":1}\n\n", "data: {\"n\":"}, 30ms, SseScript::End::reset},
        {kConnecting, kLive, R"({"n":1})", kClosed}},
       {"chunked with trailers",
-       {200, {"f\r\ndata: {\"n\":1}\n\n\r\n", "0\r\nSet-Cookie: a=b\r\nX-Tail: 1\r\n \r\n\r\n"}, 30ms,
-        SseScript::End::clean, true},
+       {200,
+        {"f\r\ndata: {\"n\":1}\n\n\r\n", "0\r\nSet-Cookie: a=b\r\nX-Tail: 1\r\n \r\n\r\n"},
+        30ms,
+        SseScript::End::clean,
+        true},
        {kConnecting, kLive, R"({"n":1})", kClosed}},
       {"refused",
        {401, {"{\"error\":\"unauthorized\"}"}, 0ms, SseScript::End::clean},
@@ -193,8 +195,7 @@ TEST_F(SseStream, BlockThatNeverEndsIsCut) {
   auto sink = std::make_shared<EventLog>();
   auto client = build_sse_client().value();
   // A peer whose lines end in CRLF only never sends "\n\n".
-  FakeSseServer crlf({200, {std::string(3000, 'a'), "data: x\r\n\r\n", std::string(3000, 'b')}, 10ms,
-                      SseScript::End::hold});
+  FakeSseServer crlf({200, {std::string(3000, 'a'), "data: x\r\n\r\n", std::string(3000, 'b')}, 10ms, SseScript::End::hold});
   SsePlan plan{sse_stream_url(crlf.base_url(), std::nullopt), "bramwel_session=s", client, 4096};
   auto handle = start_sse_stream(h_.runtime(), sink, plan);
   ASSERT_TRUE(sink->wait_for("exceeded"));
@@ -215,8 +216,7 @@ TEST_F(SseStream, StartRefusalsStopTheRunningStream) {
   // Another server: the session is cleared and the start refused.
   EXPECT_EQ(h_.call("oms_sse_start", {{"serverUrl", "http://127.0.0.2:1"}}).text,
             "OMS server URL changed. Please sign in again with the new URL.");
-  EXPECT_EQ(h_.call("oms_sse_start", {{"serverUrl", "http://127.0.0.2:1"}}).text,
-            "Not signed in — cannot open SSE stream.");
+  EXPECT_EQ(h_.call("oms_sse_start", {{"serverUrl", "http://127.0.0.2:1"}}).text, "Not signed in — cannot open SSE stream.");
   EXPECT_EQ(events().size(), 3u);
 }
 

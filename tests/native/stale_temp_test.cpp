@@ -49,8 +49,8 @@ TEST(StaleTempFiles, StartUpAndClearingRemoveOnlyAbandonedOnes) {
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::flock(writer, LOCK_EX), 0);
 
-  const std::vector<std::string> left = {".hidden", ".oms_auth.json.777.tmp", ".oms_auth.json.tmp",
-                                         ".oms_auth.json.x1.tmp", "notes.tmp"};
+  const std::vector<std::string> left = {".hidden", ".oms_auth.json.777.tmp", ".oms_auth.json.tmp", ".oms_auth.json.x1.tmp",
+                                         "notes.tmp"};
   auto oms = OmsClient::create(folder / "oms_auth.json").value();
   EXPECT_EQ(names_in(folder), left);
 
@@ -118,7 +118,9 @@ TEST(StaleTempFiles, KilledMidSaveLeavesNothingAfterTheNextStart) {
   ASSERT_TRUE(loaded.ok);
   EXPECT_FALSE(has_temp(folder));
   // The layout is the last whole save, or none at all.
-  if (loaded.text != "null") EXPECT_EQ(parse_json(loaded.text).value()["layout"], big);
+  if (loaded.text != "null") {
+    EXPECT_EQ(parse_json(loaded.text).value()["layout"], big);
+  }
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include "fakes/fake_sse_server.h"
 #include "fakes/fake_ws_server.h"
 #include "pmex_ws/pmex_market_ws.h"
-#include "trading_ws/trading_ws.h"
 #include "streams_support.h"
+#include "trading_ws/trading_ws.h"
 
 namespace qm {
 namespace {
@@ -136,7 +136,9 @@ TEST_F(StreamBackpressure, AStopEndsAHeldStreamAtOnceAndSilently) {
     std::this_thread::sleep_for(200ms);
     const auto all = h_.log().all();
     EXPECT_EQ(all.size(), count) << k.name << ": the stopped stream published after room came";
-    if (!all.empty()) EXPECT_EQ(all.back().second, k.name + "-stop") << k.name;
+    if (!all.empty()) {
+      EXPECT_EQ(all.back().second, k.name + "-stop") << k.name;
+    }
   }
 }
 

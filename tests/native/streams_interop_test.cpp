@@ -96,13 +96,12 @@ TEST_F(StreamsInterop, TradingStream) {
   ASSERT_TRUE(plan);
   auto handle = start_trading_ws(rt_, log, *plan);
   ASSERT_TRUE(wait_finished(handle));
-  expect_sequence(
-      log->payloads(kTradingEvent),
-      {R"({"anonymous":false,"status":"connecting","type":"WS_STATUS"})", R"({"status":"open","type":"WS_STATUS"})",
-       R"({"orders":[],"seen":{"cookie":"bramwel_session=s; bramwel_csrf=c","extensions":null,"origin":")" +
-           server_.http_url() + R"(","userAgent":null},"type":"snapshot"})",
-       R"({"payload":"interop-ping","type":"pong-seen"})", R"({"raw":"not json at all","type":"raw"})",
-       R"({"status":"closed","type":"WS_STATUS"})"});
+  expect_sequence(log->payloads(kTradingEvent),
+                  {R"({"anonymous":false,"status":"connecting","type":"WS_STATUS"})", R"({"status":"open","type":"WS_STATUS"})",
+                   R"({"orders":[],"seen":{"cookie":"bramwel_session=s; bramwel_csrf=c","extensions":null,"origin":")" +
+                       server_.http_url() + R"(","userAgent":null},"type":"snapshot"})",
+                   R"({"payload":"interop-ping","type":"pong-seen"})", R"({"raw":"not json at all","type":"raw"})",
+                   R"({"status":"closed","type":"WS_STATUS"})"});
 }
 
 TEST_F(StreamsInterop, PmexMarketStream) {
@@ -111,19 +110,21 @@ TEST_F(StreamsInterop, PmexMarketStream) {
   ASSERT_TRUE(plan);
   auto handle = start_pmex_market_ws(rt_, log, *plan);
   ASSERT_TRUE(wait_finished(handle));
-  expect_sequence(log->payloads(kPmexMarketEvent),
-                  {R"({"status":"connecting","symbols":2,"type":"WS_STATUS"})", R"({"status":"open","type":"WS_STATUS"})",
-                   R"({"binary":false,"protocol":"pmex-session","query":"interval=0.5","request":{"action":"replace","symbols":["GOLD","SILVER"]},"type":"subscribed"})",
-                   R"({"reason":"done","status":"closed","type":"WS_STATUS"})"});
+  expect_sequence(
+      log->payloads(kPmexMarketEvent),
+      {R"({"status":"connecting","symbols":2,"type":"WS_STATUS"})", R"({"status":"open","type":"WS_STATUS"})",
+       R"({"binary":false,"protocol":"pmex-session","query":"interval=0.5","request":{"action":"replace","symbols":["GOLD","SILVER"]},"type":"subscribed"})",
+       R"({"reason":"done","status":"closed","type":"WS_STATUS"})"});
 
   // The same server refuses a session it does not know: no subprotocol is selected.
   auto refused_log = std::make_shared<EventLog>();
-  auto refused = start_pmex_market_ws(
-      rt_, refused_log, *plan_pmex_market(server_.http_url() + "/pmex", "other-token", {"GOLD"}, std::nullopt));
+  auto refused = start_pmex_market_ws(rt_, refused_log,
+                                      *plan_pmex_market(server_.http_url() + "/pmex", "other-token", {"GOLD"}, std::nullopt));
   ASSERT_TRUE(wait_finished(refused));
-  expect_sequence(refused_log->payloads(kPmexMarketEvent),
-                  {R"({"status":"connecting","symbols":1,"type":"WS_STATUS"})",
-                   R"({"error":"PMEX WebSocket connection failed: the server selected none of the offered subprotocols","status":"error","type":"WS_STATUS"})"});
+  expect_sequence(
+      refused_log->payloads(kPmexMarketEvent),
+      {R"({"status":"connecting","symbols":1,"type":"WS_STATUS"})",
+       R"({"error":"PMEX WebSocket connection failed: the server selected none of the offered subprotocols","status":"error","type":"WS_STATUS"})"});
 }
 
 // A throw-away CA and a server certificate for 127.0.0.1 signed by it.
@@ -135,7 +136,8 @@ struct TestPki {
     std::filesystem::create_directories(dir);
     const std::string d = dir.string();
     const std::string script =
-        "cd '" + d + "' && "
+        "cd '" + d +
+        "' && "
         "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=qm-test-ca "
         "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign >/dev/null 2>&1 && "
         "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=127.0.0.1 >/dev/null 2>&1 && "
@@ -168,10 +170,11 @@ TEST(StreamsInteropTls, SecureStreamVerifiesTheServer) {
   plan.ca_pem = pki.ca_pem();
   auto handle = start_pmex_market_ws(rt, log, plan);
   ASSERT_TRUE(wait_finished(handle));
-  expect_sequence(log->payloads(kPmexMarketEvent),
-                  {R"({"status":"connecting","symbols":1,"type":"WS_STATUS"})", R"({"status":"open","type":"WS_STATUS"})",
-                   R"({"binary":false,"protocol":"pmex-session","query":"interval=0.2","request":{"action":"replace","symbols":["GOLD"]},"type":"subscribed"})",
-                   R"({"reason":"done","status":"closed","type":"WS_STATUS"})"});
+  expect_sequence(
+      log->payloads(kPmexMarketEvent),
+      {R"({"status":"connecting","symbols":1,"type":"WS_STATUS"})", R"({"status":"open","type":"WS_STATUS"})",
+       R"({"binary":false,"protocol":"pmex-session","query":"interval=0.2","request":{"action":"replace","symbols":["GOLD"]},"type":"subscribed"})",
+       R"({"reason":"done","status":"closed","type":"WS_STATUS"})"});
 
   // Against the built-in roots the same server is not trusted.
   auto untrusted_log = std::make_shared<EventLog>();

@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/json_text.h"
+#include "base/runtime.h"
 #include "fakes/fake_pmex_gateway.h"
 #include "fakes/fake_ws_server.h"
 #include "fakes/http_server.h"
-#include "lib/runtime.h"
-#include "lib/json_text.h"
 
 extern char** environ;
 
@@ -177,8 +177,8 @@ TEST(StreamsInvoke, StopAndStateCallsAnswerWhileCallsStallAtASlowServer) {
   constexpr int kStalled = 600;
   Invoke invoke;
   for (int i = 0; i < kStalled; ++i) {
-    invoke.send(R"({"id":)" + std::to_string(i) + R"(,"cmd":"engine_probe","args":{"serverUrl":")" +
-                slow.base_url() + R"(","method":"GET","path":"/health"}})");
+    invoke.send(R"({"id":)" + std::to_string(i) + R"(,"cmd":"engine_probe","args":{"serverUrl":")" + slow.base_url() +
+                R"(","method":"GET","path":"/health"}})");
   }
   ASSERT_TRUE(slow.wait_for_requests(Runtime::kCallThreads, 30s));
   invoke.send(R"({"id":"stop","cmd":"trading_ws_stop"})");

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "lib/backlog.h"
-#include "lib/commands.h"
-#include "lib/dispatcher.h"
-#include "lib/json_text.h"
-#include "lib/task_slot.h"
+#include "base/backlog.h"
+#include "base/dispatcher.h"
+#include "base/json_text.h"
+#include "composition/bridges.h"
+#include "composition/commands.h"
 #include "oms/oms_client.h"
 #include "pmex/pmex_client.h"
 
@@ -124,8 +124,7 @@ class PromiseReply final : public ReplyChannel {
 // which events arrived after it.
 class LoggedReply final : public ReplyChannel {
  public:
-  LoggedReply(EventLog& log, std::string tag, std::promise<Answer> p)
-      : log_(log), tag_(std::move(tag)), promise_(std::move(p)) {}
+  LoggedReply(EventLog& log, std::string tag, std::promise<Answer> p) : log_(log), tag_(std::move(tag)), promise_(std::move(p)) {}
   void resolve(std::string v) override {
     log_.emit("answer", tag_);
     promise_.set_value({true, std::move(v)});
@@ -146,8 +145,8 @@ class CommandHarness {
  public:
   explicit CommandHarness(PmexClientConfig pmex = {}, std::size_t call_threads = Runtime::kCallThreads)
       : runtime_(2, call_threads) {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("qm-streams-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+    dir_ =
+        std::filesystem::temp_directory_path() / ("qm-streams-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
     std::filesystem::create_directories(dir_);
     registry_.manage(OmsClient::create(dir_ / "oms_auth.json").value());
     registry_.manage(std::make_shared<SseBridge>());

@@ -1,4 +1,5 @@
-#include "lib/task_slot.h"
+#include "base/task_slot.h"
+#include "composition/bridges.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_ws_server.h"
-#include "streams_support.h"
 #include "net/ws_client.h"
+#include "streams_support.h"
 
 namespace qm {
 namespace {
@@ -75,8 +75,8 @@ TEST(WsUrl, Parsing) {
   EXPECT_EQ(v6->host, "::1");
   EXPECT_EQ(v6->port, "443");
   EXPECT_EQ(v6->host_header, "[::1]");
-  for (const char* bad : {"ws:///ws/trading", "ws://[bad/ws", "http://h/x", "ws://h:99999/", "ws://h/x#frag",
-                          "ws://h:8x/", "ws://h:0/"}) {
+  for (const char* bad :
+       {"ws:///ws/trading", "ws://[bad/ws", "http://h/x", "ws://h:99999/", "ws://h/x#frag", "ws://h:8x/", "ws://h:0/"}) {
     EXPECT_FALSE(net::parse_ws_url(bad)) << bad;
   }
 }
@@ -98,8 +98,9 @@ TEST(TradingWsStream, StatusSequences) {
        [](WsPeer& p) {
          if (p.read_request()) p.send_raw("HTTP/1.1 403 Forbidd\xFF\xC3n\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
        },
-       {kConnectingAnon, "~{\"error\":\"/ws/trading connect failed: the server refused the WebSocket upgrade with HTTP 403 "
-                         "Forbidd\xEF\xBF\xBD\xEF\xBF\xBDn\""}},
+       {kConnectingAnon,
+        "~{\"error\":\"/ws/trading connect failed: the server refused the WebSocket upgrade with HTTP 403 "
+        "Forbidd\xEF\xBF\xBD\xEF\xBF\xBDn\""}},
       {"messages, then a close frame with a reason",
        [](WsPeer& p) {
          auto req = p.read_request();
@@ -114,8 +115,8 @@ TEST(TradingWsStream, StatusSequences) {
          p.send_close(1000, "engine shutting down");
          drain(p);
        },
-       {kConnectingAnon, kOpen, R"({"a":{"y":[3,1],"z":1},"b":2,"type":"order"})",
-        R"({"raw":"plain words","type":"raw"})", R"({"part":1})", "42", kClosed}},
+       {kConnectingAnon, kOpen, R"({"a":{"y":[3,1],"z":1},"b":2,"type":"order"})", R"({"raw":"plain words","type":"raw"})",
+        R"({"part":1})", "42", kClosed}},
       {"close frame without a reason",
        [](WsPeer& p) {
          auto req = p.read_request();
@@ -169,16 +170,22 @@ TEST(TradingWsStream, ViolationsAndOversizedOriginSayWhatHappened) {
   std::string announce_100_mib = "\x81\x7F";
   for (int i = 7; i >= 0; --i) announce_100_mib.push_back(static_cast<char>(((100ull << 20) >> (8 * i)) & 0xFF));
   const std::vector<Case> cases = {
-      {"text frame that is not UTF-8", [](WsPeer& p) { p.send_text("{\"px\":\"\xC3\x28\"}"); }, std::nullopt,
+      {"text frame that is not UTF-8",
+       [](WsPeer& p) { p.send_text("{\"px\":\"\xC3\x28\"}"); },
+       std::nullopt,
        {kConnectingAnon, kOpen,
         R"({"error":"/ws/trading read error: The WebSocket frame payload was not valid utf8","status":"error","type":"WS_STATUS"})",
         kClosed}},
-      {"announced 100 MiB frame", [&](WsPeer& p) { p.send_raw(announce_100_mib); }, std::nullopt,
+      {"announced 100 MiB frame",
+       [&](WsPeer& p) { p.send_raw(announce_100_mib); },
+       std::nullopt,
        {kConnectingAnon, kOpen,
         R"({"error":"/ws/trading read error: the server sent a message larger than 16 MiB","status":"error","type":"WS_STATUS"})",
         kClosed}},
       {"close frame", [](WsPeer& p) { p.send_close(1000, "bye"); }, std::nullopt, {kConnectingAnon, kOpen, kClosed}},
-      {"10 MB origin", nullptr, std::string(10u << 20, 'o'),
+      {"10 MB origin",
+       nullptr,
+       std::string(10u << 20, 'o'),
        {kConnectingAnon,
         R"j({"error":"/ws/trading connect failed: the Origin header is too long to send (10485760 bytes; the limit is 65533)","status":"error","type":"WS_STATUS"})j"}},
   };
@@ -222,7 +229,8 @@ TEST(TradingWsStream, HalfOpenEngineEndsWithAnErrorWhileAQuietLiveOneStays) {
     std::vector<std::string> want;
   };
   const std::vector<Case> cases = {
-      {"silent", false,
+      {"silent",
+       false,
        {kConnectingAnon, kOpen,
         R"({"error":"/ws/trading read error: the server sent nothing for 400 ms, not even an answer to a keep-alive ping","status":"error","type":"WS_STATUS"})",
         kClosed}},
@@ -273,12 +281,11 @@ TEST(TradingWsStream, UnusableUrlAndRefusedConnection) {
     FakeWsServer gone([](WsPeer&) {});
     port = gone.port();
   }
-  auto h2 = start_trading_ws(rt, log, *plan_trading_ws("http://127.0.0.1:" + std::to_string(port), std::nullopt,
-                                                        std::nullopt, std::nullopt));
+  auto h2 = start_trading_ws(
+      rt, log, *plan_trading_ws("http://127.0.0.1:" + std::to_string(port), std::nullopt, std::nullopt, std::nullopt));
   ASSERT_TRUE(log->wait_for("connect failed"));
-  expect_sequence(log->payloads(kTradingEvent),
-                  {kConnectingAnon, "~{\"error\":\"Invalid WS URL: ", kConnectingAnon,
-                   "~{\"error\":\"/ws/trading connect failed: "});
+  expect_sequence(log->payloads(kTradingEvent), {kConnectingAnon, "~{\"error\":\"Invalid WS URL: ", kConnectingAnon,
+                                                 "~{\"error\":\"/ws/trading connect failed: "});
 }
 
 TEST(TradingWsStream, HandshakeCarriesOnlyTheChosenHeaders) {
@@ -288,8 +295,8 @@ TEST(TradingWsStream, HandshakeCarriesOnlyTheChosenHeaders) {
   });
   CommandHarness h;
   h.oms().absorb_set_cookies({"bramwel_session=v1.abc; Path=/; HttpOnly", "bramwel_csrf=tok"});
-  auto started = h.call("trading_ws_start", {{"engineUrl", server.http_url() + "/"}, {"origin", " https://desk "},
-                                             {"cursor", 7}});
+  auto started =
+      h.call("trading_ws_start", {{"engineUrl", server.http_url() + "/"}, {"origin", " https://desk "}, {"cursor", 7}});
   ASSERT_TRUE(started.ok) << started.text;
   EXPECT_EQ(started.text, "null");
   ASSERT_TRUE(h.log().wait_for("\"open\""));
@@ -299,11 +306,10 @@ TEST(TradingWsStream, HandshakeCarriesOnlyTheChosenHeaders) {
   EXPECT_EQ(req.target, "/ws/trading?cursor=7");
   std::vector<std::string> names;
   for (const auto& [n, v] : req.headers) names.push_back(n);
-  EXPECT_EQ(names, (std::vector<std::string>{"Host", "Upgrade", "Connection", "Sec-WebSocket-Key",
-                                             "Sec-WebSocket-Version", "Cookie", "Origin"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Host", "Upgrade", "Connection", "Sec-WebSocket-Key", "Sec-WebSocket-Version",
+                                             "Cookie", "Origin"}));
   EXPECT_EQ(req.header("Host"), "127.0.0.1:" + std::to_string(server.port()));
-  EXPECT_EQ(req.header("Cookie"),
-            "bramwel_session=v1.abc; lorivant_session=v1.abc; bramwel_csrf=tok; lorivant_csrf=tok");
+  EXPECT_EQ(req.header("Cookie"), "bramwel_session=v1.abc; lorivant_session=v1.abc; bramwel_csrf=tok; lorivant_csrf=tok");
   EXPECT_EQ(req.header("Origin"), "https://desk");
   EXPECT_EQ(h.log().payloads(kTradingEvent).front(), R"({"anonymous":false,"status":"connecting","type":"WS_STATUS"})");
   EXPECT_TRUE(h.call("trading_ws_stop").ok);
@@ -316,8 +322,7 @@ TEST(TradingWsCommands, ArgumentsAndRefusals) {
   EXPECT_EQ(h.call("trading_ws_start", {{"engineUrl", "http://h"}, {"cursor", 1.5}}).text,
             "invalid args `cursor` for command `trading_ws_start`: invalid type: floating point `1.5`, expected u64");
   EXPECT_EQ(h.call("trading_ws_start", {{"engineUrl", " / "}}).text, "Engine URL is required.");
-  EXPECT_EQ(h.call("trading_ws_start", {{"engineUrl", "HTTP://h"}}).text,
-            "Engine URL must start with http:// or https://");
+  EXPECT_EQ(h.call("trading_ws_start", {{"engineUrl", "HTTP://h"}}).text, "Engine URL must start with http:// or https://");
   EXPECT_EQ(h.call("trading_ws_stop").text, "null");
   EXPECT_EQ(h.call("trading_ws_stop").text, "null");
   EXPECT_EQ(h.log().size(), 0u);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lib/unicode.h"
+#include "base/unicode.h"
 #include "mdgw_probe/script_output.h"
 
 namespace qm {
@@ -16,11 +16,11 @@ TEST(UnicodeTrim, RemovesWhiteSpacePropertyOnly) {
   };
   const Case cases[] = {
       {"  OGDC\t\n", "OGDC"},
-      {"\xC2\xA0OGDC\xC2\xA0", "OGDC"},                  // NBSP
-      {"\xE3\x80\x80OGDC\xE3\x80\x80", "OGDC"},          // IDEOGRAPHIC SPACE
-      {"\xE2\x80\xA8\xC2\x85 x \xE2\x80\x89", "x"},      // LINE SEPARATOR, NEL, THIN SPACE
+      {"\xC2\xA0OGDC\xC2\xA0", "OGDC"},                                  // NBSP
+      {"\xE3\x80\x80OGDC\xE3\x80\x80", "OGDC"},                          // IDEOGRAPHIC SPACE
+      {"\xE2\x80\xA8\xC2\x85 x \xE2\x80\x89", "x"},                      // LINE SEPARATOR, NEL, THIN SPACE
       {"\xE2\x80\x8BOGDC\xE2\x80\x8B", "\xE2\x80\x8BOGDC\xE2\x80\x8B"},  // ZERO WIDTH SPACE stays
-      {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},                // BOM is not white space
+      {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},                                // BOM is not white space
       {"a  b", "a  b"},
       {" \t ", ""},
       {"", ""},
@@ -35,10 +35,12 @@ TEST(UnicodeUpper, FullMappingInRootLocale) {
   };
   const Case cases[] = {
       {"ogdc", "OGDC"},
-      {"stra\xC3\x9F" "e", "STRASSE"},                     // ß grows to SS
-      {"\xEF\xAC\x81", "FI"},                              // ﬁ ligature
-      {"i", "I"},                                          // never the Turkish dotted I
-      {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},          // été
+      {"stra\xC3\x9F"
+       "e",
+       "STRASSE"},                                 // ß grows to SS
+      {"\xEF\xAC\x81", "FI"},                      // ﬁ ligature
+      {"i", "I"},                                  // never the Turkish dotted I
+      {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},  // été
       {"reg-1", "REG-1"},
       {"", ""},
   };
@@ -63,6 +65,32 @@ TEST(UnicodeLower, AsciiLettersOnly) {
   EXPECT_EQ(ascii_lower("@[`{"), "@[`{");
 }
 
+TEST(UnicodeUpper, AsciiLettersOnly) {
+  EXPECT_EQ(ascii_upper("post"), "POST");
+  // Neighbours of a-z and the bytes of non-ASCII letters stay.
+  EXPECT_EQ(ascii_upper("`az{\xC3\xA4\xC3\x9F"), "`AZ{\xC3\xA4\xC3\x9F");
+}
+
+TEST(UnicodeEquals, IgnoresAsciiCaseOnly) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Set-Cookie", "set-cookie", true},
+      {"AUTO", "auto", true},
+      {"", "", true},
+      {"auto", "aut", false},
+      {"[", "{", false},  // differ by 0x20 but are not letters
+      {"@", "`", false},
+      {"\xC3\x84", "\xC3\xA4", false},  // Ä and ä: only ASCII folds
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ascii_iequals(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(ascii_iequals(c.b, c.a), c.equal) << c.b << " / " << c.a;
+  }
+}
+
 TEST(UnicodeDecode, EachIllFormedSubpartBecomesOneReplacement) {
   const std::string R = "\xEF\xBF\xBD";
   struct Case {
@@ -71,13 +99,17 @@ TEST(UnicodeDecode, EachIllFormedSubpartBecomesOneReplacement) {
   const Case cases[] = {
       {"plain", "plain"},
       {"\xC3\xA9", "\xC3\xA9"},
-      {"a\xFF" "b", "a" + R + "b"},
-      {"\xC3", R},                              // truncated at the end
-      {"\xE2\x82" "x", R + "x"},                // truncated three-byte form: one U+FFFD
-      {"\xF0\x9F\x98", R},                      // truncated four-byte form
-      {"\xC0\xAF", R + R},                      // overlong: two lone bytes
-      {"\xED\xA0\x80", R + R + R},              // surrogate
-      {"\xF4\x90\x80\x80", R + R + R + R},      // beyond U+10FFFF
+      {"a\xFF"
+       "b",
+       "a" + R + "b"},
+      {"\xC3", R},  // truncated at the end
+      {"\xE2\x82"
+       "x",
+       R + "x"},                            // truncated three-byte form: one U+FFFD
+      {"\xF0\x9F\x98", R},                  // truncated four-byte form
+      {"\xC0\xAF", R + R},                  // overlong: two lone bytes
+      {"\xED\xA0\x80", R + R + R},          // surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R},  // beyond U+10FFFF
       {"\x80\x80", R + R},
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
@@ -106,10 +138,10 @@ TEST(UnicodeExcerpt, CutsAtCharacterBoundaries) {
       {std::string(1200, 'a'), 1200, std::string(1200, 'a')},
       {std::string(1201, 'a'), 1200, std::string(1200, 'a') + ellipsis},
       {std::string(401, 'b'), 400, std::string(400, 'b') + ellipsis},
-      {e600, 1200, e600},                          // 1200 bytes: whole
-      {e700, 1200, e600 + ellipsis},               // 600 characters, then the mark
-      {"a" + e + "b", 2, "a" + ellipsis},           // the limit falls inside é
-      {"\xF0\x9F\x98\x80xyz", 3, ellipsis},         // inside a four-byte character
+      {e600, 1200, e600},                    // 1200 bytes: whole
+      {e700, 1200, e600 + ellipsis},         // 600 characters, then the mark
+      {"a" + e + "b", 2, "a" + ellipsis},    // the limit falls inside é
+      {"\xF0\x9F\x98\x80xyz", 3, ellipsis},  // inside a four-byte character
       {"  \n\n", 3, "  \n" + ellipsis},
   };
   for (const auto& c : cases) EXPECT_EQ(mdgw::excerpt(c.text, c.limit), c.out) << c.limit;

@@ -1,4 +1,4 @@
-#include "lib/workspace_file.h"
+#include "workspace/workspace_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/data_dir.h"
+#include "base/data_dir.h"
 
 namespace qm {
 namespace {
@@ -86,12 +86,9 @@ TEST_F(WorkspaceFileTest, ReaderFollowsEveryChangeOfTheFile) {
   WorkspaceReader reader;
   EXPECT_EQ(reader.load_text(), "null");  // no file
   const std::pair<std::string, std::string> steps[] = {
-      {"{\n  \"a\": 1\n}", R"({"a":1})"},
-      {"{\n  \"a\": 1\n}", R"({"a":1})"},   // unchanged
-      {"{\n  \"a\": 2\n}", R"({"a":2})"},   // same size, other bytes
-      {"{\"b\": 1, \"a\": 2}", R"({"a":2,"b":1})"},
-      {"{\n  \"a\": }", "null"},
-      {"{\n  \"a\": 1\n}", R"({"a":1})"},
+      {"{\n  \"a\": 1\n}", R"({"a":1})"},           {"{\n  \"a\": 1\n}", R"({"a":1})"},  // unchanged
+      {"{\n  \"a\": 2\n}", R"({"a":2})"},                                                // same size, other bytes
+      {"{\"b\": 1, \"a\": 2}", R"({"a":2,"b":1})"}, {"{\n  \"a\": }", "null"},          {"{\n  \"a\": 1\n}", R"({"a":1})"},
   };
   for (const auto& [content, want] : steps) {
     put(content);
@@ -169,9 +166,13 @@ Json split_workspace(int splits) {
     node = {{"type", "branch"}, {"size", 400}, {"data", {leaf, node}}};
   }
   return {{"version", 1},
-          {"layout", {{"grid", {{"root", node}, {"width", 1600}, {"height", 1000}, {"orientation", "HORIZONTAL"}}},
-                      {"panels", panels}, {"activeGroup", "1"}}},
-          {"openPanels", Json::array()}, {"closedPanels", Json::array()}, {"activePanel", nullptr},
+          {"layout",
+           {{"grid", {{"root", node}, {"width", 1600}, {"height", 1000}, {"orientation", "HORIZONTAL"}}},
+            {"panels", panels},
+            {"activeGroup", "1"}}},
+          {"openPanels", Json::array()},
+          {"closedPanels", Json::array()},
+          {"activePanel", nullptr},
           {"updatedAt", "2026-01-02T03:04:05.678Z"}};
 }
 
@@ -180,8 +181,7 @@ TEST_F(WorkspaceFileTest, OversizedOrDeeplyNestedLayoutsAreRefusedAndTheFileKept
   ASSERT_TRUE(workspace_save(before));
   const std::string kept = bytes();
   const std::pair<Json, std::string> refused[] = {
-      {Json(std::string((4u << 20) - 1, 'x')),
-       "the workspace layout is too large to save: 4194305 bytes, at most 4194304"},
+      {Json(std::string((4u << 20) - 1, 'x')), "the workspace layout is too large to save: 4194305 bytes, at most 4194304"},
       {Json::array({std::string(3u << 20, 'x'), std::string(1u << 20, 'y')}),
        "the workspace layout is too large to save: 4194311 bytes, at most 4194304"},
       // 2,000 bytes of zeros a hundred levels down would be a file a hundred times as large.
@@ -199,8 +199,8 @@ TEST_F(WorkspaceFileTest, OversizedOrDeeplyNestedLayoutsAreRefusedAndTheFileKept
 TEST_F(WorkspaceFileTest, LayoutsUpToTheLimitsAreSavedInFull) {
   const Json accepted[] = {
       Json(std::string((4u << 20) - 2, 'x')),  // exactly the size limit
-      split_workspace(29),                      // every panel split off inside the last one
-      nested_zeros(100, 100),                   // deep but small
+      split_workspace(29),                     // every panel split off inside the last one
+      nested_zeros(100, 100),                  // deep but small
       nested_zeros(128, 1),
   };
   for (const auto& layout : accepted) {

@@ -31,9 +31,8 @@ class Outcomes {
   // Waits for the outcome that ends the session.
   bool wait_end(std::chrono::milliseconds timeout = 5s) {
     std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, timeout, [&] {
-      return !got_.empty() && got_.back() != "open" && !got_.back().starts_with("text:");
-    });
+    return cv_.wait_for(lock, timeout,
+                        [&] { return !got_.empty() && got_.back() != "open" && !got_.back().starts_with("text:"); });
   }
   std::vector<std::string> got() {
     std::lock_guard lock(mutex_);
@@ -145,8 +144,9 @@ TEST(WsClientIdle, PeerThatFloodsPingsWithoutReading) {
   options.idle_timeout = 400ms;
   auto handle = start_ws_session(rt, std::make_shared<CancelToken>(), options, out.callbacks());
   ASSERT_TRUE(out.wait_end(10s));
-  EXPECT_EQ(out.got(), (std::vector<std::string>{
-                           "open", step_text(Step::receive, "the server stopped reading: nothing could be sent to it for 400 ms")}));
+  EXPECT_EQ(out.got(),
+            (std::vector<std::string>{
+                "open", step_text(Step::receive, "the server stopped reading: nothing could be sent to it for 400 ms")}));
   handle.abort();
 }
 
@@ -162,7 +162,8 @@ TEST(WsClientHeaders, ValueOverTheLimitIsRefusedByName) {
   };
   for (const auto& c : std::vector<Case>{
            {10u << 20, step_text(Step::handshake, "the Origin header is too long to send (10485760 bytes; the limit is 65533)")},
-           {kWsMaxHeaderValueBytes + 1, step_text(Step::handshake, "the Origin header is too long to send (65534 bytes; the limit is 65533)")},
+           {kWsMaxHeaderValueBytes + 1,
+            step_text(Step::handshake, "the Origin header is too long to send (65534 bytes; the limit is 65533)")},
            {kWsMaxHeaderValueBytes, "open"},
        }) {
     SCOPED_TRACE(c.size);

@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../fake_oms.h"
+#include "fakes/fake_oms.h"
 
 namespace {
 
@@ -61,7 +61,8 @@ json requests_json(const HttpServer& server) {
     if (r.path.rfind("/__control/", 0) == 0) continue;
     json headers = json::array();
     for (const auto& [n, v] : r.headers) headers.push_back({n, v});
-    out.push_back({{"connection", r.connection}, {"method", r.method}, {"target", r.target}, {"headers", headers}, {"body", r.body}});
+    out.push_back(
+        {{"connection", r.connection}, {"method", r.method}, {"target", r.target}, {"headers", headers}, {"body", r.body}});
   }
   return out;
 }
@@ -102,8 +103,8 @@ int main(int argc, char** argv) {
   oms.control = [&](const RecordedRequest& req) -> Reply {
     try {
       const json body = req.body.empty() ? json::object() : json::parse(req.body);
-      const bool to_engine = req.query.find("target=engine") != std::string::npos ||
-                             (body.is_object() && body.value("target", "oms") == "engine");
+      const bool to_engine =
+          req.query.find("target=engine") != std::string::npos || (body.is_object() && body.value("target", "oms") == "engine");
       HttpServer& target = to_engine ? engine.server() : oms.server();
       if (req.path == "/__control/script" && req.method == "POST") {
         target.script(body.at("method").get<std::string>(), body.at("path").get<std::string>(), script_from(body),

@@ -25,7 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../fake_pmex_gateway.h"
+#include "fakes/fake_pmex_gateway.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ int main() {
         FakePmexGateway::Scripted s;
         s.status = body.value("status", 200);
         if (body.contains("body")) s.body = body["body"].is_string() ? body["body"].get<std::string>() : body["body"].dump();
-        gateway.script(body.at("method").get<std::string>(), body.at("path").get<std::string>(), s,
-                       body.value("times", 1), std::chrono::milliseconds(body.value("delayMs", 0)));
+        gateway.script(body.at("method").get<std::string>(), body.at("path").get<std::string>(), s, body.value("times", 1),
+                       std::chrono::milliseconds(body.value("delayMs", 0)));
         return reply(200, {{"ok", true}});
       }
       if (path == "/__control/clear-scripts" && req.method == "POST") {
