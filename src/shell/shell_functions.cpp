@@ -246,149 +246,202 @@ void create_when_free(AppShell& shell, WindowOptions options, std::string creato
     (void)shell.create_window(options, creator);
     return;
   }
-  auto* pending = new PendingCreate{&shell, std::move(options), std::move(creator)};
-  g_timeout_add(
-      kRetryMs,
+  // The timer owns the pending call: GLib frees it when the timer is removed.
+  auto pending = std::make_unique<PendingCreate>(PendingCreate{&shell, std::move(options), std::move(creator)});
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kRetryMs,
       [](gpointer data) -> gboolean {
         auto* p = static_cast<PendingCreate*>(data);
         const WebWindow* w = p->shell->find(std::string_view(p->options.label));
         if (w != nullptr && !w->is_destroyed() && w->is_closing() && ++p->tries < kMaxRetries) return G_SOURCE_CONTINUE;
         // Past the limit the shell's own refusal ("already exists") is the answer.
         (void)p->shell->create_window(p->options, p->creator);
-        delete p;
         return G_SOURCE_REMOVE;
       },
-      pending);
+      pending.release(), [](gpointer data) { delete static_cast<PendingCreate*>(data); });
 }
 
-const std::unordered_map<std::string_view, Function>& functions() {
-  static const std::unordered_map<std::string_view, Function> table = {
-      {"app.name", [](Call& c) -> Result<std::string> { return quote_json(c.shell.context().product_name); }},
-      {"app.version", [](Call& c) -> Result<std::string> { return quote_json(c.shell.context().version); }},
-      {"app.identifier", [](Call& c) -> Result<std::string> { return quote_json(c.shell.context().identifier); }},
+using FunctionTable = std::unordered_map<std::string_view, Function>;
 
-      {"event.listen", with<EventArgs>([](Call& c, const EventArgs& a) -> Result<std::string> {
-         const std::uint64_t id = c.sender.listen(a.event, c.shell.next_listener_id());
-         if (id == 0) return fail("too many event listeners in window " + c.sender.label());
-         return std::to_string(id);
-       })},
-      {"event.unlisten", with<UnlistenArgs>([](Call& c, const UnlistenArgs& a) -> Result<std::string> {
-         c.sender.unlisten(a.event, a.id);
-         return "null";
-       })},
-      {"event.emit", with<EmitArgs>([](Call& c, const EmitArgs& a) -> Result<std::string> {
-         c.shell.queue().emit(a.event, a.payload);
-         return "null";
-       })},
-      {"event.emit_to", with<EmitToArgs>([](Call& c, const EmitToArgs& a) -> Result<std::string> {
-         c.shell.queue().emit_to({a.target}, a.event, a.payload);
-         return "null";
-       })},
+void add(FunctionTable& t, std::initializer_list<FunctionTable::value_type> entries) { t.insert(entries); }
 
-      {"window.create", taking(options_from_args,
-                               [](Call& c, WindowOptions options) -> Result<std::string> {
-                                 // The outcome reaches the page as "qm://created" or "qm://error".
-                                 create_when_free(c.shell, std::move(options), c.sender.label());
-                                 return "null";
-                               })},
-      {"window.get_all",
-       [](Call& c) -> Result<std::string> {
-         Json all = Json::array();
-         for (auto& label : c.shell.labels()) {
-           if (!is_gone(c.shell.find(std::string_view(label)))) all.push_back(label);
-         }
-         return to_compact(all);
-       }},
-      {"window.exists", with<LabelArgs>([](Call& c, const LabelArgs& a) -> Result<std::string> {
-         return bool_json(!is_gone(c.shell.find(std::string_view(a.label))));
-       })},
-      {"window.title", query([](WebWindow& w) -> Result<std::string> { return quote_json(w.title()); })},
-      {"window.inner_size", query([](WebWindow& w) -> Result<std::string> { return size_json(w.inner_size()); })},
-      {"window.outer_size", query([](WebWindow& w) -> Result<std::string> { return size_json(w.outer_size()); })},
-      {"window.inner_position", query([](WebWindow& w) -> Result<std::string> { return point_json(w.inner_position()); })},
-      {"window.outer_position", query([](WebWindow& w) -> Result<std::string> { return point_json(w.outer_position()); })},
-      {"window.scale_factor", query([](WebWindow& w) -> Result<std::string> { return std::to_string(w.scale_factor()) + ".0"; })},
-      {"window.is_maximized", query([](WebWindow& w) -> Result<std::string> { return bool_json(w.is_maximized()); })},
-      {"window.is_minimized", query([](WebWindow& w) -> Result<std::string> { return bool_json(w.is_minimized()); })},
-      {"window.is_visible", query([](WebWindow& w) -> Result<std::string> { return bool_json(w.is_visible()); })},
-      {"window.is_focused", query([](WebWindow& w) -> Result<std::string> { return bool_json(w.is_focused()); })},
-      {"window.cursor_position", query([](WebWindow& w) -> Result<std::string> {
-         GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.gtk_window()));
-         // Only X11 tells where the pointer is on the screen; elsewhere a zero would lie.
-         if (std::string_view(G_OBJECT_TYPE_NAME(display)) != "GdkX11Display")
-           return fail(std::string("the display gives no global cursor position"));
-         GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-         int x = 0, y = 0;
-         if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);
-         const int s = w.scale_factor();
-         return point_json({x * s, y * s});
-       })},
-      {"window.current_monitor", query([](WebWindow& w) -> Result<std::string> {
-         GdkMonitor* m = w.monitor();
-         if (m == nullptr) return "null";
-         GdkRectangle r{};
-         gdk_monitor_get_geometry(m, &r);
-         const int s = std::max(1, gdk_monitor_get_scale_factor(m));
-         const char* model = gdk_monitor_get_model(m);
-         return to_compact(Json{{"name", model != nullptr ? model : ""},
-                                {"size", {{"width", r.width * s}, {"height", r.height * s}}},
-                                {"position", {{"x", r.x * s}, {"y", r.y * s}}},
-                                {"scaleFactor", static_cast<double>(s)}});
-       })},
+// The application's own name, version and identifier.
+void add_app_functions(FunctionTable& t) {
+  add(t, {
+             {"app.name", [](Call& c) -> Result<std::string> { return quote_json(c.shell.context().product_name); }},
+             {"app.version", [](Call& c) -> Result<std::string> { return quote_json(c.shell.context().version); }},
+             {"app.identifier", [](Call& c) -> Result<std::string> { return quote_json(c.shell.context().identifier); }},
+         });
+}
 
-      {"window.center", op([](WebWindow& w) { w.center(); })},
-      {"window.close", on_window([](Call& c, WebWindow& w, const NoArgs&) -> Result<std::string> {
-         // Answer first: closing may take the caller's own page with it.
-         c.responder.resolve("null");
-         c.shell.close_window(w);
-         return std::string();
-       })},
-      {"window.hide", op([](WebWindow& w) { gtk_widget_hide(GTK_WIDGET(w.gtk_window())); })},
-      {"window.show", op([](WebWindow& w) { w.show(); })},
-      {"window.maximize", op([](WebWindow& w) { gtk_window_maximize(w.gtk_window()); })},
-      {"window.minimize", op([](WebWindow& w) { gtk_window_iconify(w.gtk_window()); })},
-      {"window.unminimize", op([](WebWindow& w) { gtk_window_deiconify(w.gtk_window()); })},
-      {"window.toggle_maximize", op([](WebWindow& w) {
-         if (w.is_maximized()) {
-           gtk_window_unmaximize(w.gtk_window());
-         } else {
-           gtk_window_maximize(w.gtk_window());
-         }
-       })},
-      {"window.set_focus", op([](WebWindow& w) { w.set_focus(); })},
-      {"window.start_dragging", on_window([](Call&, WebWindow& w, const NoArgs&) -> Result<std::string> {
-         if (auto s = w.start_dragging(); !s) return fail(s.error());
-         return "null";
-       })},
-      {"window.set_title", on_window<TitleArgs>([](Call&, WebWindow& w, const TitleArgs& a) -> Result<std::string> {
-         w.set_title(a.title);
-         return "null";
-       })},
-      {"window.set_size", on_window<SizeArgs>([](Call&, WebWindow& w, const SizeArgs& a) -> Result<std::string> {
-         w.set_size(a.width, a.height, a.logical.value_or(false));
-         return "null";
-       })},
-      {"window.set_position", on_window<PositionArgs>([](Call&, WebWindow& w, const PositionArgs& a) -> Result<std::string> {
-         w.set_position(a.x, a.y, a.logical.value_or(false));
-         return "null";
-       })},
-      {"window.set_always_on_top", on_window<ValueArgs>([](Call&, WebWindow& w, const ValueArgs& a) -> Result<std::string> {
-         gtk_window_set_keep_above(w.gtk_window(), a.value.value_or(true));
-         return "null";
-       })},
-      {"window.set_ignore_cursor_events",
-       on_window<ValueArgs>([](Call&, WebWindow& w, const ValueArgs& a) -> Result<std::string> {
-         w.set_ignore_cursor_events(a.value.value_or(true));
-         return "null";
-       })},
-      {"window.set_cursor_icon", on_window<IconArgs>([](Call&, WebWindow& w, const IconArgs& a) -> Result<std::string> {
-         if (auto s = w.set_cursor_icon(a.icon); !s) return fail(s.error());
-         return "null";
-       })},
+// Events between the pages and the shell.
+void add_event_functions(FunctionTable& t) {
+  add(t, {
+             {"event.listen", with<EventArgs>([](Call& c, const EventArgs& a) -> Result<std::string> {
+                const std::uint64_t id = c.sender.listen(a.event, c.shell.next_listener_id());
+                if (id == 0) return fail("too many event listeners in window " + c.sender.label());
+                return std::to_string(id);
+              })},
+             {"event.unlisten", with<UnlistenArgs>([](Call& c, const UnlistenArgs& a) -> Result<std::string> {
+                c.sender.unlisten(a.event, a.id);
+                return "null";
+              })},
+             {"event.emit", with<EmitArgs>([](Call& c, const EmitArgs& a) -> Result<std::string> {
+                c.shell.queue().emit(a.event, a.payload);
+                return "null";
+              })},
+             {"event.emit_to", with<EmitToArgs>([](Call& c, const EmitToArgs& a) -> Result<std::string> {
+                c.shell.queue().emit_to({a.target}, a.event, a.payload);
+                return "null";
+              })},
+         });
+}
 
-      {"opener.open_url", opener_call<UrlArgs>(&Opener::open_url)},
-      {"opener.reveal_item_in_dir", opener_call<PathArgs>(&Opener::reveal_item_in_dir)},
-  };
+// Windows by label: creating, listing, asking after one.
+void add_window_registry_functions(FunctionTable& t) {
+  add(t, {
+             {"window.create", taking(options_from_args,
+                                      [](Call& c, WindowOptions options) -> Result<std::string> {
+                                        // The outcome reaches the page as "qm://created" or "qm://error".
+                                        create_when_free(c.shell, std::move(options), c.sender.label());
+                                        return "null";
+                                      })},
+             {"window.get_all",
+              [](Call& c) -> Result<std::string> {
+                Json all = Json::array();
+                for (auto& label : c.shell.labels()) {
+                  if (!is_gone(c.shell.find(std::string_view(label)))) all.push_back(label);
+                }
+                return to_compact(all);
+              }},
+             {"window.exists", with<LabelArgs>([](Call& c, const LabelArgs& a) -> Result<std::string> {
+                return bool_json(!is_gone(c.shell.find(std::string_view(a.label))));
+              })},
+         });
+}
+
+// What a window tells of itself.
+void add_window_queries(FunctionTable& t) {
+  add(t, {
+             {"window.title", query([](WebWindow& w) -> Result<std::string> { return quote_json(w.title()); })},
+             {"window.inner_size", query([](WebWindow& w) -> Result<std::string> { return size_json(w.inner_size()); })},
+             {"window.outer_size", query([](WebWindow& w) -> Result<std::string> { return size_json(w.outer_size()); })},
+             {"window.inner_position", query([](WebWindow& w) -> Result<std::string> { return point_json(w.inner_position()); })},
+             {"window.outer_position", query([](WebWindow& w) -> Result<std::string> { return point_json(w.outer_position()); })},
+             {"window.scale_factor",
+              query([](WebWindow& w) -> Result<std::string> { return std::to_string(w.scale_factor()) + ".0"; })},
+             {"window.is_maximized", query([](WebWindow& w) -> Result<std::string> { return bool_json(w.is_maximized()); })},
+             {"window.is_minimized", query([](WebWindow& w) -> Result<std::string> { return bool_json(w.is_minimized()); })},
+             {"window.is_visible", query([](WebWindow& w) -> Result<std::string> { return bool_json(w.is_visible()); })},
+             {"window.is_focused", query([](WebWindow& w) -> Result<std::string> { return bool_json(w.is_focused()); })},
+             {"window.cursor_position", query([](WebWindow& w) -> Result<std::string> {
+                GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.gtk_window()));
+                // Only X11 tells where the pointer is on the screen; elsewhere a zero would lie.
+                if (std::string_view(G_OBJECT_TYPE_NAME(display)) != "GdkX11Display")
+                  return fail(std::string("the display gives no global cursor position"));
+                GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+                int x = 0, y = 0;
+                if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);
+                const int s = w.scale_factor();
+                return point_json({x * s, y * s});
+              })},
+             {"window.current_monitor", query([](WebWindow& w) -> Result<std::string> {
+                GdkMonitor* m = w.monitor();
+                if (m == nullptr) return "null";
+                GdkRectangle r{};
+                gdk_monitor_get_geometry(m, &r);
+                const int s = std::max(1, gdk_monitor_get_scale_factor(m));
+                const char* model = gdk_monitor_get_model(m);
+                return to_compact(Json{{"name", model != nullptr ? model : ""},
+                                       {"size", {{"width", r.width * s}, {"height", r.height * s}}},
+                                       {"position", {{"x", r.x * s}, {"y", r.y * s}}},
+                                       {"scaleFactor", static_cast<double>(s)}});
+              })},
+         });
+}
+
+// What a window is told to do.
+void add_window_operations(FunctionTable& t) {
+  add(t, {
+             {"window.center", op([](WebWindow& w) { w.center(); })},
+             {"window.close", on_window([](Call& c, WebWindow& w, const NoArgs&) -> Result<std::string> {
+                // Answer first: closing may take the caller's own page with it.
+                c.responder.resolve("null");
+                c.shell.close_window(w);
+                return std::string();
+              })},
+             {"window.hide", op([](WebWindow& w) { gtk_widget_hide(GTK_WIDGET(w.gtk_window())); })},
+             {"window.show", op([](WebWindow& w) { w.show(); })},
+             {"window.maximize", op([](WebWindow& w) { gtk_window_maximize(w.gtk_window()); })},
+             {"window.minimize", op([](WebWindow& w) { gtk_window_iconify(w.gtk_window()); })},
+             {"window.unminimize", op([](WebWindow& w) { gtk_window_deiconify(w.gtk_window()); })},
+             {"window.toggle_maximize", op([](WebWindow& w) {
+                if (w.is_maximized()) {
+                  gtk_window_unmaximize(w.gtk_window());
+                } else {
+                  gtk_window_maximize(w.gtk_window());
+                }
+              })},
+             {"window.set_focus", op([](WebWindow& w) { w.set_focus(); })},
+             {"window.start_dragging", on_window([](Call&, WebWindow& w, const NoArgs&) -> Result<std::string> {
+                if (auto s = w.start_dragging(); !s) return fail(s.error());
+                return "null";
+              })},
+         });
+}
+
+// A window's settings.
+void add_window_settings(FunctionTable& t) {
+  add(t,
+      {
+          {"window.set_title", on_window<TitleArgs>([](Call&, WebWindow& w, const TitleArgs& a) -> Result<std::string> {
+             w.set_title(a.title);
+             return "null";
+           })},
+          {"window.set_size", on_window<SizeArgs>([](Call&, WebWindow& w, const SizeArgs& a) -> Result<std::string> {
+             w.set_size(a.width, a.height, a.logical.value_or(false));
+             return "null";
+           })},
+          {"window.set_position", on_window<PositionArgs>([](Call&, WebWindow& w, const PositionArgs& a) -> Result<std::string> {
+             w.set_position(a.x, a.y, a.logical.value_or(false));
+             return "null";
+           })},
+          {"window.set_always_on_top", on_window<ValueArgs>([](Call&, WebWindow& w, const ValueArgs& a) -> Result<std::string> {
+             gtk_window_set_keep_above(w.gtk_window(), a.value.value_or(true));
+             return "null";
+           })},
+          {"window.set_ignore_cursor_events",
+           on_window<ValueArgs>([](Call&, WebWindow& w, const ValueArgs& a) -> Result<std::string> {
+             w.set_ignore_cursor_events(a.value.value_or(true));
+             return "null";
+           })},
+          {"window.set_cursor_icon", on_window<IconArgs>([](Call&, WebWindow& w, const IconArgs& a) -> Result<std::string> {
+             if (auto s = w.set_cursor_icon(a.icon); !s) return fail(s.error());
+             return "null";
+           })},
+      });
+}
+
+// Links and paths handed to the desktop.
+void add_opener_functions(FunctionTable& t) {
+  add(t, {
+             {"opener.open_url", opener_call<UrlArgs>(&Opener::open_url)},
+             {"opener.reveal_item_in_dir", opener_call<PathArgs>(&Opener::reveal_item_in_dir)},
+         });
+}
+
+const FunctionTable& functions() {
+  static const FunctionTable table = [] {
+    FunctionTable t;
+    add_app_functions(t);
+    add_event_functions(t);
+    add_window_registry_functions(t);
+    add_window_queries(t);
+    add_window_operations(t);
+    add_window_settings(t);
+    add_opener_functions(t);
+    return t;
+  }();
   return table;
 }
 
