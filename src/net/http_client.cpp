@@ -10,6 +10,7 @@
 #include "base/unicode.h"
 #include "ows.h"
 #include "tls_roots.h"
+#include "transfer_driver.h"
 
 namespace qm::net {
 namespace {
@@ -504,6 +505,9 @@ void set_tls(Options& opt, const TrustRoots& roots) {
   opt.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   opt.set(CURLOPT_SSL_CTX_FUNCTION, &install_roots);
   opt.set(CURLOPT_SSL_CTX_DATA, const_cast<TrustStore*>(roots.store().get()));
+  // The library would keep the first TLS context's store on the thread's multi handle and
+  // give it to every later one, whatever client (and roots) the transfer belongs to.
+  opt.set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
   opt.set(CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   opt.set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
   opt.set(CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
@@ -670,7 +674,7 @@ Result<Response, Error> Client::send(const Request& request) const {
     if (auto refused = configure(transfer, exchange, connection, *origin, *remaining)) {
       return std::unexpected(std::move(*refused));
     }
-    const CURLcode rc = curl_easy_perform(transfer.easy.get());
+    const CURLcode rc = perform_transfer(transfer.easy.get(), kMaxIdleConnections);
     if (rc != CURLE_OK && !transfer.hop.head_done) return std::unexpected(classify(transfer, rc, exchange.total));
 
     keep_cookies(exchange, transfer.hop);

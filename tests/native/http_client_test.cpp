@@ -349,6 +349,53 @@ TEST(HttpClient, StreamsPiecesAndStopsOnCancel) {
   EXPECT_EQ(*stopped->body_error, "request cancelled");
 }
 
+// Transfers of one thread run on one multi handle; a request sent from inside another's
+// callback cannot join it and still runs whole, and the outer stream goes on after it.
+TEST(HttpClient, RequestFromInsideAStreamCallback) {
+  HttpServer server(ok_reply);
+  Reply pieces = Reply::text(200, "");
+  pieces.pieces = {"data: 1\n\n", "data: 2\n\n"};
+  pieces.piece_delay = std::chrono::milliseconds(20);
+  server.script("GET", "/stream", pieces);
+  auto client = make_client();
+
+  std::vector<std::string> inner;
+  std::string got;
+  Request req;
+  req.url = server.base_url() + "/stream";
+  req.on_head = [&](const ResponseHead&) {
+    Request ask;
+    ask.url = server.base_url() + "/from-head";
+    auto res = client->send(ask);
+    inner.push_back(res ? std::to_string(res->status) + " " + res->body : res.error().text);
+    return true;
+  };
+  req.on_chunk = [&](std::string_view chunk) {
+    got += chunk;
+    Request ask;
+    ask.url = server.base_url() + "/from-chunk";
+    auto res = client->send(ask);
+    inner.push_back(res ? std::to_string(res->status) + " " + res->body : res.error().text);
+    return true;
+  };
+  auto res = client->send(req);
+  ASSERT_TRUE(res) << res.error().text;
+  EXPECT_EQ(got, "data: 1\n\ndata: 2\n\n");
+  ASSERT_GE(inner.size(), 2u);
+  for (const auto& answer : inner) EXPECT_EQ(answer, "200 fine");
+
+  // Afterwards the thread's requests run one after another on one kept-alive connection.
+  const int before = server.connections();
+  for (int i = 0; i < 3; ++i) {
+    Request again;
+    again.url = server.base_url() + "/again";
+    auto r = client->send(again);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(r->body, "fine");
+  }
+  EXPECT_LE(server.connections() - before, 1);
+}
+
 TEST(HttpClient, SharesConnectionsAcrossThreads) {
   HttpServer server([](const RecordedRequest&) {
     Reply r = Reply::text(200, "ok");
