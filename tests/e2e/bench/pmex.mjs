@@ -82,19 +82,45 @@ async function startRelay(gatewayBase, subscription) {
   });
   const wss = new WebSocketServer({ server });
   const upstreams = new Set();
+  let closing = false;
+  let paused = false;
+  const dials = new Set();
   wss.on('connection', (down) => {
-    const up = new WebSocket(upstreamUrl, ['pmex-session', SESSION_TOKEN], { headers: { Origin: origin } });
-    upstreams.add(up);
-    up.on('open', () => up.send(subscription));
-    up.on('message', (data) => { if (down.readyState === 1) down.send(data.toString()); });
-    up.on('error', () => {});
+    // The gateway's streams are dropped between programs: the relay dials again (not while
+    // paused, so the stream-down phase counts the terminal's requests alone).
+    const dial = () => {
+      if (closing || paused || down.readyState !== 1) return;
+      const up = new WebSocket(upstreamUrl, ['pmex-session', SESSION_TOKEN], { headers: { Origin: origin } });
+      upstreams.add(up);
+      up.on('open', () => up.send(subscription));
+      up.on('message', (data) => { if (down.readyState === 1) down.send(data.toString()); });
+      up.on('error', () => {});
+      up.on('close', () => {
+        upstreams.delete(up);
+        setTimeout(dial, 500);
+      });
+    };
+    dials.add(dial);
+    dial();
     down.on('error', () => {});
-    down.on('close', () => up.close());
+    down.on('close', () => {
+      dials.delete(dial);
+      for (const up of upstreams) up.close();
+    });
   });
   const port = await new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server.address().port)));
   return {
     url: `ws://127.0.0.1:${port}/`,
+    pause() {
+      paused = true;
+      for (const up of upstreams) up.close();
+    },
+    resume() {
+      paused = false;
+      for (const dial of dials) dial();
+    },
     close() {
+      closing = true;
       for (const up of upstreams) up.terminate();
       for (const c of wss.clients) c.terminate();
       server.close();
@@ -183,6 +209,7 @@ try {
     try {
       await gateway.reset();
       await gateway.refuseStreams(false);
+      relay?.resume();
       await fetch(`${gateway.baseUrl.replace('/pmex', '')}/__control/contracts`, {
         method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ count: Math.max(0, SYMBOLS - 4) }),
       });
@@ -235,6 +262,7 @@ try {
       }
 
       // Stream down: refused at every restart; count what the terminal asks the gateway meanwhile.
+      relay.pause();
       await gateway.refuseStreams(true);
       await gateway.dropStreams();
       await waitForText(s, '[data-testid="pmex-stream-badge"]', /CLOSED|ERROR|RECONNECTING/, { timeout: 10000 });
