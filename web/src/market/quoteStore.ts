@@ -2,10 +2,11 @@
 // map changed, and one flush clock. Adapters (the OMS event stream and its REST refresh,
 // the REST answers of the quote panels, design-mode moves, the feed socket, the PMEX
 // market stream) write into it as messages arrive; views read it through
-// `useQuoteSnapshot`, whose identity moves with the version, so two views of one window
-// share one stream and render together at one flush. A source whose rows follow rules of
-// their own (the feed's, counted from the first trade the page saw; PMEX's whole records)
-// keeps them in its own map, which moves the same version at the same flush.
+// `useQuoteSnapshot`, whose identity moves with the version of the map it reads, so two
+// views of one window share one stream and render together at one flush. A source whose
+// rows follow rules of their own (the feed's, counted from the first trade the page saw;
+// PMEX's whole records) keeps them in its own map, with a version of its own that moves
+// at the same flush; a view of another map sits that flush out.
 import { createContext, createElement, useCallback, useContext, useMemo, useSyncExternalStore, type ReactNode } from "react";
 
 import { MAX_SYMBOLS } from "./limits";
