@@ -1,20 +1,158 @@
 // Benchmark (not a test): the PMEX terminal in the real program with a long watch list
 // streaming from the fake gateway at the 0.2 s interval and the order workbench open,
-// first in tick-chart mode, then in depth mode; then the stream held down.
+// first in tick-chart mode, then in depth mode; then the stream held down. Beside it, a
+// floor: a plain-DOM page in the bare GTK 3 + WebKitGTK program (qm-bench-bare-webkit) on
+// the same gateway stream (the terminal's own subscription, relayed from 127.0.0.1 by this
+// script) with the same 200 ms flush, showing the same rows as a plain table.
 // Figures: commits per second of the Market Watch and the workbench (MutationObserver
-// callbacks), frame gaps (requestAnimationFrame deltas), and gateway requests per second
-// while the stream is down.
+// callbacks), frame gaps (requestAnimationFrame deltas), web-process CPU, and gateway
+// requests per second while the stream is down.
 //   node pmex.mjs [SECONDS] [SYMBOLS]   (through scripts/bench-pmex)
+// QM_BENCH_PROGRAMS (colon-separated) measures further builds of the program in the same run.
+import http from 'node:http';
+import { loadavg } from 'node:os';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import WebSocket, { WebSocketServer } from 'ws';
+
 import { signInPmex, startFakePmex } from '../fakes/pmex.mjs';
-import { startApp, waitFor } from '../lib/harness.mjs';
+import { PROGRAM, startApp, waitFor } from '../lib/harness.mjs';
 import { click, clickText, waitForSelector, waitForText } from '../lib/page.mjs';
-import { PAGE_STATS, fmt, table } from './common.mjs';
+import { PAGE_STATS, cpuByName, fmt, startBare, table } from './common.mjs';
 
 const SECONDS = Number(process.argv[2] || 10);
 const SYMBOLS = Number(process.argv[3] || 200);
 const T = '[data-testid="pmex-terminal"]';
+const BARE = process.env.QM_BENCH_BARE;
+const PROGRAMS = [PROGRAM, ...(process.env.QM_BENCH_PROGRAMS || '').split(':').filter(Boolean)];
+const FLUSH_MS = 200;
+// The fake gateway's session token and the origin it admits (its own address).
+const SESSION_TOKEN = 'tok-7f3a.session';
+
+// The floor: one plain row per contract, the stream's last bid and ask kept as they arrive
+// and written into the changed rows' cells at every flush.
+const FLOOR = `
+  const [url, flushMs] = args;
+  document.body.innerHTML = '';
+  document.body.style.cssText = 'margin:0;font:12px sans-serif';
+  const wrap = document.createElement('div');
+  wrap.style.cssText = 'height:100vh;overflow:auto;width:320px';
+  const table = document.createElement('table');
+  table.className = 'floor';
+  const head = table.createTHead().insertRow();
+  for (const l of ['Symbol', 'Bid', 'Ask']) { const th = document.createElement('th'); th.textContent = l; head.appendChild(th); }
+  const body = table.createTBody();
+  wrap.appendChild(table);
+  document.body.appendChild(wrap);
+  const rows = new Map();
+  const quotes = new Map();
+  const changed = new Set();
+  const ws = new WebSocket(url);
+  ws.onmessage = (e) => {
+    const m = JSON.parse(e.data);
+    if (typeof m.symbol !== 'string') return;
+    quotes.set(m.symbol, m);
+    changed.add(m.symbol);
+  };
+  setInterval(() => {
+    for (const s of changed) {
+      let cells = rows.get(s);
+      if (!cells) {
+        const tr = body.insertRow();
+        tr.insertCell().textContent = s;
+        cells = [tr.insertCell(), tr.insertCell()];
+        rows.set(s, cells);
+      }
+      const q = quotes.get(s);
+      cells[0].textContent = Number(q.bid).toFixed(4);
+      cells[1].textContent = Number(q.ask).toFixed(4);
+    }
+    changed.clear();
+  }, flushMs);
+  window.__floorRows = () => rows.size;
+  return true;`;
+
+// Relays the gateway's market stream, subscribed as the terminal is, to the floor page.
+async function startRelay(gatewayBase, subscription) {
+  const origin = new URL(gatewayBase).origin;
+  const upstreamUrl = `${origin.replace('http', 'ws')}/pmex/ws/market?interval=0.2`;
+  const server = http.createServer((req, res) => {
+    res.writeHead(404);
+    res.end();
+  });
+  const wss = new WebSocketServer({ server });
+  const upstreams = new Set();
+  let closing = false;
+  let paused = false;
+  const dials = new Set();
+  wss.on('connection', (down) => {
+    // The gateway's streams are dropped between programs: the relay dials again (not while
+    // paused, so the stream-down phase counts the terminal's requests alone).
+    const dial = () => {
+      if (closing || paused || down.readyState !== 1) return;
+      const up = new WebSocket(upstreamUrl, ['pmex-session', SESSION_TOKEN], { headers: { Origin: origin } });
+      upstreams.add(up);
+      up.on('open', () => up.send(subscription));
+      up.on('message', (data) => { if (down.readyState === 1) down.send(data.toString()); });
+      up.on('error', () => {});
+      up.on('close', () => {
+        upstreams.delete(up);
+        setTimeout(dial, 500);
+      });
+    };
+    dials.add(dial);
+    dial();
+    down.on('error', () => {});
+    down.on('close', () => {
+      dials.delete(dial);
+      for (const up of upstreams) up.close();
+    });
+  });
+  const port = await new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server.address().port)));
+  return {
+    url: `ws://127.0.0.1:${port}/`,
+    pause() {
+      paused = true;
+      for (const up of upstreams) up.close();
+    },
+    resume() {
+      paused = false;
+      for (const dial of dials) dial();
+    },
+    close() {
+      closing = true;
+      for (const up of upstreams) up.terminate();
+      for (const c of wss.clients) c.terminate();
+      server.close();
+    },
+  };
+}
+
+// CPU share (percent of one core) of the web processes in the tree under `pid`.
+const webCpu = (before, after, seconds) => {
+  let total = 0;
+  for (const [k, v] of Object.entries(after)) if (k.startsWith('WebKitWeb')) total += v - (before[k] || 0);
+  return (total / seconds) * 100;
+};
+
+const FLOOR_GAPS = `
+  window.__fg?.stop();
+  const fg = { gaps: [], on: true };
+  let prev = 0;
+  const frame = (t) => {
+    if (!fg.on) return;
+    if (prev) fg.gaps.push(t - prev);
+    prev = t;
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+  fg.stop = () => { fg.on = false; };
+  window.__fg = fg;
+  return true;`;
+
+const FLOOR_COLLECT = `${PAGE_STATS}
+  window.__fg.stop();
+  return { gaps: stats(window.__fg.gaps), rows: window.__floorRows() };`;
 
 const INSTALL = `
   window.__pb?.stop();
@@ -43,69 +181,119 @@ const COLLECT = `${PAGE_STATS}
   pb.stop();
   return { gaps: stats(pb.gaps), commits: pb.commits };`;
 
-async function measure(s, seconds) {
+// The terminal and the floor over the same seconds of the stream.
+async function measure(s, pid, floor, seconds) {
   await s.execute(INSTALL);
+  await floor.run(FLOOR_GAPS);
+  const cpu0 = [cpuByName(pid), cpuByName(floor.pid)];
+  const t0 = Date.now();
   await sleep(seconds * 1000);
-  return s.execute(COLLECT);
+  const secs = (Date.now() - t0) / 1000;
+  const cpu = [webCpu(cpu0[0], cpuByName(pid), secs), webCpu(cpu0[1], cpuByName(floor.pid), secs)];
+  const app = await s.execute(COLLECT);
+  const bare = await floor.run(FLOOR_COLLECT);
+  return { ...app, cpu: cpu[0], floor: { ...bare, cpu: cpu[1] } };
 }
 
 const gateway = await startFakePmex();
-const app = await startApp();
-const s = app.session;
+let relay = null;
+let floor = null;
+const rows = [];
+const beside = [];
+const down = [];
 try {
-  await gateway.reset();
-  await fetch(`${gateway.baseUrl.replace('/pmex', '')}/__control/contracts`, {
-    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ count: Math.max(0, SYMBOLS - 4) }),
-  });
-  await signInPmex(s, gateway);
-  await waitFor('the long watch list', async () =>
-    (await s.execute(`return document.querySelectorAll('${T} .pmex-watch tr[data-symbol]').length;`)) >= SYMBOLS, { timeout: 60000 });
-  const want = Math.min(SYMBOLS, 200);
-  const subscribed = await waitFor('the long subscription', async () => {
-    const last = (await gateway.streams()).subscriptions.at(-1);
-    const n = last ? JSON.parse(last).symbols.length : 0;
-    return n === want ? n : null;
-  }, { timeout: 60000 });
-  await waitForText(s, '[data-testid="pmex-stream-badge"]', 'STREAMING', { timeout: 30000 });
+  for (const [p, program] of PROGRAMS.entries()) {
+    const tag = PROGRAMS.length > 1 ? `#${p + 1} ` : '';
+    const app = await startApp({ mode: 'attach', program });
+    const s = app.session;
+    try {
+      await gateway.reset();
+      await gateway.refuseStreams(false);
+      relay?.resume();
+      await fetch(`${gateway.baseUrl.replace('/pmex', '')}/__control/contracts`, {
+        method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ count: Math.max(0, SYMBOLS - 4) }),
+      });
+      await signInPmex(s, gateway);
+      await waitFor('the long watch list', async () =>
+        (await s.execute(`return document.querySelectorAll('${T} .pmex-watch tr[data-symbol]').length;`)) >= SYMBOLS, { timeout: 60000 });
+      const want = Math.min(SYMBOLS, 200);
+      let subscription = '';
+      const subscribed = await waitFor('the long subscription', async () => {
+        const last = (await gateway.streams()).subscriptions.at(-1);
+        const n = last ? JSON.parse(last).symbols.length : 0;
+        subscription = last;
+        return n === want ? n : null;
+      }, { timeout: 60000 });
+      await waitForText(s, '[data-testid="pmex-stream-badge"]', 'STREAMING', { timeout: 30000 });
+      if (!floor) {
+        if (!BARE) throw new Error('QM_BENCH_BARE is not set: run through scripts/bench-pmex');
+        relay = await startRelay(gateway.baseUrl, subscription);
+        const size = await s.execute('return [window.innerWidth, window.innerHeight];');
+        const bare = await startBare(BARE, ['1', String(size[0]), String(size[1])]);
+        floor = { pid: bare.pid, run: (body, ...args) => bare.run(0, body, ...args), stop: bare.stop };
+        await floor.run(FLOOR, relay.url, FLUSH_MS);
+        await waitFor('the floor rows', async () => (await floor.run('return window.__floorRows();')) >= want, { timeout: 20000 });
+      }
 
-  await click(s, `${T} .pmex-watch tr[data-symbol] td`);
-  await waitForSelector(s, '.pmex-workbench');
-  const rows = [];
-  // The last phase repeats depth mode with the price flashes switched off, to show their share.
-  for (const [mode, flashes] of [['Tick Chart', true], ['Depth of Market', true], ['Depth of Market', false]]) {
-    await clickText(s, '.pmex-modes button', new RegExp(mode));
-    if (!flashes) {
-      await s.execute(`const st = document.createElement('style');
-        st.textContent = '.pmex-flash-up, .pmex-flash-down { animation: none !important; }';
-        document.head.append(st); return true;`);
+      await click(s, `${T} .pmex-watch tr[data-symbol] td`);
+      await waitForSelector(s, '.pmex-workbench');
+      // The last phase repeats depth mode with the price flashes switched off, to show their share.
+      for (const [mode, flashes] of [['Tick Chart', true], ['Depth of Market', true], ['Depth of Market', false]]) {
+        await clickText(s, '.pmex-modes button', new RegExp(mode));
+        if (!flashes) {
+          await s.execute(`const st = document.createElement('style');
+            st.textContent = '.pmex-flash-up, .pmex-flash-down { animation: none !important; }';
+            document.head.append(st); return true;`);
+        }
+        await sleep(1000);
+        const m = await measure(s, app.app.pid, floor, SECONDS);
+        const phase = `${tag}${flashes ? mode : `${mode}, no flashes`}`;
+        rows.push([
+          phase, String(subscribed), fmt(m.commits.watch / SECONDS, 1), fmt(m.commits.workbench / SECONDS, 1),
+          fmt(m.gaps.p50, 1), fmt(m.gaps.p95, 1), fmt(m.gaps.p99, 1), fmt(m.gaps.max, 1), fmt(m.cpu),
+        ]);
+        rows.push([
+          `${tag}floor (same seconds)`, String(m.floor.rows), '-', '-',
+          fmt(m.floor.gaps.p50, 1), fmt(m.floor.gaps.p95, 1), fmt(m.floor.gaps.p99, 1), fmt(m.floor.gaps.max, 1), fmt(m.floor.cpu),
+        ]);
+        const ratio = (a, b) => (b > 0 ? `${(a / b).toFixed(2)}×` : '-');
+        beside.push([phase, `${fmt(m.gaps.p95, 1)} / ${fmt(m.floor.gaps.p95, 1)}`, ratio(m.gaps.p95, m.floor.gaps.p95),
+          `${fmt(m.cpu)} / ${fmt(m.floor.cpu)}`, ratio(m.cpu, m.floor.cpu)]);
+      }
+
+      // Stream down: refused at every restart; count what the terminal asks the gateway meanwhile.
+      relay.pause();
+      await gateway.refuseStreams(true);
+      await gateway.dropStreams();
+      await waitForText(s, '[data-testid="pmex-stream-badge"]', /CLOSED|ERROR|RECONNECTING/, { timeout: 10000 });
+      const before = (await gateway.requests()).length;
+      const t0 = Date.now();
+      await sleep(SECONDS * 1000);
+      const log = (await gateway.requests()).slice(before);
+      const secs = (Date.now() - t0) / 1000;
+      const by = {};
+      for (const r of log) {
+        const key = `${r.method} ${r.target.split('?')[0].replace(/\/pmex/, '').replace(/\/[A-Z0-9-]+(\/|$)/, '/{symbol}$1')}`;
+        by[key] = (by[key] || 0) + 1;
+      }
+      down.push({ tag, secs, total: log.length, by });
+    } finally {
+      await app.stop();
     }
-    await sleep(1000);
-    const m = await measure(s, SECONDS);
-    rows.push([
-      flashes ? mode : `${mode}, no flashes`, String(subscribed), fmt(m.commits.watch / SECONDS, 1), fmt(m.commits.workbench / SECONDS, 1),
-      fmt(m.gaps.p50, 1), fmt(m.gaps.p95, 1), fmt(m.gaps.p99, 1), fmt(m.gaps.max, 1),
-    ]);
   }
-  console.log(`PMEX terminal, ${SYMBOLS} contracts streaming at 0.2 s, ${SECONDS} s per phase`);
-  table(['workbench mode', 'streamed', 'watch commits/s', 'workbench commits/s', 'gap p50 ms', 'gap p95 ms', 'gap p99 ms', 'gap max ms'], rows);
-
-  // Stream down: refused at every restart; count what the terminal asks the gateway meanwhile.
-  await gateway.refuseStreams(true);
-  await gateway.dropStreams();
-  await waitForText(s, '[data-testid="pmex-stream-badge"]', /CLOSED|ERROR|RECONNECTING/, { timeout: 10000 });
-  const before = (await gateway.requests()).length;
-  const t0 = Date.now();
-  await sleep(SECONDS * 1000);
-  const log = (await gateway.requests()).slice(before);
-  const secs = (Date.now() - t0) / 1000;
-  const by = {};
-  for (const r of log) {
-    const key = `${r.method} ${r.target.split('?')[0].replace(/\/pmex/, '').replace(/\/[A-Z0-9-]+(\/|$)/, '/{symbol}$1')}`;
-    by[key] = (by[key] || 0) + 1;
-  }
-  console.log(`\nStream down for ${fmt(secs, 1)} s: ${fmt(log.length / secs, 1)} gateway requests/s`);
-  table(['request', 'per second'], Object.entries(by).sort((a, b) => b[1] - a[1]).map(([k, v]) => [k, fmt(v / secs, 2)]));
 } finally {
-  await app.stop();
+  await floor?.stop();
+  relay?.close();
   gateway.close();
+}
+
+const load = loadavg().map((x) => x.toFixed(2)).join(' ');
+console.log(`PMEX terminal, ${SYMBOLS} contracts streaming at 0.2 s, ${SECONDS} s per phase, flush ${FLUSH_MS} ms; load average ${load}`);
+if (PROGRAMS.length > 1) PROGRAMS.forEach((p, i) => console.log(`#${i + 1} = ${p}`));
+table(['workbench mode', 'streamed', 'watch commits/s', 'workbench commits/s', 'gap p50 ms', 'gap p95 ms', 'gap p99 ms', 'gap max ms', 'web CPU %'], rows);
+console.log('\nbeside the floor (same stream, same seconds)');
+table(['workbench mode', 'frame gap p95 terminal / floor', '×', 'web CPU % terminal / floor', '×'], beside);
+for (const d of down) {
+  console.log(`\n${d.tag}Stream down for ${fmt(d.secs, 1)} s: ${fmt(d.total / d.secs, 1)} gateway requests/s`);
+  table(['request', 'per second'], Object.entries(d.by).sort((a, b) => b[1] - a[1]).map(([k, v]) => [k, fmt(v / d.secs, 2)]));
 }

@@ -1,7 +1,15 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { createQuoteStore, QuoteStoreProvider, useQuoteStore, useQuoteVersion, type QuoteStore } from "./quoteStore";
+import {
+  createQuoteStore,
+  QuoteStoreProvider,
+  useQuoteSnapshot,
+  useQuoteStore,
+  useQuoteVersion,
+  type QuoteIdle,
+  type QuoteStore,
+} from "./quoteStore";
 
 let store: QuoteStore;
 beforeEach(() => {
@@ -106,5 +114,68 @@ describe("quote store", () => {
     act(() => void vi.advanceTimersByTime(250));
     expect(renders).toEqual([0, 0, 1, 1]);
     expect(container.textContent).toBe("119119");
+  });
+
+  it("a view of one map renders only at flushes that changed that map, or a status", () => {
+    const renders = { oms: 0, feed: 0 };
+    const feed = store.records<{ last: number }>("feed");
+    function Oms() {
+      useQuoteSnapshot();
+      renders.oms++;
+      return null;
+    }
+    function Feed() {
+      useQuoteSnapshot(feed.records);
+      renders.feed++;
+      return null;
+    }
+    render(
+      <QuoteStoreProvider store={store}>
+        <Oms />
+        <Feed />
+      </QuoteStoreProvider>,
+    );
+    const steps: [string, () => void, { oms: number; feed: number }][] = [
+      ["a feed row", () => feed.put("HBL", { last: 1 }), { oms: 1, feed: 2 }],
+      ["an OMS row", () => store.put({ symbol: "HBL", last: 2 }, "REG"), { oms: 2, feed: 2 }],
+      ["a status", () => store.touch(), { oms: 3, feed: 3 }],
+      ["nothing", () => undefined, { oms: 3, feed: 3 }],
+    ];
+    for (const [name, step, want] of steps) {
+      step();
+      act(() => void vi.advanceTimersByTime(250));
+      expect({ name, ...renders }).toEqual({ name, ...want });
+    }
+  });
+
+  it("an idle view follows only its one row, and is current again once shown", () => {
+    const feed = store.records<{ last: number }>("feed");
+    const shown: string[] = [];
+    function View({ idle }: { idle: QuoteIdle }) {
+      const { quotes } = useQuoteSnapshot(feed.records, idle);
+      shown.push(`${quotes.get("HBL")?.last ?? "-"}/${quotes.get("UBL")?.last ?? "-"}`);
+      return null;
+    }
+    const at = (idle: QuoteIdle) => (
+      <QuoteStoreProvider store={store}>
+        <View idle={idle} />
+      </QuoteStoreProvider>
+    );
+    const hidden = { idle: true, follow: "HBL" };
+    const { rerender } = render(at(hidden));
+    const flush = (symbol: string, last: number) => {
+      feed.put(symbol, { last });
+      act(() => void vi.advanceTimersByTime(250));
+    };
+    flush("UBL", 1);
+    expect(shown).toEqual(["-/-"]);
+    flush("HBL", 2);
+    expect(shown).toEqual(["-/-", "2/1"]);
+    flush("UBL", 3);
+    expect(shown).toHaveLength(2);
+    rerender(at({ idle: false, follow: "HBL" }));
+    expect(shown.at(-1)).toBe("2/3");
+    flush("UBL", 4);
+    expect(shown.at(-1)).toBe("2/4");
   });
 });

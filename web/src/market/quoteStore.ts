@@ -2,11 +2,12 @@
 // map changed, and one flush clock. Adapters (the OMS event stream and its REST refresh,
 // the REST answers of the quote panels, design-mode moves, the feed socket, the PMEX
 // market stream) write into it as messages arrive; views read it through
-// `useQuoteSnapshot`, whose identity moves with the version, so two views of one window
-// share one stream and render together at one flush. A source whose rows follow rules of
-// their own (the feed's, counted from the first trade the page saw; PMEX's whole records)
-// keeps them in its own map, which moves the same version at the same flush.
-import { createContext, createElement, useContext, useMemo, useSyncExternalStore, type ReactNode } from "react";
+// `useQuoteSnapshot`, whose identity moves with the version of the map it reads, so two
+// views of one window share one stream and render together at one flush. A source whose
+// rows follow rules of their own (the feed's, counted from the first trade the page saw;
+// PMEX's whole records) keeps them in its own map, with a version of its own that moves
+// at the same flush; a view of another map sits that flush out.
+import { createContext, createElement, useCallback, useContext, useMemo, useSyncExternalStore, type ReactNode } from "react";
 
 import { MAX_SYMBOLS } from "./limits";
 import { MarketTickStore, OMS_FLUSH_MS } from "./tickStore";
@@ -32,6 +33,8 @@ export interface QuoteStore {
   /** The map itself, the same object for the store's life; read it after a version move. */
   readonly quotes: ReadonlyMap<string, MarketTick>;
   version(): number;
+  /** The version of one map of the store (its quotes or a source's records): it moves only at a flush that changed that map. */
+  versionOf(map: ReadonlyMap<string, unknown>): number;
   /** Merges a tick that is news as of now; raw peer records are parsed by the adapter. */
   put(tick: unknown, marketCode: string): boolean;
   /** A stamp for a request about to be sent; its answer goes in with `putAsOf`. */
@@ -67,19 +70,29 @@ export function createQuoteStore(options: { flushMs?: number } = {}): QuoteStore
   const staleAtFlush = new Set<() => void>();
   let every = options.flushMs ?? OMS_FLUSH_MS;
   let version = 0;
+  // Each map keeps a version of its own, so a view of one map does not render again for
+  // another map's rows (the feed's flood leaves the OMS views alone).
+  const mapVersions = new Map<ReadonlyMap<string, unknown>, number>();
+  const changedMaps = new Set<ReadonlyMap<string, unknown>>();
+  let allChanged = false;
   const flush = () => {
     if (!ticks.dirty) return;
     ticks.dirty = false;
     for (const stale of staleAtFlush) stale();
     staleAtFlush.clear();
+    const moved = allChanged ? [ticks.ticks, ...[...sources.values()].map((s) => s.records)] : [...changedMaps];
+    for (const map of moved) mapVersions.set(map, (mapVersions.get(map) ?? 0) + 1);
+    changedMaps.clear();
+    allChanged = false;
     version++;
     for (const listener of [...listeners]) listener();
   };
   // The clock starts with the first change, so a window without quotes runs no timer.
   let timer: ReturnType<typeof setInterval> | null = null;
-  const changed = (merged: boolean) => {
+  const changed = (merged: boolean, map: ReadonlyMap<string, unknown> = ticks.ticks) => {
     if (merged) {
       ticks.dirty = true;
+      changedMaps.add(map);
       timer ??= setInterval(flush, every);
     }
     return merged;
@@ -90,7 +103,7 @@ export function createQuoteStore(options: { flushMs?: number } = {}): QuoteStore
     const forget = () => void (shown = null);
     const touched = () => {
       staleAtFlush.add(forget);
-      changed(true);
+      changed(true, records);
     };
     return {
       records,
@@ -110,6 +123,7 @@ export function createQuoteStore(options: { flushMs?: number } = {}): QuoteStore
   return {
     quotes: ticks.ticks,
     version: () => version,
+    versionOf: (map) => mapVersions.get(map) ?? 0,
     put: (tick, marketCode) => changed(ticks.mergeLive(tick, marketCode)),
     nextStamp: () => ticks.nextStamp(),
     putAsOf: (tick, marketCode, stamp) => changed(ticks.mergeAsOf(tick, marketCode, stamp)),
@@ -117,7 +131,11 @@ export function createQuoteStore(options: { flushMs?: number } = {}): QuoteStore
       ticks.setRow(tick);
       changed(true);
     },
-    touch: () => void changed(true),
+    // A status is read beside every map, so its move reaches the views of all of them.
+    touch() {
+      allChanged = true;
+      changed(true);
+    },
     flushNow: flush,
     records<R>(name: string, asked: { flushMs?: number } = {}) {
       if (asked.flushMs !== undefined && asked.flushMs < every) {
@@ -197,12 +215,27 @@ export interface QuoteSnapshot<R = MarketTick> {
   readonly version: number;
 }
 
-/** The store's quotes, or a source's own map that moves with the store, as a snapshot. */
-export function useQuoteSnapshot(): QuoteSnapshot;
-export function useQuoteSnapshot<R>(map: ReadonlyMap<string, R>): QuoteSnapshot<R>;
-export function useQuoteSnapshot(map?: ReadonlyMap<string, unknown>): QuoteSnapshot<unknown> {
+/**
+ * A view that is not on screen: its snapshot moves only when the row of `follow` changes
+ * (the one row it still acts on), and at once to the current map when it is shown again.
+ */
+export interface QuoteIdle {
+  idle: boolean;
+  follow?: string;
+}
+
+/** The store's quotes, or a source's own map, as a snapshot that moves at each flush that changed that map. */
+export function useQuoteSnapshot(map?: undefined, idle?: QuoteIdle): QuoteSnapshot;
+export function useQuoteSnapshot<R>(map: ReadonlyMap<string, R>, idle?: QuoteIdle): QuoteSnapshot<R>;
+export function useQuoteSnapshot(map?: ReadonlyMap<string, unknown>, idle?: QuoteIdle): QuoteSnapshot<unknown> {
   const store = useQuoteStore();
-  const version = useQuoteVersion();
   const quotes = map ?? store.quotes;
-  return useMemo(() => ({ quotes, version }), [quotes, version]);
+  const hidden = idle?.idle === true;
+  const follow = idle?.follow ?? "";
+  const read = useCallback(
+    (): unknown => (hidden ? (follow === "" ? null : (quotes.get(follow) ?? null)) : store.versionOf(quotes)),
+    [hidden, follow, quotes, store],
+  );
+  const mark = useSyncExternalStore(store.subscribe, read);
+  return useMemo(() => ({ quotes, version: typeof mark === "number" ? mark : store.versionOf(quotes) }), [quotes, mark, store]);
 }

@@ -9,7 +9,7 @@ import { DESIGN_MOVES_KEY, startDesignMoves } from "./designMoves";
 import { feedQuotes, MarketFeedRun, type FeedState, type SocketFactory } from "./marketFeed";
 import { resolveFeedUrl } from "./feedUrl";
 import type { QuoteMap } from "./marketTick";
-import { useQuoteSnapshot, useQuoteStore, type QuoteSnapshot } from "./quoteStore";
+import { useQuoteSnapshot, useQuoteStore, type QuoteIdle, type QuoteSnapshot } from "./quoteStore";
 import type { MarketStatus } from "./status";
 
 export interface MarketFeedOptions {
@@ -18,6 +18,8 @@ export interface MarketFeedOptions {
   serverUrl?: string | null;
   /** For tests: how a socket is opened. */
   socketFactory?: SocketFactory;
+  /** While the view is not on screen: what it still follows (see `useQuoteSnapshot`). */
+  idle?: QuoteIdle;
 }
 
 export interface MarketFeedResult {
@@ -71,7 +73,7 @@ export function useMarketFeed(options: MarketFeedOptions = {}): MarketFeedResult
   }, [enabled, marketCode, serverUrl, factory, store, services]);
 
   const quotes = source?.quotes ?? feedQuotes(store).records;
-  const snapshot = useQuoteSnapshot(quotes);
+  const snapshot = useQuoteSnapshot(quotes, options.idle);
   const state = source?.state() ?? { status: "idle", error: null, url: "" };
   return {
     quotes,

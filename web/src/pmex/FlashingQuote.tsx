@@ -17,9 +17,11 @@ export function FlashingQuote({ value, decimals = 4 }: { value: unknown; decimal
     last.current = n;
   }
   const f = flash.current;
+  // Every other move names the twin of the fade, so it plays again on the same element
+  // (a new element per move costs a remount and a fresh style at every tick).
+  const again = f !== null && f.count % 2 === 0 ? " pmex-flash-again" : "";
   return (
-    // The key changes on every move, so the fade plays again.
-    <span key={f ? f.count : 0} className={`pmex-quote${f ? ` pmex-flash-${f.dir}` : ""}`} data-flash={f?.dir ?? ""}>
+    <span className={`pmex-quote${f ? ` pmex-flash-${f.dir}${again}` : ""}`} data-flash={f?.dir ?? ""}>
       {formatFixed(n, decimals)}
     </span>
   );

@@ -1,12 +1,12 @@
 // The PMEX trading screen: account, Market Watch, four charts, the trading table and the
 // order workbench, kept current by the refresh cycles.
-import { useMemo, useReducer, type Dispatch } from "react";
+import { memo, useCallback, useMemo, useReducer, type Dispatch } from "react";
 
 import { useAppSelector } from "../app/store";
 import { useServices } from "../services";
 import { PmexChart, type ChartSetting } from "./charts";
 import { chartNote, pairKey, useChartBars } from "./chartData";
-import { PmexAccountPanel, PmexMarketWatch, PmexTradingTable, accountOf, currencyOf } from "./panels";
+import { PmexAccountPanel, PmexMarketWatch, PmexTradingTable, accountOf, currencyOf, type TableTab } from "./panels";
 import { PmexOrderWorkbench } from "./PmexOrderWorkbench";
 import type { Side } from "./orderForm";
 import type { Row } from "./rules";
@@ -35,7 +35,9 @@ interface ChartGridProps {
   dispatch: Dispatch<TerminalEvent>;
 }
 
-function ChartGrid({ state, bars, dispatch }: ChartGridProps) {
+// The charts and the trading table move with their own answers, not with the quotes: they
+// sit out the renders of every quote flush.
+const ChartGrid = memo(function ChartGrid({ state, bars, dispatch }: ChartGridProps) {
   const { charts, listed, watchList, activeChart } = state;
   return (
     <div className="pmex-charts">
@@ -53,7 +55,9 @@ function ChartGrid({ state, bars, dispatch }: ChartGridProps) {
       ))}
     </div>
   );
-}
+});
+
+const TradingTable = memo(PmexTradingTable);
 
 export function PmexTerminal() {
   const client = useServices().pmex;
@@ -68,7 +72,8 @@ export function PmexTerminal() {
   const bars = useChartBars(client, charts, listed);
 
   const openWorkbench = (side: Side, symbol = active) => dispatch({ type: "workbenchOpened", side, symbol });
-  const account = accountOf(state.dashboard);
+  const account = useMemo(() => accountOf(state.dashboard), [state.dashboard]);
+  const setTab = useCallback((tab: TableTab) => dispatch({ type: "tab", tab }), []);
 
   return (
     <div className="pmex-terminal" data-testid="pmex-terminal">
@@ -100,9 +105,9 @@ export function PmexTerminal() {
         </div>
         <ChartGrid state={state} bars={bars} dispatch={dispatch} />
       </div>
-      <PmexTradingTable
+      <TradingTable
         tab={state.tab}
-        setTab={(tab) => dispatch({ type: "tab", tab })}
+        setTab={setTab}
         positions={lists.positions}
         orders={lists.orders}
         history={lists.historyOrders}

@@ -1,4 +1,6 @@
 // The terminal's left column (account and Market Watch) and its trading table.
+import { useRef } from "react";
+
 import { shownSign } from "../format";
 import { finiteNumber } from "../services/values";
 import { FlashingQuote } from "./FlashingQuote";
@@ -6,6 +8,7 @@ import { buildTradeHistory } from "./history";
 import { firstText, firstValue, formatFixed, formatGatewayTime, type Row } from "./rules";
 import type { QuoteMap } from "./live";
 import { dashboardAccountSchema } from "./schema";
+import { useOutOfViewMarks } from "./useOutOfView";
 
 export function accountOf(dashboard: unknown): Row {
   return dashboardAccountSchema.parse(dashboard);
@@ -69,6 +72,8 @@ export function PmexMarketWatch(props: {
 }) {
   const rows = filterWatch(props.watchList, props.search);
   const badge = streamBadge(props.status);
+  const list = useRef<HTMLDivElement>(null);
+  useOutOfViewMarks(list);
   return (
     <section className="pmex-watch" aria-label="Market Watch">
       <header className="pmex-watch-head">
@@ -92,7 +97,7 @@ export function PmexMarketWatch(props: {
         <input placeholder="Search contracts" value={props.search} onChange={(e) => props.setSearch(e.target.value)} />
         <button type="submit">Search</button>
       </form>
-      <div className="pmex-watch-rows">
+      <div className="pmex-watch-rows" ref={list}>
         <table>
           <thead>
             <tr>

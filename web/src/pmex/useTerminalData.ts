@@ -179,26 +179,32 @@ export function useTerminalData({ alive, client, dispatch, watchList, streamStat
     return () => clearInterval(timer);
   }, [polling, restRefresh]);
 
-  const closePosition = async (row: Row) => {
-    const ticket = firstValue(row, ["ticket", "position"]);
-    if (!window.confirm(`Close demo position ${String(ticket ?? "—")} for ${String(row.symbol ?? "—")}?`)) return;
-    try {
-      await client.pmexClosePosition(ticket);
-      await afterChange();
-    } catch (e) {
-      fail(e);
-    }
-  };
-  const cancelOrder = async (row: Row) => {
-    const ticket = firstValue(row, ["ticket", "order"]);
-    if (!window.confirm(`Cancel demo pending order ${String(ticket ?? "—")} for ${String(row.symbol ?? "—")}?`)) return;
-    try {
-      await client.pmexCancelOrder(ticket, "Quillmoor cancel");
-      await afterChange();
-    } catch (e) {
-      fail(e);
-    }
-  };
+  const closePosition = useCallback(
+    async (row: Row) => {
+      const ticket = firstValue(row, ["ticket", "position"]);
+      if (!window.confirm(`Close demo position ${String(ticket ?? "—")} for ${String(row.symbol ?? "—")}?`)) return;
+      try {
+        await client.pmexClosePosition(ticket);
+        await afterChange();
+      } catch (e) {
+        fail(e);
+      }
+    },
+    [client, afterChange, fail],
+  );
+  const cancelOrder = useCallback(
+    async (row: Row) => {
+      const ticket = firstValue(row, ["ticket", "order"]);
+      if (!window.confirm(`Cancel demo pending order ${String(ticket ?? "—")} for ${String(row.symbol ?? "—")}?`)) return;
+      try {
+        await client.pmexCancelOrder(ticket, "Quillmoor cancel");
+        await afterChange();
+      } catch (e) {
+        fail(e);
+      }
+    },
+    [client, afterChange, fail],
+  );
 
   return { fullRefresh, afterChange, closePosition, cancelOrder };
 }

@@ -50,7 +50,13 @@ export function MarketWatch({ socketFactory }: MarketWatchProps = {}) {
   const { marketCode, serverUrl } = useAppFields("marketCode", "serverUrl");
   const appMarket = marketCode || "REG";
   const { watchSelection, selectWatchRow, openOrderForSide } = useOrderTicket();
-  const feed = useMarketFeed({ enabled: true, marketCode: appMarket, serverUrl, socketFactory });
+  const selected = selectionSymbol(watchSelection);
+  const selectedMarket = selectionMarket(watchSelection);
+  // Behind another tab the view renders only for the selection's row (its prices follow
+  // the feed); shown again, it catches up at once.
+  const visible = usePanelVisible();
+  const idle = useMemo(() => ({ idle: !visible, follow: selected }), [visible, selected]);
+  const feed = useMarketFeed({ enabled: true, marketCode: appMarket, serverUrl, socketFactory, idle });
   const { quoteSource } = useServices().traits;
   const live = feed.snapshot;
   const { quotes } = live;
@@ -66,8 +72,6 @@ export function MarketWatch({ socketFactory }: MarketWatchProps = {}) {
   const editable = isEditableProfile(profileId);
   const sorter = useRef(new SortedSymbols());
   const rowCache = useRef(new WatchRowCache());
-  // Behind another tab the view formats nothing; shown again, it catches up at once.
-  const visible = usePanelVisible();
   const shownRows = useRef<WatchRow[]>([]);
 
   const rows = useMemo(() => {
@@ -79,9 +83,6 @@ export function MarketWatch({ socketFactory }: MarketWatchProps = {}) {
 
   // The same list until a symbol arrives.
   const suggestions = useMemo(() => sorter.current.of(live.quotes), [live]);
-
-  const selected = selectionSymbol(watchSelection);
-  const selectedMarket = selectionMarket(watchSelection);
 
   // Nothing selected yet: the first row shown is, even a placeholder.
   useEffect(() => {
