@@ -40,6 +40,7 @@ describe("the built page", () => {
       "inter-latin-600-normal-{hash}.woff2",
       "inter-latin-700-normal-{hash}.woff2",
       "runtime-{hash}.js",
+      "screens-{hash}.js",
       "webviewWindow-{hash}.js",
       "window-{hash}.js",
     ]);
@@ -58,7 +59,7 @@ describe("the built page", () => {
       .slice(from)
       .filter((p) => p.endsWith(".js"))
       .map((p) => p.replace(/-[\w-]+\.js$/, ""))
-      .filter((p) => p !== "/assets/index" && p !== "/assets/runtime");
+      .filter((p) => p !== "/assets/index" && p !== "/assets/runtime" && p !== "/assets/screens");
 
   it("the main window boots without loading any window or panel chunk", async () => {
     const from = h.server.requests.length;
