@@ -41,7 +41,7 @@ export function AppRoot() {
   const [bootServices] = useState(services);
   // The windows main opened close when its session ends; a float window closes itself.
   useCloseWithSession(float ? null : closeMainSessionWindows);
-  const screens = useWindowScreens(Boolean(float));
+  const screens = useWindowScreens(screen);
 
   useEffect(() => {
     if (float) return;
