@@ -9,7 +9,7 @@ import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 // Each case drives a real browser.
 vi.setConfig({ testTimeout: 30_000 });
 
-import { atExchangeSelection, openPage, startHarness, type Harness } from "./harness";
+import { atExchangeSelection, openPage, startHarness, toOmsLogin, type Harness } from "./harness";
 
 let h: Harness;
 beforeAll(async () => {
@@ -59,7 +59,7 @@ describe("the built page", () => {
       .slice(from)
       .filter((p) => p.endsWith(".js"))
       .map((p) => p.replace(/-[\w-]+\.js$/, ""))
-      .filter((p) => p !== "/assets/index" && p !== "/assets/runtime" && p !== "/assets/screens");
+      .filter((p) => p !== "/assets/index" && p !== "/assets/runtime");
 
   it("the main window boots without loading any window or panel chunk", async () => {
     const from = h.server.requests.length;
@@ -67,6 +67,15 @@ describe("the built page", () => {
     await atExchangeSelection(p);
     expect(windowChunks(from)).toEqual([]);
     expect(await p.page.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe("rgb(11, 15, 20)");
+    expect(p.errors).toEqual([]);
+    await p.close();
+  });
+
+  it("loads the screens past sign-in while the sign-in shows, and no window or panel chunk with them", async () => {
+    const from = h.server.requests.length;
+    const p = await openPage(h);
+    await toOmsLogin(p);
+    await expect.poll(() => windowChunks(from)).toEqual(["/assets/screens"]);
     expect(p.errors).toEqual([]);
     await p.close();
   });
@@ -83,7 +92,7 @@ describe("the built page", () => {
         ),
       )
       .toBe(true);
-    expect(new Set(windowChunks(from))).toEqual(new Set(["/assets/window", "/assets/dpi"]));
+    expect(new Set(windowChunks(from))).toEqual(new Set(["/assets/screens", "/assets/window", "/assets/dpi"]));
     await floating.close();
 
     const ghost = await openPage(h, {}, { query: "?float=tab-ghost&title=Trade%20Log" });
