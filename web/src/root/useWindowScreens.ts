@@ -7,7 +7,8 @@ import type { Screen } from "../app/screens";
 
 export type WindowScreens = typeof import("./windowScreens");
 
-const loadWindowScreens = (): Promise<WindowScreens> => import("./windowScreens");
+/** Starts loading the screens' chunk (once; later calls share the load). */
+export const loadWindowScreens = (): Promise<WindowScreens> => import("./windowScreens");
 
 /** When a screen wants the chunk: at once, once it is on view, or not yet. */
 export function screensWanted(screen: Screen): "now" | "after-paint" | null {
