@@ -13,6 +13,8 @@ const EXPECTED_FILES = [
   /^assets\/window-[\w-]+\.js$/,
   /^assets\/webviewWindow-[\w-]+\.js$/,
   /^assets\/dpi-[\w-]+\.js$/,
+  // The screens past sign-in and the pages of the windows the page opens.
+  /^assets\/screens-[\w-]+\.js$/,
   /^assets\/inter-latin-400-normal-[\w-]+\.woff2$/,
   /^assets\/inter-latin-600-normal-[\w-]+\.woff2$/,
   /^assets\/inter-latin-700-normal-[\w-]+\.woff2$/,
@@ -22,6 +24,7 @@ const EXPECTED_FILES = [
 // Panels outside the default layout, loaded on demand: any number of these.
 const PANEL_CHUNK = /^assets\/panel-[\w-]+\.js$/;
 const SHELL_CHUNKS = new Set(["window", "webviewWindow", "dpi"]);
+const SCREENS_CHUNK = "windowScreens";
 
 /** Fails the build when the output is not one file per expected name and nothing more. */
 function exactOutput(): Plugin {
@@ -66,7 +69,8 @@ export default defineConfig({
     outDir: "../dist",
     emptyOutDir: true,
     sourcemap: false,
-    // Everything but the three shell chunks stays in the one application script.
+    // The first screen's script, the screens past sign-in, the three shell chunks and the
+    // panels loaded on demand.
     assetsInlineLimit: 0,
     // One style sheet for the whole page, panels loaded on demand included.
     cssCodeSplit: false,
@@ -82,7 +86,9 @@ export default defineConfig({
             ? "assets/[name]-[hash].js"
             : chunk.name === "rolldown-runtime"
               ? "assets/runtime-[hash].js"
-              : "assets/panel-[name]-[hash].js",
+              : chunk.name === SCREENS_CHUNK
+                ? "assets/screens-[hash].js"
+                : "assets/panel-[name]-[hash].js",
         // The one style sheet is named after the page script.
         assetFileNames: (asset) =>
           asset.names.some((n) => n.endsWith(".css")) ? "assets/index-[hash][extname]" : "assets/[name]-[hash][extname]",
@@ -90,11 +96,13 @@ export default defineConfig({
         // window module uses them, so pages can load them without the window functions.
         // The shell's command and event modules stay in the application script (with the
         // entry) even while no view listens to an event, so the window chunk holds the
-        // window module alone and needs no separate runtime chunk.
+        // window module alone and needs no separate runtime chunk. The market paths, shared
+        // by the screens and the panels, stay there too, so loading the screens while the
+        // first screen is on view fetches no panel chunk.
         codeSplitting: {
           groups: [
             { name: "dpi", test: /[\\/]src[\\/]shell[\\/]dpi\.ts$/ },
-            { name: "index", test: /[\\/]src[\\/](main\.tsx|shell[\\/](core|event)\.ts)$/ },
+            { name: "index", test: /[\\/]src[\\/](main\.tsx|shell[\\/](core|event)\.ts|services[\\/]calls[\\/]market\.ts)$/ },
           ],
         },
       },

@@ -9,7 +9,7 @@ import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 // Each case drives a real browser.
 vi.setConfig({ testTimeout: 30_000 });
 
-import { atExchangeSelection, openPage, startHarness, type Harness } from "./harness";
+import { atExchangeSelection, openPage, startHarness, toOmsLogin, type Harness } from "./harness";
 
 let h: Harness;
 beforeAll(async () => {
@@ -40,6 +40,7 @@ describe("the built page", () => {
       "inter-latin-600-normal-{hash}.woff2",
       "inter-latin-700-normal-{hash}.woff2",
       "runtime-{hash}.js",
+      "screens-{hash}.js",
       "webviewWindow-{hash}.js",
       "window-{hash}.js",
     ]);
@@ -70,6 +71,15 @@ describe("the built page", () => {
     await p.close();
   });
 
+  it("loads the screens past sign-in while the sign-in shows, and no window or panel chunk with them", async () => {
+    const from = h.server.requests.length;
+    const p = await openPage(h);
+    await toOmsLogin(p);
+    await expect.poll(() => windowChunks(from)).toEqual(["/assets/screens"]);
+    expect(p.errors).toEqual([]);
+    await p.close();
+  });
+
   it("an undocked window without its record loads the window functions to close itself; the ghost page draws its tab", async () => {
     const from = h.server.requests.length;
     const floating = await openPage(h, {}, { query: "?float=panel&id=market-watch" });
@@ -82,7 +92,7 @@ describe("the built page", () => {
         ),
       )
       .toBe(true);
-    expect(new Set(windowChunks(from))).toEqual(new Set(["/assets/window", "/assets/dpi"]));
+    expect(new Set(windowChunks(from))).toEqual(new Set(["/assets/screens", "/assets/window", "/assets/dpi"]));
     await floating.close();
 
     const ghost = await openPage(h, {}, { query: "?float=tab-ghost&title=Trade%20Log" });

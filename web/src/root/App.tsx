@@ -5,7 +5,9 @@ import { useEffect, useState, type ReactNode } from "react";
 import { createServiceSettings, useServices, type ServiceSettings } from "../services";
 import type { InvokeFn } from "../shell/commands";
 import { ModeQuotes } from "./ModeQuotes";
+import "./screenStyles";
 import { WindowServices } from "./WindowServices";
+import { useWindowScreens } from "./useWindowScreens";
 
 import { bootSession } from "./boot";
 import { chooseScreen, floatParam } from "../app/screens";
@@ -13,9 +15,6 @@ import { AppProvider, createAppStore, useAppSelector, useAppStore, type AppStore
 import { ExchangeSelection } from "../signin/ExchangeSelection";
 import { OmsLogin } from "../signin/OmsLogin";
 import { PmexLogin } from "../signin/PmexLogin";
-import { WorkspaceFrame } from "../frame/WorkspaceFrame";
-import { FloatWindowPage } from "../windows/FloatWindowPage";
-import { TabDragGhost } from "../windows/TabDragGhost";
 import { useCloseWithSession } from "../windows/useCloseWithSession";
 import { closeSessionWindows } from "../workspace/undocked";
 
@@ -42,6 +41,7 @@ export function AppRoot() {
   const [bootServices] = useState(services);
   // The windows main opened close when its session ends; a float window closes itself.
   useCloseWithSession(float ? null : closeMainSessionWindows);
+  const screens = useWindowScreens(screen);
 
   useEffect(() => {
     if (float) return;
@@ -60,10 +60,10 @@ export function AppRoot() {
       view = <BootScreen />;
       break;
     case "ghost":
-      view = <TabDragGhost />;
+      view = screens ? <screens.TabDragGhost /> : null;
       break;
     case "float":
-      view = <FloatWindowPage kind={float ?? ""} />;
+      view = screens ? <screens.FloatWindowPage kind={float ?? ""} /> : null;
       break;
     case "exchange":
       view = <ExchangeSelection />;
@@ -72,7 +72,7 @@ export function AppRoot() {
       view = <PmexLogin />;
       break;
     case "workspace":
-      view = <WorkspaceFrame />;
+      view = screens ? <screens.WorkspaceFrame /> : <BootScreen />;
       break;
     default:
       view = <OmsLogin />;
