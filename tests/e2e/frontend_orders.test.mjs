@@ -124,10 +124,15 @@ describe('orders through the engine', () => {
     // The engine lists only order 31, as scripted for every list request above.
     await clickText(s, '.workspace-host .dv-tab .workspace-tab-title', 'Outstanding Log');
     const upgrades = fake.trading.upgrades.length;
+    await waitFor('the open stream', () => fake.trading.open > 0);
     await recordTexts(s, '.qm-footer');
     fake.trading.drop();
-    // "closed" lasts only until the page's first retry, a second later.
-    await waitFor('the footer to read Blotter closed', async () => (await recordedTexts(s)).some((t) => t.includes('Blotter closed')));
+    // The footer shows the drop until the page's first retry, a second later: "closed", or
+    // "error" alone when the native side meets the cut while writing.
+    const showsDrop = async () => (await recordedTexts(s)).some((t) => t.includes('Blotter closed') || t.includes('Blotter error'));
+    await waitFor('the footer to show the drop', showsDrop).catch(async (e) => {
+      throw new Error(`${e.message}; the footer read ${JSON.stringify(await recordedTexts(s))}`);
+    });
     await waitFor('the stream again', () => fake.trading.open > 0 && fake.trading.upgrades.length > upgrades, { timeout: 15000 });
     // It resumes after the last order the page saw.
     assert.equal(fake.trading.upgrades.at(-1).cursor, '302');

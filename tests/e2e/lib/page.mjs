@@ -108,9 +108,10 @@ export async function recordNative(s, names) {
 // that lasts shorter than one WebDriver round trip on a loaded machine.
 export async function recordTexts(s, selector) {
   await s.execute(`
-    const el = document.querySelector(args[0]);
-    window.__e2eTexts = [el ? el.textContent : ''];
-    new MutationObserver(() => window.__e2eTexts.push(el.textContent)).observe(el, { subtree: true, childList: true, characterData: true });
+    // Asked again at every change: the element may be drawn anew.
+    const text = () => document.querySelector(args[0])?.textContent ?? '';
+    window.__e2eTexts = [text()];
+    new MutationObserver(() => window.__e2eTexts.push(text())).observe(document.body, { subtree: true, childList: true, characterData: true });
     return true;`, selector);
 }
 
