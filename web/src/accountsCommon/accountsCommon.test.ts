@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 
 import {
+  accountCodeText,
   accountOptions,
-  accountQueryPath,
   cellText,
   count,
   fixed,
@@ -175,10 +175,10 @@ describe("path pieces", () => {
     else expect(r).toEqual({ ok: true, segment });
   });
 
-  it("never builds accountCode=null", () => {
-    expect(accountQueryPath("/api/oms/accounts/detail", "AC 7")).toBe("/api/oms/accounts/detail?accountCode=AC%207");
+  it("never asks for accountCode=null", () => {
+    expect(accountCodeText(" AC 7 ")).toBe("AC 7");
     for (const bad of [null, undefined, "", "null", "undefined", {}]) {
-      expect(accountQueryPath("/api/oms/accounts/detail", bad)).toBeNull();
+      expect(accountCodeText(bad)).toBeNull();
     }
   });
 });

@@ -4,6 +4,6 @@
 export { REDACTED, isSecretKey, redactText, redactValue } from "./redact";
 export { jsonText, cellText, textOrDash, firstText, jsonPreview } from "./text";
 export { DASH, money, fixed, count, plCell, moneyIfNonZero, typedAmount } from "./formats";
-export { pathSegment, accountQueryPath, accountCodeText, type Segment } from "./paths";
+export { pathSegment, accountCodeText, type Segment } from "./paths";
 export { accountOptions, settleAccount, type AccountOption } from "./accounts";
 export { useFollowedAccount } from "./hooks";

@@ -10,12 +10,6 @@ export function pathSegment(id: unknown, what = "Id"): Segment {
   return { ok: true, segment: encodeURIComponent(text) };
 }
 
-/** The path with the query `accountCode=`, or null when there is no account to ask for. */
-export function accountQueryPath(path: string, accountCode: unknown): string | null {
-  const code = accountCodeText(accountCode);
-  return code === null ? null : `${path}?accountCode=${encodeURIComponent(code)}`;
-}
-
 /** The account code as text, or null for absent, empty and the texts "null" and "undefined". */
 export function accountCodeText(value: unknown): string | null {
   if (value === null || value === undefined) return null;
