@@ -9,6 +9,7 @@
 
 #include "base/unicode.h"
 #include "ows.h"
+#include "share_lock.h"
 #include "tls_roots.h"
 #include "transfer_driver.h"
 
@@ -328,7 +329,7 @@ TrustRoots TrustRoots::from_pem(std::string pem) {
 // transfers carries state of the last answer into the next.
 struct Client::Share {
   CURLSH* handle = nullptr;
-  std::mutex locks[CURL_LOCK_DATA_LAST];
+  ShareLock locks[CURL_LOCK_DATA_LAST];
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) { static_cast<Share*>(user)->locks[data].lock(); }
   static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Share*>(user)->locks[data].unlock(); }

@@ -235,14 +235,17 @@ try {
     const app = await startApp({ mode: 'attach', program });
     try {
       const s = app.session;
-      await fake.script({
-        method: 'GET', path: '/api/oms/market', status: 200, times: -1,
+      // The snapshot holds the last price the stream sent, as a real OMS's does: the board
+      // refreshes from it every 3 s, and a refresh asked after the last tick rightly wins.
+      fake.answer('GET', '/api/oms/market', () => ({
         body: {
           symbols: SYMBOLS.map((symbol) => ({ symbol, companyName: symbol, sector: 'Bench', marketCode: 'REG', isTradeable: true })),
-          ticks: SYMBOLS.map((symbol, i) => ({ symbol, lastPrice: cents(i, 0) / 100, change: 0, changePercent: 0, totalVolume: 0, state: 'OPN' })),
+          ticks: SYMBOLS.map((symbol, i) => ({
+            symbol, lastPrice: cents(i, counters.oms[i]) / 100, change: 0, changePercent: 0, totalVolume: counters.oms[i], state: 'OPN',
+          })),
           topMovers: [],
         },
-      });
+      }));
       await setStorage(s, { 'quillmoor.mdgwFeedUrl': feed.url });
       const opened = feed.open;
       await signIn(s, fake);

@@ -210,12 +210,25 @@ export async function startFakeOms({ users = [] } = {}) {
   const { child, ports } = await startProcess(users);
   const sse = new SseHub(ports.oms);
   const trading = new TradingHub();
+  // Answers made here on each request, for a body that must follow what the caller has
+  // sent since; keyed "METHOD /path" (query ignored). The process does not record them.
+  const answers = new Map();
 
   const omsFront = http.createServer(async (req, res) => {
     try {
-      if (req.method === 'GET' && new URL(req.url, 'http://x').pathname === '/api/ws') {
+      const path = new URL(req.url, 'http://x').pathname;
+      if (req.method === 'GET' && path === '/api/ws') {
         await readBody(req);
         await sse.handle(req, res);
+        return;
+      }
+      const answer = answers.get(`${req.method} ${path}`);
+      if (answer) {
+        await readBody(req);
+        const { status = 200, body } = answer(req);
+        const text = JSON.stringify(body);
+        res.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': String(Buffer.byteLength(text)) });
+        res.end(text);
         return;
       }
       relay(res, await forward(ports.oms, req, await readBody(req)));
@@ -263,9 +276,12 @@ export async function startFakeOms({ users = [] } = {}) {
     trading,
     // One scripted answer: {target: "oms"|"engine", method, path, status, body, times}.
     script: (spec) => control('POST', 'script', spec),
+    // Every request for method and path is answered by answer(req) -> {status, body (JSON)}.
+    answer: (method, path, answer) => void answers.set(`${method} ${path}`, answer),
     requests: (target = 'oms') => control('GET', `requests?target=${target}`),
     // Forgets scripts, recorded requests and sessions; the streams stay as they are.
     async reset() {
+      answers.clear();
       await control('POST', 'reset', {});
       sse.requests.length = 0;
       trading.upgrades.length = 0;
