@@ -18,16 +18,23 @@ const EVENT = 'engine-trading';
 const BARE = process.env.QM_BENCH_BARE;
 const PROGRAMS = [PROGRAM, ...(process.env.QM_BENCH_PROGRAMS || '').split(':').filter(Boolean)];
 
-// Records every bench frame this window receives, keyed by run.
+// Records every bench frame this window receives, keyed by run, and the batches that
+// carried them: a batch's events run in one evaluation, so a microtask marks its end. The
+// web process's cost follows the number of batches far more than the number of events.
 const RECORDER = `
   if (!window.__bench) {
-    window.__bench = { run: null, n: 0, first: 0, last: 0, lat: [] };
+    window.__bench = { run: null, n: 0, first: 0, last: 0, lat: [], batches: 0, inBatch: false };
     window.__QM_IPC__.observe((name, payload) => {
       if (name !== 'engine-trading') return;
       const now = Date.now();
       const b = window.__bench;
       const m = JSON.parse(payload);
       if (m.type !== 'bench' || m.run !== b.run) return;
+      if (!b.inBatch) {
+        b.inBatch = true;
+        b.batches += 1;
+        queueMicrotask(() => { b.inBatch = false; });
+      }
       if (b.n === 0) b.first = now;
       b.n += 1;
       b.last = now;
@@ -35,11 +42,11 @@ const RECORDER = `
     });
   }
   return true;`;
-const ARM = (run) => `Object.assign(window.__bench, { run: ${run}, n: 0, first: 0, last: 0, lat: [] }); return true;`;
+const ARM = (run) => `Object.assign(window.__bench, { run: ${run}, n: 0, first: 0, last: 0, lat: [], batches: 0 }); return true;`;
 const COUNT = 'return window.__bench.n;';
 const SUMMARY = `${PAGE_STATS}
     const b = window.__bench;
-    return { n: b.n, span: (b.last - b.first) / 1000, lat: stats(b.lat) };`;
+    return { n: b.n, batches: b.batches, span: (b.last - b.first) / 1000, lat: stats(b.lat) };`;
 
 // CPU seconds of the target's process tree (program and web processes), node left out.
 function cpuTotal(before, after) {
@@ -136,6 +143,7 @@ async function measure(name, target, rows, figures) {
         fmt(flood.sent / flood.seconds),
         `${r.n}/${flood.sent}`,
         fmt(perSecond),
+        fmt(r.batches > 0 ? r.n / r.batches : NaN, 1),
         fmt(r.lat.p50), fmt(r.lat.p99), fmt(r.lat.max),
         i === 0 ? cpuShare(cpu0, cpu1, seconds) : '',
       ]);
@@ -179,7 +187,7 @@ try {
 }
 
 console.log(`\nengine-trading stream, ${SECONDS} s per run (latency: frame sent -> page listener, ms)`);
-table(['program', 'window', 'target/s', 'sent/s', 'received', 'events/s', 'p50', 'p99', 'max', 'CPU, % of a core (flood + drain)'], rows);
+table(['program', 'window', 'target/s', 'sent/s', 'received', 'events/s', 'events/batch', 'p50', 'p99', 'max', 'CPU, % of a core (flood + drain)'], rows);
 
 const floor = results.find((r) => r.name === 'bare WebKitGTK');
 console.log('\nbeside the floor (CPU: program and web processes over flood and drain, node left out)');
