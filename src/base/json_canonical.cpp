@@ -1,7 +1,9 @@
 #include "json_canonical.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <vector>
 
 #include "json_text.h"
 #include "utf8.h"
@@ -11,9 +13,12 @@ namespace {
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Checks text for the writer's form. Given `out`, it writes that form instead, with the
+// members of each object put in the writer's order (text that departs in any other way
+// than white space and member order still fails).
 class Scanner {
  public:
-  explicit Scanner(std::string_view text) : s_(text) {}
+  explicit Scanner(std::string_view text, std::string* out = nullptr) : s_(text), out_(out) {}
 
   bool document() {
     skip_space();
@@ -35,35 +40,107 @@ class Scanner {
 
   bool value(int depth) {
     if (i_ >= s_.size()) return false;
+    const std::size_t start = i_;
+    bool ok = false;
     switch (s_[i_]) {
-      case '{': return object(depth + 1);
+      case '{': return out_ ? reordered_object(depth + 1) : object(depth + 1);
       case '[': return array(depth + 1);
-      case '"': return string(false, nullptr);
-      case 't': return literal("true");
-      case 'f': return literal("false");
-      case 'n': return literal("null");
-      default: return number();
+      case '"': ok = string(false, nullptr); break;
+      case 't': ok = literal("true"); break;
+      case 'f': ok = literal("false"); break;
+      case 'n': ok = literal("null"); break;
+      default: ok = number(); break;
     }
+    if (ok && out_) out_->append(s_.substr(start, i_ - start));
+    return ok;
   }
 
-  // An object or array: its opening bracket, members until close, and close itself.
-  template <class Member>
-  bool container(int depth, char close, Member member) {
+  // One member's text ("key":value) in *out_, from begin to end.
+  struct Member {
+    std::string_view key;
+    std::size_t begin, end;
+  };
+
+  // Members are written one after another without commas, then put in key order.
+  bool reordered_object(int depth) {
     if (depth > kMaxJsonDepth) return false;
+    std::string& out = *out_;
+    const std::size_t base = members_.size();
+    const std::size_t body = out.size();
+    bool sorted = true;
     ++i_;
     skip_space();
-    if (!at(close)) {
+    if (!at('}')) {
       for (;;) {
-        if (!member()) return false;
+        const std::size_t begin = out.size();
+        std::string_view key;
+        const std::size_t key_start = i_;
+        if (!at('"') || !string(true, &key)) return false;
+        out.append(s_.substr(key_start, i_ - key_start));
+        if (members_.size() > base && !(members_.back().key < key)) sorted = false;
+        skip_space();
+        if (!at(':')) return false;
+        ++i_;
+        out += ':';
+        skip_space();
+        // Entries of nested objects come and go above this object's own.
+        const std::size_t mine = members_.size();
+        if (!value(depth)) return false;
+        members_.resize(mine);
+        members_.push_back({key, begin, out.size()});
         skip_space();
         if (!at(',')) break;
         ++i_;
         skip_space();
       }
-      if (!at(close)) return false;
+      if (!at('}')) return false;
     }
     ++i_;
+    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
+    if (!sorted) {
+      std::sort(first, members_.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
+      // Equal keys collapse in the writer's value: the full parse decides.
+      for (auto it = first + 1; it < members_.end(); ++it) {
+        if (it[-1].key == it->key) return false;
+      }
+    }
+    scratch_.assign(out, body, std::string::npos);
+    out.resize(body);
+    out += '{';
+    for (auto it = first; it != members_.end(); ++it) {
+      if (it != first) out += ',';
+      out.append(scratch_, it->begin - body, it->end - it->begin);
+    }
+    out += '}';
+    members_.resize(base);
     return true;
+  }
+
+  // An object or array: its opening bracket, members until close, and close itself.
+  template <class Element>
+  bool container(int depth, char close, Element element) {
+    if (depth > kMaxJsonDepth) return false;
+    put(s_[i_]);
+    ++i_;
+    skip_space();
+    if (!at(close)) {
+      for (;;) {
+        if (!element()) return false;
+        skip_space();
+        if (!at(',')) break;
+        put(',');
+        ++i_;
+        skip_space();
+      }
+      if (!at(close)) return false;
+    }
+    put(close);
+    ++i_;
+    return true;
+  }
+
+  void put(char c) {
+    if (out_) *out_ += c;
   }
 
   bool object(int depth) {
@@ -211,6 +288,9 @@ class Scanner {
   std::string_view s_;
   std::size_t i_ = 0;
   bool space_ = false;
+  std::string* out_;
+  std::vector<Member> members_;
+  std::string scratch_;
 };
 
 // Drops the white space between tokens; strings are copied as they stand.
@@ -248,6 +328,13 @@ bool make_compact_json(std::string& text) {
   bool has_space = false;
   if (is_canonical_json(text, has_space)) {
     if (has_space) strip_space(text);
+    return true;
+  }
+  // Most often only the member order differs (a peer's own order): put right in one pass.
+  std::string reordered;
+  reordered.reserve(text.size());
+  if (Scanner(text, &reordered).document()) {
+    text = std::move(reordered);
     return true;
   }
   auto parsed = parse_json(text);
