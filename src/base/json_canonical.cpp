@@ -13,12 +13,27 @@ namespace {
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// One member's text ("key":value) in the output, from begin to end.
+struct MemberSpan {
+  std::string_view key;
+  std::size_t begin, end;
+};
+
+// What putting members in order works in; kept from one text to the next, up to these.
+constexpr std::size_t kKeptSpaceBytes = 64u << 10;
+constexpr std::size_t kKeptMembers = 1024;
+struct ReorderSpace {
+  std::vector<MemberSpan> members;
+  std::string copy;
+};
+
 // Checks text for the writer's form. Given `out`, it writes that form instead, with the
 // members of each object put in the writer's order (text that departs in any other way
 // than white space and member order still fails).
 class Scanner {
  public:
-  explicit Scanner(std::string_view text, std::string* out = nullptr) : s_(text), out_(out) {}
+  explicit Scanner(std::string_view text) : s_(text) {}
+  Scanner(std::string_view text, std::string& out, ReorderSpace& space) : s_(text), out_(&out), room_(&space) {}
 
   bool document() {
     skip_space();
@@ -55,17 +70,12 @@ class Scanner {
     return ok;
   }
 
-  // One member's text ("key":value) in *out_, from begin to end.
-  struct Member {
-    std::string_view key;
-    std::size_t begin, end;
-  };
-
   // Members are written one after another without commas, then put in key order.
   bool reordered_object(int depth) {
     if (depth > kMaxJsonDepth) return false;
     std::string& out = *out_;
-    const std::size_t base = members_.size();
+    auto& members = room_->members;
+    const std::size_t base = members.size();
     const std::size_t body = out.size();
     bool sorted = true;
     ++i_;
@@ -77,17 +87,17 @@ class Scanner {
         const std::size_t key_start = i_;
         if (!at('"') || !string(true, &key)) return false;
         out.append(s_.substr(key_start, i_ - key_start));
-        if (members_.size() > base && !(members_.back().key < key)) sorted = false;
+        if (members.size() > base && !(members.back().key < key)) sorted = false;
         skip_space();
         if (!at(':')) return false;
         ++i_;
         out += ':';
         skip_space();
         // Entries of nested objects come and go above this object's own.
-        const std::size_t mine = members_.size();
+        const std::size_t mine = members.size();
         if (!value(depth)) return false;
-        members_.resize(mine);
-        members_.push_back({key, begin, out.size()});
+        members.resize(mine);
+        members.push_back({key, begin, out.size()});
         skip_space();
         if (!at(',')) break;
         ++i_;
@@ -96,23 +106,24 @@ class Scanner {
       if (!at('}')) return false;
     }
     ++i_;
-    const auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
+    const auto first = members.begin() + static_cast<std::ptrdiff_t>(base);
     if (!sorted) {
-      std::sort(first, members_.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
+      std::sort(first, members.end(), [](const MemberSpan& a, const MemberSpan& b) { return a.key < b.key; });
       // Equal keys collapse in the writer's value: the full parse decides.
-      for (auto it = first + 1; it < members_.end(); ++it) {
+      for (auto it = first + 1; it < members.end(); ++it) {
         if (it[-1].key == it->key) return false;
       }
     }
-    scratch_.assign(out, body, std::string::npos);
+    std::string& copy = room_->copy;
+    copy.assign(out, body, std::string::npos);
     out.resize(body);
     out += '{';
-    for (auto it = first; it != members_.end(); ++it) {
+    for (auto it = first; it != members.end(); ++it) {
       if (it != first) out += ',';
-      out.append(scratch_, it->begin - body, it->end - it->begin);
+      out.append(copy, it->begin - body, it->end - it->begin);
     }
     out += '}';
-    members_.resize(base);
+    members.resize(base);
     return true;
   }
 
@@ -288,9 +299,8 @@ class Scanner {
   std::string_view s_;
   std::size_t i_ = 0;
   bool space_ = false;
-  std::string* out_;
-  std::vector<Member> members_;
-  std::string scratch_;
+  std::string* out_ = nullptr;
+  ReorderSpace* room_ = nullptr;
 };
 
 // Drops the white space between tokens; strings are copied as they stand.
@@ -331,9 +341,16 @@ bool make_compact_json(std::string& text) {
     return true;
   }
   // Most often only the member order differs (a peer's own order): put right in one pass.
+  // Per thread: every frame of a stream passes here, and this keeps it from allocating.
+  thread_local ReorderSpace space;
+  space.members.clear();
   std::string reordered;
   reordered.reserve(text.size());
-  if (Scanner(text, &reordered).document()) {
+  const bool done = Scanner(text, reordered, space).document();
+  // A rare large text does not keep its room for good.
+  if (space.copy.capacity() > kKeptSpaceBytes) std::string().swap(space.copy);
+  if (space.members.capacity() > kKeptMembers) std::vector<MemberSpan>().swap(space.members);
+  if (done) {
     text = std::move(reordered);
     return true;
   }

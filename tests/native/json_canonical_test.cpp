@@ -175,11 +175,11 @@ TEST(CanonicalJson, MembersInAPeersOrderComeOutInTheWritersOrder) {
       R"({"b":"q\"\\\n\u0001/é","a":-0.5})",
       R"({"b":1e21,"a":1.5,"c":-9223372036854775808})",
       // what the fast path leaves to the full parse
-      R"({"b":1,"a":2,"b":3})",      // duplicate key: the last value wins
+      R"({"b":1,"a":2,"b":3})",  // duplicate key: the last value wins
       R"({"b":{"y":1,"x":2,"y":3},"a":0})",
-      R"({"b":1,"\u0061":2})",       // escaped key
-      R"({"b":2.50,"a":1})",          // number the writer prints otherwise
-      R"({"b":"\/","a":1})",         // escape the writer does not use
+      R"({"b":1,"\u0061":2})",  // escaped key
+      R"({"b":2.50,"a":1})",    // number the writer prints otherwise
+      R"({"b":"\/","a":1})",    // escape the writer does not use
       R"({"b":18446744073709551616,"a":1})",
       // not JSON
       R"({"b":1,"a":})",
