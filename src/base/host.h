@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -15,6 +16,11 @@ class EventSink {
   virtual ~EventSink() = default;
   // payload_json is one JSON value as text.
   virtual void emit(std::string_view event, std::string payload_json) = 0;
+  // Several events of one name, in order, as if each were emitted; a sink may hand them
+  // over together.
+  virtual void emit_all(std::string_view event, std::vector<std::string> payloads_json) {
+    for (auto& payload : payloads_json) emit(event, std::move(payload));
+  }
 
   // Asked by a stream before it reads more from its peer: true when it may go on now;
   // otherwise false, and `ready` runs once, on any thread, when the events already

@@ -1,7 +1,9 @@
 #include "json_canonical.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <vector>
 
 #include "json_text.h"
 #include "utf8.h"
@@ -11,9 +13,27 @@ namespace {
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// One member's text ("key":value) in the output, from begin to end.
+struct MemberSpan {
+  std::string_view key;
+  std::size_t begin, end;
+};
+
+// What putting members in order works in; kept from one text to the next, up to these.
+constexpr std::size_t kKeptSpaceBytes = 64u << 10;
+constexpr std::size_t kKeptMembers = 1024;
+struct ReorderSpace {
+  std::vector<MemberSpan> members;
+  std::string copy;
+};
+
+// Checks text for the writer's form. Given `out`, it writes that form instead, with the
+// members of each object put in the writer's order (text that departs in any other way
+// than white space and member order still fails).
 class Scanner {
  public:
   explicit Scanner(std::string_view text) : s_(text) {}
+  Scanner(std::string_view text, std::string& out, ReorderSpace& space) : s_(text), out_(&out), room_(&space) {}
 
   bool document() {
     skip_space();
@@ -35,35 +55,103 @@ class Scanner {
 
   bool value(int depth) {
     if (i_ >= s_.size()) return false;
+    const std::size_t start = i_;
+    bool ok = false;
     switch (s_[i_]) {
-      case '{': return object(depth + 1);
+      case '{': return out_ ? reordered_object(depth + 1) : object(depth + 1);
       case '[': return array(depth + 1);
-      case '"': return string(false, nullptr);
-      case 't': return literal("true");
-      case 'f': return literal("false");
-      case 'n': return literal("null");
-      default: return number();
+      case '"': ok = string(false, nullptr); break;
+      case 't': ok = literal("true"); break;
+      case 'f': ok = literal("false"); break;
+      case 'n': ok = literal("null"); break;
+      default: ok = number(); break;
     }
+    if (ok && out_) out_->append(s_.substr(start, i_ - start));
+    return ok;
   }
 
-  // An object or array: its opening bracket, members until close, and close itself.
-  template <class Member>
-  bool container(int depth, char close, Member member) {
+  // Members are written one after another without commas, then put in key order.
+  bool reordered_object(int depth) {
     if (depth > kMaxJsonDepth) return false;
+    std::string& out = *out_;
+    auto& members = room_->members;
+    const std::size_t base = members.size();
+    const std::size_t body = out.size();
+    bool sorted = true;
     ++i_;
     skip_space();
-    if (!at(close)) {
+    if (!at('}')) {
       for (;;) {
-        if (!member()) return false;
+        const std::size_t begin = out.size();
+        std::string_view key;
+        const std::size_t key_start = i_;
+        if (!at('"') || !string(true, &key)) return false;
+        out.append(s_.substr(key_start, i_ - key_start));
+        if (members.size() > base && !(members.back().key < key)) sorted = false;
+        skip_space();
+        if (!at(':')) return false;
+        ++i_;
+        out += ':';
+        skip_space();
+        // Entries of nested objects come and go above this object's own.
+        const std::size_t mine = members.size();
+        if (!value(depth)) return false;
+        members.resize(mine);
+        members.push_back({key, begin, out.size()});
         skip_space();
         if (!at(',')) break;
         ++i_;
         skip_space();
       }
-      if (!at(close)) return false;
+      if (!at('}')) return false;
     }
     ++i_;
+    const auto first = members.begin() + static_cast<std::ptrdiff_t>(base);
+    if (!sorted) {
+      std::sort(first, members.end(), [](const MemberSpan& a, const MemberSpan& b) { return a.key < b.key; });
+      // Equal keys collapse in the writer's value: the full parse decides.
+      for (auto it = first + 1; it < members.end(); ++it) {
+        if (it[-1].key == it->key) return false;
+      }
+    }
+    std::string& copy = room_->copy;
+    copy.assign(out, body, std::string::npos);
+    out.resize(body);
+    out += '{';
+    for (auto it = first; it != members.end(); ++it) {
+      if (it != first) out += ',';
+      out.append(copy, it->begin - body, it->end - it->begin);
+    }
+    out += '}';
+    members.resize(base);
     return true;
+  }
+
+  // An object or array: its opening bracket, members until close, and close itself.
+  template <class Element>
+  bool container(int depth, char close, Element element) {
+    if (depth > kMaxJsonDepth) return false;
+    put(s_[i_]);
+    ++i_;
+    skip_space();
+    if (!at(close)) {
+      for (;;) {
+        if (!element()) return false;
+        skip_space();
+        if (!at(',')) break;
+        put(',');
+        ++i_;
+        skip_space();
+      }
+      if (!at(close)) return false;
+    }
+    put(close);
+    ++i_;
+    return true;
+  }
+
+  void put(char c) {
+    if (out_) *out_ += c;
   }
 
   bool object(int depth) {
@@ -211,6 +299,8 @@ class Scanner {
   std::string_view s_;
   std::size_t i_ = 0;
   bool space_ = false;
+  std::string* out_ = nullptr;
+  ReorderSpace* room_ = nullptr;
 };
 
 // Drops the white space between tokens; strings are copied as they stand.
@@ -248,6 +338,20 @@ bool make_compact_json(std::string& text) {
   bool has_space = false;
   if (is_canonical_json(text, has_space)) {
     if (has_space) strip_space(text);
+    return true;
+  }
+  // Most often only the member order differs (a peer's own order): put right in one pass.
+  // Per thread: every frame of a stream passes here, and this keeps it from allocating.
+  thread_local ReorderSpace space;
+  space.members.clear();
+  std::string reordered;
+  reordered.reserve(text.size());
+  const bool done = Scanner(text, reordered, space).document();
+  // A rare large text does not keep its room for good.
+  if (space.copy.capacity() > kKeptSpaceBytes) std::string().swap(space.copy);
+  if (space.members.capacity() > kKeptMembers) std::vector<MemberSpan>().swap(space.members);
+  if (done) {
+    text = std::move(reordered);
     return true;
   }
   auto parsed = parse_json(text);

@@ -46,6 +46,13 @@ bool CancelToken::publish(EventSink& sink, std::string_view event, std::string p
   return true;
 }
 
+bool CancelToken::publish_all(EventSink& sink, std::string_view event, std::vector<std::string> payloads_json) {
+  std::lock_guard lock(mutex_);
+  if (cancelled_) return false;
+  sink.emit_all(event, std::move(payloads_json));
+  return true;
+}
+
 bool wait_for_room(EventSink& sink, CancelToken& token) {
   struct Wake {
     std::mutex mutex;
@@ -131,6 +138,7 @@ constexpr std::size_t kStreamThreads = 64;
 Runtime::Runtime(unsigned workers, std::size_t call_threads)
     : worker_count_(workers ? workers : std::max(1u, std::thread::hardware_concurrency())),
       guard_(boost::asio::make_work_guard(io_)),
+      stream_guard_(boost::asio::make_work_guard(stream_io_)),
       calls_(std::max<std::size_t>(1, call_threads)),
       control_(kControlThreads),
       streams_(kStreamThreads) {}
@@ -142,10 +150,18 @@ boost::asio::io_context& Runtime::io() {
   return io_;
 }
 
+boost::asio::io_context& Runtime::stream_io() {
+  std::call_once(stream_started_, [this] { stream_worker_ = std::thread([this] { stream_io_.run(); }); });
+  return stream_io_;
+}
+
 Runtime::~Runtime() {
   guard_.reset();
   io_.stop();
   for (auto& t : workers_) t.join();
+  stream_guard_.reset();
+  stream_io_.stop();
+  if (stream_worker_.joinable()) stream_worker_.join();
 }
 
 void Runtime::spawn_blocking(std::function<void()> fn) { calls_.post(std::move(fn)); }

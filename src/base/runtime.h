@@ -34,6 +34,8 @@ class CancelToken {
   // hand-over happen under the token's lock, so once cancel() has returned the task
   // publishes nothing more.
   bool publish(EventSink& sink, std::string_view event, std::string payload_json);
+  // The same for several events in order, handed over in one go.
+  bool publish_all(EventSink& sink, std::string_view event, std::vector<std::string> payloads_json);
 
  private:
   mutable std::mutex mutex_;
@@ -97,6 +99,11 @@ class Runtime {
   // The I/O context; its worker threads start on first use.
   boost::asio::io_context& io();
 
+  // The I/O context of the long-lived streams, run by one thread of its own (started on
+  // first use): a stream's reads, timers and hand-overs stay on that thread, so a frame
+  // wakes no other worker, and what runs there needs no strand.
+  boost::asio::io_context& stream_io();
+
   // Runs fn on the pool for calls that may wait on a peer.
   void spawn_blocking(std::function<void()> fn);
 
@@ -114,6 +121,10 @@ class Runtime {
   boost::asio::io_context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
   std::vector<std::thread> workers_;
+  std::once_flag stream_started_;
+  boost::asio::io_context stream_io_{1};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> stream_guard_;
+  std::thread stream_worker_;
   BlockingPool calls_;
   BlockingPool control_;
   BlockingPool streams_;

@@ -5,11 +5,11 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
@@ -29,16 +29,19 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
-using Strand = asio::strand<asio::io_context::executor_type>;
+// The stream context has one thread: its executor serialises a session by itself.
+using Strand = asio::io_context::executor_type;
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 }  // namespace
 
 // The transport under the WebSocket. It remembers whether the last write failed (a peer
-// that stops reading leaves a write waiting until the time runs out), and its teardown
-// returns at once, so the outcome of a failed or closed connection is known before the
-// peer ends the closing handshake; the session finishes that handshake itself, bounded.
+// that stops reading leaves a write waiting until the time runs out), counts the reads
+// that brought bytes (the peer's signs of life), tells the session before a read that
+// will wait for the peer, and its teardown returns at once, so the outcome of a failed or
+// closed connection is known before the peer ends the closing handshake; the session
+// finishes that handshake itself, bounded.
 template <class Next>
 class Watched {
  public:
@@ -51,10 +54,18 @@ class Watched {
   Next& next_layer() { return next_; }
   executor_type get_executor() { return next_.get_executor(); }
   bool last_write_failed() const { return last_write_failed_; }
+  std::uint64_t reads() const { return reads_; }
+  void before_wait(std::function<void()> fn) { before_wait_ = std::move(fn); }
 
   template <class Buffers, class Handler>
   void async_read_some(const Buffers& buffers, Handler&& handler) {
-    next_.async_read_some(buffers, std::forward<Handler>(handler));
+    if (before_wait_ && !readable_now()) before_wait_();
+    auto ex = asio::get_associated_executor(handler, next_.get_executor());
+    next_.async_read_some(
+        buffers, asio::bind_executor(ex, [this, h = std::forward<Handler>(handler)](beast::error_code ec, std::size_t n) mutable {
+          if (n > 0) ++reads_;
+          std::move(h)(ec, n);
+        }));
   }
 
   template <class Buffers, class Handler>
@@ -68,8 +79,19 @@ class Watched {
   }
 
  private:
+  // Bytes wait in the socket or, decrypted, in the TLS layer.
+  bool readable_now() {
+    if constexpr (!std::is_same_v<Next, beast::tcp_stream>) {
+      if (SSL_pending(next_.native_handle()) > 0) return true;
+    }
+    beast::error_code ec;
+    return beast::get_lowest_layer(next_).socket().available(ec) > 0 && !ec;
+  }
+
   Next next_;
   bool last_write_failed_ = false;
+  std::uint64_t reads_ = 0;
+  std::function<void()> before_wait_;
 };
 
 template <class Next, class Handler>
@@ -112,10 +134,11 @@ class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(asio::io_context& io, std::shared_ptr<CancelToken> token, std::shared_ptr<std::atomic<bool>> done, WsOptions options,
           WsCallbacks callbacks, WsTarget target)
-      : strand_(asio::make_strand(io)),
+      : strand_(io.get_executor()),
         resolver_(strand_),
         timer_(strand_),
         room_(strand_),
+        idle_timer_(strand_),
         token_(std::move(token)),
         done_(std::move(done)),
         options_(std::move(options)),
@@ -144,14 +167,36 @@ class Session : public std::enable_shared_from_this<Session> {
   bool stopped() const { return token_->cancelled(); }
 
   void end_with_error(Error error) {
+    hand_over();
     ended_ = true;
     if (callbacks_.on_error) callbacks_.on_error(std::move(error));
+  }
+
+  // Text messages wait here while more are already readable, and go over together.
+  void hold(std::string text) {
+    held_bytes_ += text.size();
+    held_.push_back(std::move(text));
+    if (held_bytes_ >= kWsMaxHeldBytes) hand_over();
+  }
+
+  void hand_over() {
+    if (held_.empty()) return;
+    std::vector<std::string> texts;
+    texts.swap(held_);
+    held_bytes_ = 0;
+    if (stopped()) return;
+    if (callbacks_.on_texts) {
+      callbacks_.on_texts(std::move(texts));
+    } else if (callbacks_.on_text) {
+      for (auto& text : texts) callbacks_.on_text(std::move(text));
+    }
   }
 
   void close_transport() {
     resolver_.cancel();
     timer_.cancel();
     room_.cancel();
+    idle_timer_.cancel();
     beast::error_code ignored;
     if (plain_) beast::get_lowest_layer(*plain_).socket().close(ignored);
     if (secure_) beast::get_lowest_layer(*secure_).socket().close(ignored);
@@ -209,24 +254,20 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // Waits while the events already published have not been taken, so a peer faster
   // than the page is held back by TCP instead of filling memory.
-  template <class Ws>
-  asio::awaitable<void> wait_for_room(Ws& ws) {
+  asio::awaitable<void> wait_for_room() {
     if (!callbacks_.has_room_or_notify) co_return;
     std::weak_ptr<Session> weak = shared_from_this();
     const bool room = callbacks_.has_room_or_notify([weak] {
       if (auto self = weak.lock()) asio::post(self->strand_, [self] { self->room_.cancel(); });
     });
     if (room) co_return;
-    // Not reading is our doing, not the peer's silence: no idle verdict meanwhile. The
-    // next read arms the idle timer afresh.
-    if (idle_) {
-      websocket::stream_base::timeout paused = *idle_;
-      paused.idle_timeout = websocket::stream_base::none();
-      ws.set_option(paused);
-    }
+    hand_over();
+    // Not reading is our doing, not the peer's silence: no idle verdict meanwhile, and
+    // a full idle time afresh once reading goes on.
+    waiting_for_room_ = rested_ = true;
     room_.expires_at(asio::steady_timer::time_point::max());
     co_await room_.async_wait(kTuple);
-    if (idle_) ws.set_option(*idle_);
+    waiting_for_room_ = false;
   }
 
   template <class Ws>
@@ -247,7 +288,10 @@ class Session : public std::enable_shared_from_this<Session> {
     opened_ = true;
     if (callbacks_.on_open) callbacks_.on_open();
 
+    watch_idle(ws);
     co_await read_messages(ws);
+    reading_ = false;
+    idle_timer_.cancel();
     if (stopped()) co_return;
     co_await finish_closing(ws);
   }
@@ -324,15 +368,55 @@ class Session : public std::enable_shared_from_this<Session> {
     co_return true;
   }
 
+  // The idle limit is watch_idle's, not the stream's: Beast re-arms its timer on every read.
   template <class Ws>
   void set_limits(Ws& ws) {
     websocket::stream_base::timeout limits;
     limits.handshake_timeout = options_.close_timeout.count() > 0 ? options_.close_timeout : websocket::stream_base::none();
-    limits.idle_timeout = options_.idle_timeout.count() > 0 ? options_.idle_timeout : websocket::stream_base::none();
-    limits.keep_alive_pings = options_.idle_timeout.count() > 0;
+    limits.idle_timeout = websocket::stream_base::none();
+    limits.keep_alive_pings = false;
     ws.set_option(limits);
-    // Kept so a pause for room can lift the idle limit and put it back.
-    if (options_.idle_timeout.count() > 0) idle_ = limits;
+  }
+
+  // Every half idle time: a silent peer gets a ping, and one silent through the next
+  // half as well ends the stream. Waiting for room is no silence of the peer's.
+  template <class Ws>
+  void watch_idle(Ws& ws) {
+    if (options_.idle_timeout.count() <= 0) return;
+    auto self = shared_from_this();
+    asio::co_spawn(
+        strand_, [self, &ws]() -> asio::awaitable<void> { co_await self->idle_rounds(ws); }, asio::detached);
+  }
+
+  template <class Ws>
+  asio::awaitable<void> idle_rounds(Ws& ws) {
+    std::uint64_t seen = ws.next_layer().reads();
+    bool pinged = false;
+    for (;;) {
+      idle_timer_.expires_after(options_.idle_timeout / 2);
+      auto [ec] = co_await idle_timer_.async_wait(kTuple);
+      if (ec || stopped() || !reading_) co_return;
+      const std::uint64_t reads = ws.next_layer().reads();
+      if (reads != seen || rested_) {
+        seen = reads;
+        rested_ = waiting_for_room_;
+        pinged = false;
+      } else if (!pinged) {
+        pinged = true;
+        send_ping(ws);
+      } else {
+        idle_timed_out_ = true;
+        close_transport();
+        co_return;
+      }
+    }
+  }
+
+  template <class Ws>
+  void send_ping(Ws& ws) {
+    if (pinging_) return;
+    pinging_ = true;
+    ws.async_ping({}, [self = shared_from_this()](beast::error_code) { self->pinging_ = false; });
   }
 
   template <class Ws>
@@ -358,20 +442,27 @@ class Session : public std::enable_shared_from_this<Session> {
   // Pings are answered by the stream itself, with the same payload, while reading.
   template <class Ws>
   asio::awaitable<void> read_messages(Ws& ws) {
+    ws.next_layer().before_wait([this] { hand_over(); });
     beast::flat_buffer buffer;
     for (;;) {
-      co_await wait_for_room(ws);
+      co_await wait_for_room();
       if (stopped()) co_return;
       auto [ec, bytes] = co_await ws.async_read(buffer, kTuple);
       (void)bytes;
       if (stopped()) co_return;
+      if (ec && idle_timed_out_) {
+        end_with_error(read_error(beast::error::timeout, ws.next_layer().last_write_failed()));
+        co_return;
+      }
       if (ec == websocket::error::closed) {
+        hand_over();
         ended_ = true;
         if (callbacks_.on_close_frame)
           callbacks_.on_close_frame(std::string(ws.reason().reason.data(), ws.reason().reason.size()));
         co_return;
       }
       if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated) {
+        hand_over();
         ended_ = true;
         if (callbacks_.on_end) callbacks_.on_end();
         co_return;
@@ -380,7 +471,7 @@ class Session : public std::enable_shared_from_this<Session> {
         end_with_error(read_error(ec, ws.next_layer().last_write_failed()));
         co_return;
       }
-      if (ws.got_text() && callbacks_.on_text) callbacks_.on_text(beast::buffers_to_string(buffer.data()));
+      if (ws.got_text()) hold(beast::buffers_to_string(buffer.data()));
       buffer.consume(buffer.size());
     }
   }
@@ -449,6 +540,7 @@ class Session : public std::enable_shared_from_this<Session> {
   tcp::resolver resolver_;
   asio::steady_timer timer_;
   asio::steady_timer room_;
+  asio::steady_timer idle_timer_;
   std::shared_ptr<CancelToken> token_;
   std::shared_ptr<std::atomic<bool>> done_;
   WsOptions options_;
@@ -457,7 +549,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<asio::ssl::context> ssl_ctx_;
   std::optional<PlainWs> plain_;
   std::optional<SecureWs> secure_;
-  std::optional<websocket::stream_base::timeout> idle_;
+  std::vector<std::string> held_;
+  std::size_t held_bytes_ = 0;
   std::uint64_t cancel_id_ = 0;
   bool timed_out_ = false;
   bool send_timed_out_ = false;
@@ -465,6 +558,11 @@ class Session : public std::enable_shared_from_this<Session> {
   bool handshake_done_ = false;
   bool opened_ = false;
   bool ended_ = false;
+  bool reading_ = true;
+  bool idle_timed_out_ = false;
+  bool waiting_for_room_ = false;
+  bool rested_ = false;  // waited for room since the last idle round
+  bool pinging_ = false;
 };
 
 }  // namespace
@@ -515,7 +613,7 @@ TaskHandle start_ws_session(Runtime& runtime, std::shared_ptr<CancelToken> token
     }
   }
   auto session =
-      std::make_shared<Session>(runtime.io(), token, done, std::move(options), std::move(callbacks), std::move(*target));
+      std::make_shared<Session>(runtime.stream_io(), token, done, std::move(options), std::move(callbacks), std::move(*target));
   session->start();
   return handle;
 }

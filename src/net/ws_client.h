@@ -1,6 +1,6 @@
 #pragma once
 // A WebSocket client session (RFC 6455, ws and wss) for the stream bridges. It runs on the
-// run time's I/O context; every callback of one session runs in order on its strand.
+// run time's stream I/O context; every callback of one session runs in order on its thread.
 // Beast stays inside ws_client.cpp: it is slow to compile.
 #include <chrono>
 #include <cstddef>
@@ -20,6 +20,8 @@ namespace qm::net {
 
 // Largest message a peer may send; a larger one ends the session with a read error.
 inline constexpr std::size_t kWsMaxMessageBytes = 16u << 20;
+// Text that may gather before it is handed over even while the peer sends without pause.
+inline constexpr std::size_t kWsMaxHeldBytes = 32u << 10;
 // How long an open stream may stay silent; a ping goes out halfway, so only a peer that
 // no longer answers at all (a half-open connection) reaches it.
 inline constexpr std::chrono::milliseconds kWsIdleTimeout{30000};
@@ -55,6 +57,9 @@ struct WsOptions {
 // session that was not cancelled; nothing is called after cancellation.
 struct WsCallbacks {
   std::function<void()> on_open;
+  // Text messages, handed over in batches: everything that had arrived by the time the
+  // next read would wait for the peer, in order. Without on_texts, on_text gets each.
+  std::function<void(std::vector<std::string> texts)> on_texts;
   std::function<void(std::string text)> on_text;
   // The peer sent a close frame; its reason text (empty when it carried none).
   std::function<void(std::string reason)> on_close_frame;
@@ -79,7 +84,7 @@ struct WsTarget {
 
 Result<WsTarget> parse_ws_url(std::string_view url);
 
-// Starts a session on the run time's I/O context. Cancelling `token` closes the
+// Starts a session on the run time's stream I/O context. Cancelling `token` closes the
 // connection at once; the callbacks are not called after that.
 TaskHandle start_ws_session(Runtime& runtime, std::shared_ptr<CancelToken> token, WsOptions options, WsCallbacks callbacks);
 

@@ -10,19 +10,27 @@ std::string ws_status_json(std::string_view status, Json extra) {
   return to_compact(extra);
 }
 
-WsCallbacks ws_stream_callbacks(std::function<void(std::string)> publish, const WsStreamTexts& texts,
-                                std::shared_ptr<EventSink> sink) {
+WsCallbacks ws_stream_callbacks(WsPublish publish_all, const WsStreamTexts& texts, std::shared_ptr<EventSink> sink) {
   WsCallbacks callbacks;
   if (sink) {
     callbacks.has_room_or_notify = [sink](std::function<void()> ready) { return sink->has_room_or_notify(std::move(ready)); };
   }
+  const auto publish = [publish_all](std::string payload) {
+    std::vector<std::string> one;
+    one.push_back(std::move(payload));
+    publish_all(std::move(one));
+  };
+  const auto message = [raw = std::string(texts.raw_member)](std::string& text) {
+    if (!make_compact_json(text)) text = to_compact(Json{{"type", "raw"}, {raw, std::move(text)}});
+  };
   callbacks.on_open = [publish] { publish(ws_status_json("open")); };
-  callbacks.on_text = [publish, raw = std::string(texts.raw_member)](std::string text) {
-    if (make_compact_json(text)) {
-      publish(std::move(text));
-    } else {
-      publish(to_compact(Json{{"type", "raw"}, {raw, std::move(text)}}));
-    }
+  callbacks.on_texts = [publish_all, message](std::vector<std::string> texts) {
+    for (auto& text : texts) message(text);
+    publish_all(std::move(texts));
+  };
+  callbacks.on_text = [publish, message](std::string text) {
+    message(text);
+    publish(std::move(text));
   };
   callbacks.on_close_frame = [publish, with_reason = texts.close_reason](std::string reason) {
     publish(with_reason ? ws_status_json("closed", {{"reason", std::move(reason)}}) : ws_status_json("closed"));

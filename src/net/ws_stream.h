@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/host.h"
 #include "base/json_text.h"
@@ -23,9 +24,12 @@ struct WsStreamTexts {
   bool closed_after_read_error = false;
 };
 
+// Publishes messages of one stream, in order; text messages that arrived together come
+// in one call.
+using WsPublish = std::function<void(std::vector<std::string> payloads)>;
+
 // The session callbacks that publish one stream's messages; reading waits while `sink`
 // has no room for more.
-WsCallbacks ws_stream_callbacks(std::function<void(std::string)> publish, const WsStreamTexts& texts,
-                                std::shared_ptr<EventSink> sink = nullptr);
+WsCallbacks ws_stream_callbacks(WsPublish publish, const WsStreamTexts& texts, std::shared_ptr<EventSink> sink = nullptr);
 
 }  // namespace qm::net

@@ -82,9 +82,11 @@ Result<PmexMarketPlan> plan_pmex_market(std::string_view base_url, std::string t
 
 TaskHandle start_pmex_market_ws(Runtime& runtime, std::shared_ptr<EventSink> sink, PmexMarketPlan plan) {
   auto token = std::make_shared<CancelToken>();
-  const auto publish = [token, sink](std::string payload) { token->publish(*sink, kPmexMarketEvent, std::move(payload)); };
+  const auto publish_all = [token, sink](std::vector<std::string> payloads) {
+    token->publish_all(*sink, kPmexMarketEvent, std::move(payloads));
+  };
 
-  publish(net::ws_status_json("connecting", {{"symbols", plan.symbols.size()}}));
+  token->publish(*sink, kPmexMarketEvent, net::ws_status_json("connecting", {{"symbols", plan.symbols.size()}}));
 
   net::WsOptions options;
   options.url = plan.url;
@@ -99,7 +101,7 @@ TaskHandle start_pmex_market_ws(Runtime& runtime, std::shared_ptr<EventSink> sin
   if (net::is_valid_header_value(plan.origin)) options.headers.emplace_back("Origin", plan.origin);
   options.first_message = to_compact(OrderedJson{{"action", "replace"}, {"symbols", plan.symbols}});
 
-  return net::start_ws_session(runtime, token, std::move(options), net::ws_stream_callbacks(publish, kPmexMarketTexts, sink));
+  return net::start_ws_session(runtime, token, std::move(options), net::ws_stream_callbacks(publish_all, kPmexMarketTexts, sink));
 }
 
 }  // namespace qm

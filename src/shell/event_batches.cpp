@@ -26,9 +26,11 @@ EventBatches::~EventBatches() {
 }
 
 void EventBatches::take(std::deque<QueueItem>&& items) {
+  // Nothing here opens or closes a window: one list serves every event.
+  const std::vector<WebWindow*> windows = windows_.all();
   for (auto& item : items) {
     if (auto* event = std::get_if<EventDelivery>(&item)) {
-      hold_event(*event);
+      hold_event(*event, windows);
     } else {
       hold_or_answer(std::get<ReplyDelivery>(item));
     }
@@ -36,7 +38,7 @@ void EventBatches::take(std::deque<QueueItem>&& items) {
   send_held(false);
 }
 
-void EventBatches::hold_event(EventDelivery& event) {
+void EventBatches::hold_event(EventDelivery& event, const std::vector<WebWindow*>& windows) {
   // Escaped once, however many windows get it.
   std::shared_ptr<const HeldEvent> entry;
   const auto add = [&](WebWindow* w) {
@@ -49,7 +51,7 @@ void EventBatches::hold_event(EventDelivery& event) {
     deliveries_[w->id()].held.push_back(entry);
   };
   if (event.targets.empty()) {
-    for (WebWindow* window : windows_.all()) add(window);
+    for (WebWindow* window : windows) add(window);
     return;
   }
   std::set<std::string_view> seen;

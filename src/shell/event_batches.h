@@ -48,7 +48,7 @@ class EventBatches {
   // Windows that get the same events share one script text.
   using Built = std::vector<std::pair<std::shared_ptr<const Entries>, std::string>>;
 
-  void hold_event(EventDelivery& event);
+  void hold_event(EventDelivery& event, const std::vector<WebWindow*>& windows);
   void hold_or_answer(ReplyDelivery& reply);
   void send_held(bool force);
   void send_batch(WebWindow& window, Delivery& delivery, std::size_t cut, Built& built);

@@ -16,6 +16,16 @@ void EventQueue::emit(std::string_view event, std::string payload_json) {
   push(EventDelivery{std::string(event), std::move(payload_json), {}, std::move(charge)});
 }
 
+void EventQueue::emit_all(std::string_view event, std::vector<std::string> payloads_json) {
+  std::vector<QueueItem> items;
+  items.reserve(payloads_json.size());
+  for (auto& payload : payloads_json) {
+    auto charge = backlog_->charge(event.size() + payload.size());
+    items.emplace_back(EventDelivery{std::string(event), std::move(payload), {}, std::move(charge)});
+  }
+  push_all(items);
+}
+
 bool EventQueue::has_room_or_notify(std::function<void()> ready) { return backlog_->has_room_or_notify(std::move(ready)); }
 
 void EventQueue::emit_to(std::vector<std::string> targets, std::string_view event, std::string payload_json) {
@@ -32,11 +42,21 @@ void EventQueue::push_reply(std::uint64_t window_id, ScriptReply reply, bool ok,
 void EventQueue::push(QueueItem item) {
   std::lock_guard lock(mutex_);
   items_.push_back(std::move(item));
-  if (!scheduled_) {
-    scheduled_ = true;
-    // g_idle_add_full is thread-safe and wakes the main loop.
-    g_idle_add_full(G_PRIORITY_DEFAULT, &EventQueue::on_idle, this, nullptr);
-  }
+  wake_locked();
+}
+
+void EventQueue::push_all(std::vector<QueueItem>& items) {
+  if (items.empty()) return;
+  std::lock_guard lock(mutex_);
+  for (auto& item : items) items_.push_back(std::move(item));
+  wake_locked();
+}
+
+void EventQueue::wake_locked() {
+  if (scheduled_) return;
+  scheduled_ = true;
+  // g_idle_add_full is thread-safe and wakes the main loop.
+  g_idle_add_full(G_PRIORITY_DEFAULT, &EventQueue::on_idle, this, nullptr);
 }
 
 int EventQueue::on_idle(void* self) {

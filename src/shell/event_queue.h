@@ -49,6 +49,8 @@ class EventQueue final : public EventSink {
   void set_drain(Drain drain);
 
   void emit(std::string_view event, std::string payload_json) override;
+  // One hand-over and at most one wake of the main loop for the lot.
+  void emit_all(std::string_view event, std::vector<std::string> payloads_json) override;
   bool has_room_or_notify(std::function<void()> ready) override;
   const Backlog& backlog() const { return *backlog_; }
   void emit_to(std::vector<std::string> targets, std::string_view event, std::string payload_json);
@@ -59,6 +61,8 @@ class EventQueue final : public EventSink {
 
  private:
   void push(QueueItem item);
+  void push_all(std::vector<QueueItem>& items);
+  void wake_locked();
   static int on_idle(void* self);
 
   std::shared_ptr<Backlog> backlog_;

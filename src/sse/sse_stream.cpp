@@ -111,9 +111,11 @@ TaskHandle start_sse_stream(Runtime& runtime, std::shared_ptr<EventSink> sink, S
       }
       blocks.clear();
       const bool within = framer.push(piece, blocks);
+      std::vector<std::string> messages;
       for (const auto& block : blocks) {
-        if (auto message = block_message(block)) publish(std::move(*message));
+        if (auto message = block_message(block)) messages.push_back(std::move(*message));
       }
+      if (!messages.empty()) token->publish_all(*sink, kSseEvent, std::move(messages));
       if (!within) {
         overflow = true;
         return false;

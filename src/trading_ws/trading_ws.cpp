@@ -39,9 +39,11 @@ Result<TradingWsPlan> plan_trading_ws(std::string_view engine_url, const std::op
 
 TaskHandle start_trading_ws(Runtime& runtime, std::shared_ptr<EventSink> sink, TradingWsPlan plan) {
   auto token = std::make_shared<CancelToken>();
-  const auto publish = [token, sink](std::string payload) { token->publish(*sink, kTradingEvent, std::move(payload)); };
+  const auto publish_all = [token, sink](std::vector<std::string> payloads) {
+    token->publish_all(*sink, kTradingEvent, std::move(payloads));
+  };
 
-  publish(net::ws_status_json("connecting", {{"anonymous", !plan.cookie.has_value()}}));
+  token->publish(*sink, kTradingEvent, net::ws_status_json("connecting", {{"anonymous", !plan.cookie.has_value()}}));
 
   net::WsOptions options;
   options.url = plan.url;
@@ -50,7 +52,7 @@ TaskHandle start_trading_ws(Runtime& runtime, std::shared_ptr<EventSink> sink, T
   if (plan.cookie && net::is_valid_header_value(*plan.cookie)) options.headers.emplace_back("Cookie", *plan.cookie);
   if (net::is_valid_header_value(plan.origin)) options.headers.emplace_back("Origin", plan.origin);
 
-  return net::start_ws_session(runtime, token, std::move(options), net::ws_stream_callbacks(publish, kTradingTexts, sink));
+  return net::start_ws_session(runtime, token, std::move(options), net::ws_stream_callbacks(publish_all, kTradingTexts, sink));
 }
 
 }  // namespace qm

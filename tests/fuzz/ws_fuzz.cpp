@@ -209,7 +209,11 @@ void build_messages(std::string_view text) {
                                        .send_failed = "s: ",
                                        .read_failed = "r: ",
                                        .closed_after_read_error = !pmex};
-    auto callbacks = qm::net::ws_stream_callbacks([&](std::string p) { got.push_back(std::move(p)); }, texts);
+    auto callbacks = qm::net::ws_stream_callbacks(
+        [&](std::vector<std::string> ps) {
+          for (auto& p : ps) got.push_back(std::move(p));
+        },
+        texts);
     callbacks.on_text(std::string(text));
     callbacks.on_close_frame(std::string(text));
     callbacks.on_error({qm::net::ErrorCode::protocol, qm::net::Step::receive, std::string(text)});

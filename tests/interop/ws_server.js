@@ -3,7 +3,8 @@
 // stream tests. Prints its port on the first line of standard output, then serves:
 //   /ws/trading      a JSON message, a ping, a text message, then a close with a reason
 //   /pmex/ws/market  selects "pmex-session" when offered with the expected token and
-//                    checks the Origin; answers the subscription, then closes
+//                    checks the Origin; answers the subscription, then closes (or, for
+//                    the symbol BURST, sends 300 ticks at once and stays open, silent)
 // With QM_TLS_CERT and QM_TLS_KEY set (PEM file paths) it serves wss instead.
 const fs = require('fs');
 const http = require('http');
@@ -55,7 +56,13 @@ wss.on('connection', (ws, req, path) => {
     return;
   }
   ws.once('message', (data, isBinary) => {
-    ws.send(JSON.stringify({ type: 'subscribed', request: JSON.parse(data.toString()), binary: isBinary,
+    const request = JSON.parse(data.toString());
+    if (request.symbols.includes('BURST')) {
+      // Many ticks at once, then silence with the connection left open.
+      for (let n = 0; n < 300; n += 1) ws.send(JSON.stringify({ n, pad: 'x'.repeat(200) }));
+      return;
+    }
+    ws.send(JSON.stringify({ type: 'subscribed', request, binary: isBinary,
       protocol: ws.protocol, query: req.url.split('?')[1] }));
     ws.close(1000, 'done');
   });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <random>
@@ -157,6 +158,60 @@ TEST(CanonicalJson, AgreesWithTheParserOnRandomAndMutatedText) {
       }
       expect_same_as_reference(mutated);
     }
+  }
+}
+
+// Peers print members in an order of their own: such text comes out exactly as the
+// parse-and-write path gives it, and anything else the fast path cannot take still does.
+TEST(CanonicalJson, MembersInAPeersOrderComeOutInTheWritersOrder) {
+  const char* const cases[] = {
+      R"({"type":"bench","run":3,"seq":17,"sent":1765958400123})",
+      R"({"type":"order","order":{"symbol":"OGDC","side":"buy","qty":500,"price":1234500,"tif":"day"},"cursor":42})",
+      R"({"type":"snapshot","orders":[{"id":"B","qty":1},{"qty":2,"id":"A"}],"seen":{}})",
+      R"({"b":{"d":[{"z":1,"y":[{"q":true,"p":null}]}],"c":"x"},"a":[]})",
+      " { \"b\" : 1 ,\n \"a\" : [ 2 , { \"y\" : 3 , \"x\" : 4 } ] } ",
+      R"({"ab":1,"a":2,"":3})",
+      "{\"\xC3\xA9\":1,\"z\":2,\"\xE2\x82\xAC\":3}",  // bytes above ASCII sort last
+      R"({"b":"q\"\\\n\u0001/é","a":-0.5})",
+      R"({"b":1e21,"a":1.5,"c":-9223372036854775808})",
+      // what the fast path leaves to the full parse
+      R"({"b":1,"a":2,"b":3})",  // duplicate key: the last value wins
+      R"({"b":{"y":1,"x":2,"y":3},"a":0})",
+      R"({"b":1,"\u0061":2})",  // escaped key
+      R"({"b":2.50,"a":1})",    // number the writer prints otherwise
+      R"({"b":"\/","a":1})",    // escape the writer does not use
+      R"({"b":18446744073709551616,"a":1})",
+      // not JSON
+      R"({"b":1,"a":})",
+      R"({"b":1,"a":2)",
+      R"({"b":1,"a":2}x)",
+  };
+  for (const char* text : cases) expect_same_as_reference(text);
+}
+
+// The same value with its members printed in a shuffled order.
+OrderedJson shuffled(const Json& value, std::mt19937& rng) {
+  if (value.is_array()) {
+    OrderedJson a = OrderedJson::array();
+    for (const auto& v : value) a.push_back(shuffled(v, rng));
+    return a;
+  }
+  if (!value.is_object()) return OrderedJson(value);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : value.items()) keys.push_back(k);
+  std::shuffle(keys.begin(), keys.end(), rng);
+  OrderedJson o = OrderedJson::object();
+  for (const auto& k : keys) o[k] = shuffled(value.at(k), rng);
+  return o;
+}
+
+TEST(CanonicalJson, AgreesWithTheParserOnShuffledMembers) {
+  std::mt19937 rng(20261217);
+  for (int round = 0; round < 3000; ++round) {
+    const Json value = random_value(rng, 0);
+    const OrderedJson printed = shuffled(value, rng);
+    expect_same_as_reference(to_compact(printed));
+    expect_same_as_reference(to_pretty(printed));
   }
 }
 

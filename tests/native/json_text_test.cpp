@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace qm {
 namespace {
 
@@ -25,6 +28,26 @@ TEST(FormatDouble, ShortestRoundTripForms) {
       {1.7976931348623157e308, "1.7976931348623157e308"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(format_double(value), text) << value;
+}
+
+// The escapes of every string the writers print, against the library's own printer.
+TEST(QuoteJson, EscapesAsTheLibraryPrints) {
+  std::vector<std::string> cases = {
+      "",
+      "plain text",
+      "\"",
+      "\\",
+      "a\"b\\c",
+      "\"lead and trail\\",
+      "\b\f\n\r\t",
+      std::string("nul \0 inside", 12),
+      "\x01\x1f\x7f",
+      "/slash",
+      "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+      R"({"type":"bench","run":1,"seq":0})",
+  };
+  for (int c = 0; c < 0x80; ++c) cases.push_back("x" + std::string(1, static_cast<char>(c)) + "y");
+  for (const auto& text : cases) EXPECT_EQ(quote_json(text), Json(text).dump()) << text;
 }
 
 TEST(ParseJson, RejectsWhatIsNotExactlyOneValue) {

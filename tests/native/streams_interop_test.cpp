@@ -176,6 +176,18 @@ TEST(StreamsInteropTls, SecureStreamVerifiesTheServer) {
        R"({"binary":false,"protocol":"pmex-session","query":"interval=0.2","request":{"action":"replace","symbols":["GOLD"]},"type":"subscribed"})",
        R"({"reason":"done","status":"closed","type":"WS_STATUS"})"});
 
+  // A burst and then silence: every tick goes over without waiting for more.
+  auto burst_log = std::make_shared<EventLog>();
+  auto burst_plan = plan_pmex_market(server.https_url() + "/pmex", "interop-token", {"BURST"}, std::nullopt).value();
+  burst_plan.ca_pem = pki.ca_pem();
+  auto burst = start_pmex_market_ws(rt, burst_log, burst_plan);
+  const std::string pad(200, 'x');
+  ASSERT_TRUE(burst_log->wait_for(R"({"n":299,)")) << "ticks held back";
+  const auto ticks = burst_log->payloads(kPmexMarketEvent);
+  ASSERT_EQ(ticks.size(), 302u);
+  for (int n = 0; n < 300; ++n) ASSERT_EQ(ticks[n + 2], R"({"n":)" + std::to_string(n) + R"(,"pad":")" + pad + "\"}");
+  burst.abort();
+
   // Against the built-in roots the same server is not trusted.
   auto untrusted_log = std::make_shared<EventLog>();
   plan.ca_pem.reset();

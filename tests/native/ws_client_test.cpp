@@ -150,6 +150,76 @@ TEST(WsClientIdle, PeerThatFloodsPingsWithoutReading) {
   handle.abort();
 }
 
+std::string text_frame(std::string_view payload) {
+  std::string out(1, static_cast<char>(0x81));
+  if (payload.size() < 126) {
+    out.push_back(static_cast<char>(payload.size()));
+  } else {
+    out.push_back(126);
+    out.push_back(static_cast<char>(payload.size() >> 8));
+    out.push_back(static_cast<char>(payload.size() & 0xFF));
+  }
+  out.append(payload);
+  return out;
+}
+
+// Messages that arrive together are handed over together, in order, and nothing waits
+// for more once the peer falls silent, however much came at once.
+TEST(WsClientBatches, WhatArrivedGoesOverBeforeTheNextWait) {
+  struct Case {
+    std::string name;
+    int count;
+    std::size_t pad;
+  };
+  for (const auto& c : std::vector<Case>{{"a small burst", 50, 10}, {"more than one hand-over holds", 200, 1000}}) {
+    SCOPED_TRACE(c.name);
+    const auto message = [&](int n) { return std::to_string(n) + ":" + std::string(c.pad, 'x'); };
+    FakeWsServer server([&](WsPeer& p) {
+      auto req = p.read_request();
+      if (!req || !p.accept(*req)) return;
+      std::string burst;
+      for (int n = 0; n < c.count; ++n) burst += text_frame(message(n));
+      p.send_raw(burst);
+      // Silent and open: only the hand-over before the wait can deliver the burst.
+      p.pause(20s);
+    });
+    Runtime rt(2);
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::vector<std::string>> batches;
+    std::size_t received = 0;
+    WsCallbacks callbacks;
+    callbacks.on_texts = [&](std::vector<std::string> texts) {
+      std::lock_guard lock(mutex);
+      received += texts.size();
+      batches.push_back(std::move(texts));
+      cv.notify_all();
+    };
+    WsOptions options;
+    options.url = server.ws_url() + "/s";
+    auto token = std::make_shared<CancelToken>();
+    auto handle = start_ws_session(rt, token, options, callbacks);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return received == static_cast<std::size_t>(c.count); })) << received;
+    int n = 0;
+    for (const auto& batch : batches) {
+      std::size_t bytes = 0;
+      for (const auto& text : batch) {
+        ASSERT_EQ(text, message(n++));
+        bytes += text.size();
+      }
+      EXPECT_LT(bytes, kWsMaxHeldBytes + message(0).size() + 8);
+    }
+    if (c.pad < 100) {
+      EXPECT_EQ(batches.size(), 1u) << "one read brought them all";
+    } else {
+      EXPECT_GT(batches.size(), 1u);
+    }
+    lock.unlock();
+    handle.abort();
+  }
+}
+
 TEST(WsClientHeaders, ValueOverTheLimitIsRefusedByName) {
   FakeWsServer server([](WsPeer& p) {
     auto req = p.read_request();
