@@ -21,24 +21,29 @@ const PROGRAMS = [PROGRAM, ...(process.env.QM_BENCH_PROGRAMS || '').split(':').f
 // The size undockPanel gives a new group window.
 const GROUP_SIZE = [720, 480];
 
-// PSS in MB of the program and every process under it (web and network processes), and
-// the same per process name.
+// PSS in MB of the program and every process under it (web and network processes), the
+// same per process name, and the anonymous part alone: the libraries' pages are shared
+// with every process on the machine that maps them, so their share moves as other
+// programs start and end, while what the program allocates does not.
 function pssMb(root) {
   let kb = 0;
+  let anonKb = 0;
   const parts = {};
   for (const pid of descendants(root)) {
     try {
-      const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      const m = /^Pss:\s+(\d+) kB/m.exec(rollup);
       const comm = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
       if (m) {
         kb += Number(m[1]);
+        anonKb += Number(/^Pss_Anon:\s+(\d+) kB/m.exec(rollup)?.[1] || 0);
         parts[comm] = (parts[comm] || 0) + Number(m[1]) / 1024;
       }
     } catch {
       // gone meanwhile
     }
   }
-  return { total: kb / 1024, parts };
+  return { total: kb / 1024, anon: anonKb / 1024, parts };
 }
 
 async function settledPss(pid) {
@@ -135,16 +140,18 @@ for (const t of targets) {
   for (const n of [0, 1, 3]) {
     const at = medianBy(rs, (x) => x.pss[n].total).pss[n];
     const extra = n ? median(rs.map((x) => (x.pss[n].total - x.pss[0].total) / n)) : NaN;
-    if (n === 3) perWindow.set(t, extra);
+    const extraAnon = n ? median(rs.map((x) => (x.pss[n].anon - x.pss[0].anon) / n)) : NaN;
+    if (n === 3) perWindow.set(t, { extra, extraAnon });
     const windows = n ? `${n} group window${n > 1 ? 's' : ''}` : 'main alone';
-    rows.push([t.name, windows, fmt(at.total, 1), n ? fmt(extra, 1) : '-', partsText(at)]);
+    rows.push([t.name, windows, fmt(at.total, 1), n ? fmt(extra, 1) : '-', fmt(at.anon, 1), n ? fmt(extraAnon, 1) : '-', partsText(at)]);
   }
 }
-table(['program', 'windows', 'total PSS (MB)', 'per extra window (MB)', 'by process (MB)'], rows);
+table(['program', 'windows', 'total PSS (MB)', 'per extra window (MB)', 'anon PSS (MB)', 'anon per extra window (MB)', 'by process (MB)'], rows);
 const floor = [...perWindow].find(([t]) => !t.program)?.[1];
 if (floor !== undefined) {
-  for (const [t, mb] of perWindow) {
-    if (t.program) console.log(`${t.name}: ${fmt(mb, 1)} MB per extra window, floor ${fmt(floor, 1)} MB (bare WebKitGTK, ${GROUP_SIZE.join('×')} tiny page)`);
+  for (const [t, f] of perWindow) {
+    if (!t.program) continue;
+    console.log(`${t.name}: ${fmt(f.extra, 1)} MB per extra window (anon ${fmt(f.extraAnon, 1)}), floor ${fmt(floor.extra, 1)} MB (anon ${fmt(floor.extraAnon, 1)}; bare WebKitGTK, ${GROUP_SIZE.join('×')} tiny page)`);
   }
 }
 for (const t of targets.filter((x) => x.program)) {
