@@ -67,8 +67,10 @@ Status AppShell::start() {
   web_context_ = Ref<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   if (!web_context_) return fail("cannot create the web context");
   WebKitWebContext* ctx = web_context_.get();
-  // The pages come from memory; a browser-sized cache would only hold copies.
-  webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Every window loads the same page and assets. With no memory cache each window fetched,
+  // decoded and parsed its own copy of every script, style sheet and font; a cache of
+  // moderate size lets all windows of the one web process share a single copy.
+  webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   register_app_scheme(ctx);
   if (automation_) enable_automation(ctx, *this);
 
@@ -76,6 +78,8 @@ Status AppShell::start() {
   webkit_settings_set_enable_developer_extras(settings_.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings_.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings_.get(), FALSE);
+  // The windows never go back to an earlier page, so none is kept for it.
+  webkit_settings_set_enable_page_cache(settings_.get(), FALSE);
 
   set_default_icon(context_.icon);
   queue_->set_drain([this](std::deque<QueueItem>&& items) { batches_.take(std::move(items)); });
