@@ -207,6 +207,8 @@ struct EasyDeleter {
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
 CURLcode install_roots(CURL*, void* ssl_ctx, void* store) {
+  // No roots (memory ran out while parsing them) trust no server.
+  if (store == nullptr) return CURLE_SSL_CACERT_BADFILE;
   static_cast<const TrustStore*>(store)->install(static_cast<SSL_CTX*>(ssl_ctx));
   return CURLE_OK;
 }
@@ -313,7 +315,6 @@ bool is_http_token(std::string_view text) {
 TrustRoots TrustRoots::builtin() {
   TrustRoots roots;
   roots.builtin_ = std::string_view(reinterpret_cast<const char*>(embedded::kCaBundle), embedded::kCaBundleSize);
-  roots.store_ = TrustStore::builtin();
   return roots;
 }
 
@@ -358,7 +359,7 @@ Result<std::shared_ptr<Client>> Client::create(ClientOptions options, TrustRoots
   global_init();
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
   if (info == nullptr || (info->features & CURL_VERSION_SSL) == 0) return fail("libcurl has no TLS support");
-  if (roots.pem().empty() || !roots.store()) return fail("no root certificates");
+  if (roots.pem().empty() || !roots.usable()) return fail("no root certificates");
   // One handle up front proves the library can build one.
   EasyHandle probe(curl_easy_init());
   if (!probe) return fail("cannot create a curl handle");

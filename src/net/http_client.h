@@ -53,8 +53,11 @@ class TrustRoots {
   static TrustRoots builtin();
   static TrustRoots from_pem(std::string pem);
   std::string_view pem() const { return pem_ ? std::string_view(*pem_) : builtin_; }
-  // The same roots, parsed once; null only when memory ran out.
-  const std::shared_ptr<const TrustStore>& store() const { return store_; }
+  // The same roots, parsed once; null only when memory ran out. The built-in ones may
+  // still be being parsed (TrustStore::preload_builtin): this then waits for them.
+  std::shared_ptr<const TrustStore> store() const { return pem_ ? store_ : TrustStore::builtin(); }
+  // Parsed, or the built-in set, which is checked where it is first needed.
+  bool usable() const { return pem_ ? store_ != nullptr : !builtin_.empty(); }
 
  private:
   std::shared_ptr<const std::string> pem_;

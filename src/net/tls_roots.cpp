@@ -1,9 +1,14 @@
 #include "tls_roots.h"
 
+#include <openssl/crypto.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+
+#include <future>
+#include <mutex>
+#include <system_error>
 
 namespace qm::net {
 
@@ -28,13 +33,56 @@ Result<std::shared_ptr<const TrustStore>> TrustStore::from_pem(std::string_view 
   return std::shared_ptr<const TrustStore>(new TrustStore(store.release(), count));
 }
 
-std::shared_ptr<const TrustStore> TrustStore::builtin() {
-  // Immutable once built; a failed parse leaves it null and callers refuse to start.
-  static const std::shared_ptr<const TrustStore> roots = [] {
-    auto parsed = from_pem(std::string_view(reinterpret_cast<const char*>(embedded::kCaBundle), embedded::kCaBundleSize));
-    return parsed ? *parsed : nullptr;
-  }();
+namespace {
+
+using StorePtr = std::shared_ptr<const TrustStore>;
+
+StorePtr parse_builtin() {
+  auto parsed =
+      TrustStore::from_pem(std::string_view(reinterpret_cast<const char*>(embedded::kCaBundle), embedded::kCaBundleSize));
+  return parsed ? *parsed : nullptr;
+}
+
+// Immutable once built; a failed parse leaves it null and callers refuse to go on.
+struct BuiltinRoots {
+  std::once_flag started;
+  std::shared_future<StorePtr> parsed;
+};
+
+BuiltinRoots& builtin_roots() {
+  static BuiltinRoots roots;
   return roots;
+}
+
+void start_parse(bool on_own_thread) {
+  auto& roots = builtin_roots();
+  std::call_once(roots.started, [&] {
+    if (on_own_thread) {
+      try {
+        roots.parsed = std::async(std::launch::async, parse_builtin).share();
+        return;
+      } catch (const std::system_error&) {
+        // No thread to be had: the first use parses them instead.
+      }
+    }
+    roots.parsed = std::async(std::launch::deferred, parse_builtin).share();
+  });
+}
+
+}  // namespace
+
+StorePtr TrustStore::builtin() {
+  start_parse(false);
+  // A copy of its own per caller: the shared state is safe to wait on from many threads.
+  const std::shared_future<StorePtr> parsed = builtin_roots().parsed;
+  return parsed.get();
+}
+
+void TrustStore::preload_builtin() {
+  // The library reads its configuration and the environment here, on the caller's thread,
+  // not on the parser's while the caller goes on (and may change the environment).
+  OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+  start_parse(true);
 }
 
 TrustStore::~TrustStore() { X509_STORE_free(store_); }

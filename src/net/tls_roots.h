@@ -26,8 +26,12 @@ class TrustStore {
   // Every certificate of a PEM bundle; text between them is skipped. Text without one
   // gives a store that trusts nothing.
   static Result<std::shared_ptr<const TrustStore>> from_pem(std::string_view pem);
-  // The public roots built into the program, parsed on first use.
+  // The public roots built into the program, parsed once: by the first call, or by the
+  // thread preload_builtin started, which a call made meanwhile waits for.
   static std::shared_ptr<const TrustStore> builtin();
+  // Starts parsing the built-in roots on a thread of its own (tens of milliseconds of
+  // certificate decoding), so start-up need not wait for them.
+  static void preload_builtin();
 
   ~TrustStore();
   TrustStore(const TrustStore&) = delete;

@@ -121,6 +121,19 @@ TEST(Tls, RootsAreParsedOnceAndTextWithoutACertificateTrustsNothing) {
   }
 }
 
+TEST(Tls, TheBuiltInRootsParsedAheadAreTheOnesEveryCallerWaitsFor) {
+  // Callers racing the thread that parses them ahead all get that one store.
+  net::TrustStore::preload_builtin();
+  std::vector<std::shared_ptr<const net::TrustStore>> seen(8);
+  std::vector<std::thread> callers;
+  for (auto& slot : seen) callers.emplace_back([&slot] { slot = net::TrustRoots::builtin().store(); });
+  for (auto& t : callers) t.join();
+  ASSERT_NE(seen.front(), nullptr);
+  EXPECT_GT(seen.front()->size(), 10u);
+  for (const auto& store : seen) EXPECT_EQ(store, seen.front());
+  EXPECT_EQ(net::TrustStore::builtin(), seen.front());
+}
+
 TEST(Tls, TheProgramRefusesAServerTrustedOnlyBySystemSettings) {
   TestPki pki;
   ASSERT_TRUE(pki.ok);
