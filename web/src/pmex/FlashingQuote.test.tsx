@@ -1,9 +1,9 @@
-import { cleanup, render } from "@testing-library/react";
-import { useRef } from "react";
+import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { FlashingQuote } from "./FlashingQuote";
-import { useOutOfViewMarks } from "./useOutOfView";
+import type { QuoteMap } from "./live";
+import { PmexMarketWatch } from "./panels";
 
 afterEach(() => {
   cleanup();
@@ -52,40 +52,72 @@ class FakeObserver {
   }
 }
 
-function List({ rows }: { rows: string[] }) {
-  const ref = useRef<HTMLDivElement>(null);
-  useOutOfViewMarks(ref);
+const noop = () => undefined;
+
+function Watch({ list, quotes, onPick = noop }: { list: string[]; quotes: QuoteMap; onPick?: (how: string, symbol: string) => void }) {
   return (
-    <div ref={ref}>
-      <table>
-        <tbody>
-          {rows.map((r) => (
-            <tr key={r} data-symbol={r}>
-              <td>{r}</td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
-    </div>
+    <PmexMarketWatch
+      watchList={list}
+      quotes={quotes}
+      active=""
+      onSelect={(s) => onPick("select", s)}
+      onOrder={(s) => onPick("order", s)}
+      search=""
+      setSearch={noop}
+      onSearch={noop}
+      status="open"
+      subscribedCount={list.length}
+    />
   );
 }
 
-describe("useOutOfViewMarks", () => {
+const quotesOf = (bid: number) => Object.fromEntries(["A", "B", "C"].map((s) => [s, { symbol: s, bid, ask: bid + 1 }]));
+
+describe("Market Watch rows out of view", () => {
   it("marks the rows out of view, watches new rows and lets removed ones go", () => {
     vi.stubGlobal("IntersectionObserver", FakeObserver);
-    const { container, rerender } = render(<List rows={["A", "B"]} />);
+    const { container, rerender } = render(<Watch list={["A", "B"]} quotes={{}} />);
     const io = FakeObserver.last!;
     const row = (s: string) => container.querySelector(`tr[data-symbol="${s}"]`)!;
     const symbols = () => [...io.watched].map((el) => el.getAttribute("data-symbol"));
     expect(symbols()).toEqual(["A", "B"]);
-    io.report([
-      { target: row("A"), isIntersecting: true },
-      { target: row("B"), isIntersecting: false },
-    ]);
+    act(() =>
+      io.report([
+        { target: row("A"), isIntersecting: true },
+        { target: row("B"), isIntersecting: false },
+      ]),
+    );
     expect([row("A").hasAttribute("data-out-of-view"), row("B").hasAttribute("data-out-of-view")]).toEqual([false, true]);
-    io.report([{ target: row("B"), isIntersecting: true }]);
+    act(() => io.report([{ target: row("B"), isIntersecting: true }]));
     expect(row("B").hasAttribute("data-out-of-view")).toBe(false);
-    rerender(<List rows={["B", "C"]} />);
+    rerender(<Watch list={["B", "C"]} quotes={{}} />);
     expect(symbols()).toEqual(["B", "C"]);
+  });
+
+  it("keeps what a row out of view showed and brings it up to date when it is back in view", () => {
+    vi.stubGlobal("IntersectionObserver", FakeObserver);
+    const list = ["A", "B", "C"];
+    const { container, rerender } = render(<Watch list={list} quotes={quotesOf(1)} />);
+    const io = FakeObserver.last!;
+    const row = (s: string) => container.querySelector(`tr[data-symbol="${s}"]`)!;
+    const shown = () => list.map((s) => [...row(s).querySelectorAll(".pmex-quote")].map((q) => q.textContent).join(" / "));
+    act(() => io.report([{ target: row("B"), isIntersecting: false }]));
+    rerender(<Watch list={list} quotes={quotesOf(2)} />);
+    rerender(<Watch list={list} quotes={quotesOf(3)} />);
+    expect(shown()).toEqual(["3.0000 / 4.0000", "1.0000 / 2.0000", "3.0000 / 4.0000"]);
+    expect(row("B").querySelector(".pmex-quote")!.className).toBe("pmex-quote");
+    act(() => io.report([{ target: row("B"), isIntersecting: true }]));
+    expect(shown()).toEqual(["3.0000 / 4.0000", "3.0000 / 4.0000", "3.0000 / 4.0000"]);
+    expect(row("B").querySelector(".pmex-quote")!.getAttribute("data-flash")).toBe("up");
+  });
+
+  it("selects the contract of the row clicked and opens an order for it", () => {
+    const picks: string[][] = [];
+    const { container } = render(<Watch list={["A", "B"]} quotes={quotesOf(1)} onPick={(how, s) => picks.push([how, s])} />);
+    fireEvent.click(container.querySelector('tr[data-symbol="B"] .pmex-ask .pmex-quote')!);
+    expect(picks).toEqual([
+      ["select", "B"],
+      ["order", "B"],
+    ]);
   });
 });
