@@ -4,10 +4,12 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { FlashingQuote } from "./FlashingQuote";
 import type { QuoteMap } from "./live";
 import { PmexMarketWatch } from "./panels";
+import { coveredBand, type Cover } from "./useOutOfView";
 
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 describe("FlashingQuote", () => {
@@ -36,10 +38,13 @@ describe("FlashingQuote", () => {
 
 /** An IntersectionObserver that reports what the test says. */
 class FakeObserver {
-  static last: FakeObserver | null = null;
+  static all: FakeObserver[] = [];
   readonly watched = new Set<Element>();
-  constructor(readonly report: (entries: { target: Element; isIntersecting: boolean }[]) => void) {
-    FakeObserver.last = this;
+  constructor(
+    readonly report: (entries: { target: Element; isIntersecting: boolean; intersectionRatio?: number }[]) => void,
+    readonly options: IntersectionObserverInit = {},
+  ) {
+    FakeObserver.all.push(this);
   }
   observe(el: Element) {
     this.watched.add(el);
@@ -54,9 +59,20 @@ class FakeObserver {
 
 const noop = () => undefined;
 
-function Watch({ list, quotes, onPick = noop }: { list: string[]; quotes: QuoteMap; onPick?: (how: string, symbol: string) => void }) {
+function Watch({
+  list,
+  quotes,
+  onPick = noop,
+  cover,
+}: {
+  list: string[];
+  quotes: QuoteMap;
+  onPick?: (how: string, symbol: string) => void;
+  cover?: Cover;
+}) {
   return (
     <PmexMarketWatch
+      cover={cover}
       watchList={list}
       quotes={quotes}
       active=""
@@ -71,15 +87,21 @@ function Watch({ list, quotes, onPick = noop }: { list: string[]; quotes: QuoteM
   );
 }
 
+// The list's observers: the one of the view itself, and the one of the view and its near rows.
+const observerOf = (rootMargin: string) => FakeObserver.all.findLast((o) => o.options.rootMargin === rootMargin)!;
+const exactly = () => observerOf("0px");
+const near = () => observerOf("120px 0px");
+
 const quotesOf = (bid: number) => Object.fromEntries(["A", "B", "C"].map((s) => [s, { symbol: s, bid, ask: bid + 1 }]));
 
 describe("Market Watch rows out of view", () => {
   it("marks the rows out of view, watches new rows and lets removed ones go", () => {
     vi.stubGlobal("IntersectionObserver", FakeObserver);
+    FakeObserver.all = [];
     const { container, rerender } = render(<Watch list={["A", "B"]} quotes={{}} />);
-    const io = FakeObserver.last!;
+    const io = exactly();
     const row = (s: string) => container.querySelector(`tr[data-symbol="${s}"]`)!;
-    const symbols = () => [...io.watched].map((el) => el.getAttribute("data-symbol"));
+    const symbols = () => [...exactly().watched].map((el) => el.getAttribute("data-symbol"));
     expect(symbols()).toEqual(["A", "B"]);
     act(() =>
       io.report([
@@ -96,17 +118,25 @@ describe("Market Watch rows out of view", () => {
 
   it("keeps what a row out of view showed and brings it up to date when it is back in view", () => {
     vi.stubGlobal("IntersectionObserver", FakeObserver);
+    FakeObserver.all = [];
     const list = ["A", "B", "C"];
     const { container, rerender } = render(<Watch list={list} quotes={quotesOf(1)} />);
-    const io = FakeObserver.last!;
     const row = (s: string) => container.querySelector(`tr[data-symbol="${s}"]`)!;
     const shown = () => list.map((s) => [...row(s).querySelectorAll(".pmex-quote")].map((q) => q.textContent).join(" / "));
-    act(() => io.report([{ target: row("B"), isIntersecting: false }]));
+    // C is just past the view: it keeps up (without a fade), so it is current when it shows.
+    act(() => {
+      near().report([{ target: row("B"), isIntersecting: false }]);
+      exactly().report([
+        { target: row("B"), isIntersecting: false },
+        { target: row("C"), isIntersecting: false },
+      ]);
+    });
     rerender(<Watch list={list} quotes={quotesOf(2)} />);
     rerender(<Watch list={list} quotes={quotesOf(3)} />);
     expect(shown()).toEqual(["3.0000 / 4.0000", "1.0000 / 2.0000", "3.0000 / 4.0000"]);
     expect(row("B").querySelector(".pmex-quote")!.className).toBe("pmex-quote");
-    act(() => io.report([{ target: row("B"), isIntersecting: true }]));
+    expect(row("C").hasAttribute("data-out-of-view")).toBe(true);
+    act(() => near().report([{ target: row("B"), isIntersecting: true }]));
     expect(shown()).toEqual(["3.0000 / 4.0000", "3.0000 / 4.0000", "3.0000 / 4.0000"]);
     expect(row("B").querySelector(".pmex-quote")!.getAttribute("data-flash")).toBe("up");
   });
@@ -119,5 +149,45 @@ describe("Market Watch rows out of view", () => {
       ["select", "B"],
       ["order", "B"],
     ]);
+  });
+});
+
+describe("rows beneath the order window", () => {
+  const list = { top: 100, bottom: 400, left: 0, right: 268 };
+  const prices = { left: 120, right: 260 };
+  it.each([
+    ["over the price columns, across the middle", { top: 150, bottom: 350, left: 40, right: 1140 }, { top: 50, bottom: 250 }],
+    ["past the whole list", { top: 0, bottom: 900, left: 100, right: 900 }, { top: 0, bottom: 300 }],
+    ["leaving the ask column in sight", { top: 150, bottom: 350, left: 40, right: 200 }, null],
+    ["leaving the bid column in sight", { top: 150, bottom: 350, left: 130, right: 900 }, null],
+    ["below the list", { top: 420, bottom: 700, left: 0, right: 900 }, null],
+  ])("a cover %s", (_what, cover, band) => {
+    expect(coveredBand(list, prices, cover)).toEqual(band);
+  });
+
+  it("keep what they showed while it is open, and show the newest quotes as it closes", () => {
+    vi.stubGlobal("IntersectionObserver", FakeObserver);
+    FakeObserver.all = [];
+    const box = (top: number, bottom: number, left: number, right: number) => ({ top, bottom, left, right }) as DOMRect;
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+      if (this.classList.contains("pmex-workbench")) return box(0, 900, 40, 1140);
+      if (this.tagName === "TH") return box(0, 20, this.textContent === "Bid" ? 120 : 190, this.textContent === "Bid" ? 190 : 260);
+      return box(100, 400, 0, 268);
+    });
+    const dialog = document.createElement("div");
+    dialog.className = "pmex-workbench";
+    const ref = { current: dialog };
+    const symbols = ["A", "B", "C"];
+    const { container, rerender } = render(<Watch list={symbols} quotes={quotesOf(1)} cover={{ ref, open: true }} />);
+    const beneath = FakeObserver.all.find((o) => o.options.threshold === 1)!;
+    expect([...beneath.watched].map((r) => r.getAttribute("data-symbol"))).toEqual(symbols);
+    const row = (s: string) => container.querySelector(`tr[data-symbol="${s}"]`)!;
+    act(() => beneath.report(symbols.map((s) => ({ target: row(s), isIntersecting: true, intersectionRatio: 1 }))));
+    rerender(<Watch list={symbols} quotes={quotesOf(2)} cover={{ ref, open: true }} />);
+    expect(row("B").querySelector(".pmex-bid")!.textContent).toBe("1.0000");
+    expect(row("B").hasAttribute("data-out-of-view")).toBe(true);
+    rerender(<Watch list={symbols} quotes={quotesOf(2)} cover={{ ref, open: false }} />);
+    expect(symbols.map((s) => row(s).querySelector(".pmex-bid")!.textContent)).toEqual(["2.0000", "2.0000", "2.0000"]);
+    expect(row("B").hasAttribute("data-out-of-view")).toBe(false);
   });
 });

@@ -1,6 +1,6 @@
 // The PMEX order window: modes, the order form with check-then-place, one-click trading,
 // the tick chart and the depth of market of one contract.
-import { memo, useReducer } from "react";
+import { memo, useReducer, type Ref } from "react";
 
 import type { PmexGateway } from "../services/pmexGateway";
 import { isRecord } from "../services/values";
@@ -22,6 +22,8 @@ export interface WorkbenchProps {
   volumeSteps?: Readonly<Record<string, number>>;
   onClose: () => void;
   onDone: () => void;
+  /** The dialog box itself, for views that lie beneath it. */
+  dialogRef?: Ref<HTMLDivElement>;
 }
 
 // The book is polled once a second and the ticks move with this contract's quote: neither
@@ -152,7 +154,7 @@ export function PmexOrderWorkbench(props: WorkbenchProps) {
 
   return (
     <div className="pmex-workbench-backdrop">
-      <div className="pmex-workbench" role="dialog" aria-label={`Order for ${symbol}`}>
+      <div className="pmex-workbench" role="dialog" aria-label={`Order for ${symbol}`} ref={props.dialogRef}>
         <header className="pmex-workbench-title">
           <span>Order: {symbol}</span>
           <button type="button" aria-label="Close order window" onClick={props.onClose}>

@@ -8,7 +8,7 @@ import { buildTradeHistory } from "./history";
 import { firstText, firstValue, formatFixed, formatGatewayTime, type Row } from "./rules";
 import type { QuoteMap } from "./live";
 import { dashboardAccountSchema } from "./schema";
-import { useRowsOutOfView } from "./useOutOfView";
+import { useRowsOutOfView, type Cover } from "./useOutOfView";
 
 export function accountOf(dashboard: unknown): Row {
   return dashboardAccountSchema.parse(dashboard);
@@ -62,19 +62,24 @@ interface WatchRowProps {
   symbol: string;
   quote: Row | undefined;
   active: boolean;
-  outOfView: boolean;
+  /** Keeps what it showed: nobody sees its prices. */
+  frozen: boolean;
+  /** Plays no fade: out of view. */
+  unseen: boolean;
 }
 
-function WatchRowView({ symbol, quote, active, outOfView }: WatchRowProps) {
+const marked = (quote: Row | undefined) => finiteNumber(quote?.bid) !== undefined;
+
+function WatchRowView({ symbol, quote, active, unseen }: WatchRowProps) {
   return (
     <tr
       data-symbol={symbol}
       title="Open a new order"
       className={active ? "is-active" : undefined}
-      data-out-of-view={outOfView ? "" : undefined}
+      data-out-of-view={unseen ? "" : undefined}
     >
       <td>
-        {finiteNumber(quote?.bid) !== undefined ? <span className="pmex-up">↗</span> : "·"} {symbol}
+        {marked(quote) ? <span className="pmex-up">↗</span> : "·"} {symbol}
       </td>
       <td className="pmex-bid">
         <FlashingQuote value={quote?.bid} />
@@ -86,12 +91,17 @@ function WatchRowView({ symbol, quote, active, outOfView }: WatchRowProps) {
   );
 }
 
-// A row out of view sits the quote flushes out; it renders again, with its newest quote,
-// once it is back in view.
+// A frozen row sits the quote flushes out; it renders again, with its newest quote, once
+// it is seen again. Its mark may still show beside the order window, so a change of the
+// mark renders it too.
 const WatchRow = memo(
   WatchRowView,
   (was, now) =>
-    was.symbol === now.symbol && was.active === now.active && was.outOfView === now.outOfView && (now.outOfView || was.quote === now.quote),
+    was.symbol === now.symbol &&
+    was.active === now.active &&
+    was.frozen === now.frozen &&
+    was.unseen === now.unseen &&
+    (now.frozen ? marked(was.quote) === marked(now.quote) : was.quote === now.quote),
 );
 
 export function PmexMarketWatch(props: {
@@ -105,11 +115,13 @@ export function PmexMarketWatch(props: {
   onSearch: () => void;
   status: string;
   subscribedCount: number;
+  /** The order window over the list, while it is open. */
+  cover?: Cover;
 }) {
   const rows = filterWatch(props.watchList, props.search);
   const badge = streamBadge(props.status);
   const list = useRef<HTMLDivElement>(null);
-  const outOfView = useRowsOutOfView(list, rows.join("\n"));
+  const outOfView = useRowsOutOfView(list, rows.join("\n"), props.cover);
   // One listener for all rows, so a row's render depends on its quote alone.
   const picked = (e: MouseEvent<HTMLTableSectionElement>) => {
     const symbol = (e.target as Element).closest("tr[data-symbol]")?.getAttribute("data-symbol");
@@ -156,7 +168,8 @@ export function PmexMarketWatch(props: {
                 symbol={symbol}
                 quote={props.quotes[symbol]}
                 active={symbol === props.active}
-                outOfView={outOfView.has(symbol)}
+                frozen={outOfView.frozen.has(symbol)}
+                unseen={outOfView.unseen.has(symbol)}
               />
             ))}
           </tbody>

@@ -1,66 +1,147 @@
-// Which rows of a scrolled list are out of its view, by their `data-symbol`. A row out of
-// view keeps what it last showed and plays no fade, so a flood of quotes costs only the
-// rows somebody can see; a row coming back into view shows its newest quote again.
-import { useEffect, useRef, useState, type RefObject } from "react";
+// Which rows of the Market Watch nobody can see, by their `data-symbol`: rows scrolled out
+// of the list, and rows whose prices lie wholly beneath the order window while it is open.
+// A hidden row keeps what it last showed and plays no fade, so a flood of quotes costs
+// only the rows somebody can see; a row seen again shows its newest quote.
+import { useEffect, useState, type RefObject } from "react";
 
 const NONE: ReadonlySet<string> = new Set();
 
-// Rows this close below or above the view count as in it, so a row scrolled in is
+// Rows this close below or above the view count as near it, so a row scrolled in is
 // already current when it shows.
-const AHEAD = "120px 0px";
+const AHEAD_PX = 120;
+const NEAR: IntersectionObserverInit = { rootMargin: `${AHEAD_PX}px 0px` };
+const EXACT: IntersectionObserverInit = { rootMargin: "0px" };
 
-/** The symbols of the rows out of view; `rowsKey` changes whenever the rows do. */
-export function useRowsOutOfView(listRef: RefObject<HTMLElement | null>, rowsKey: string): ReadonlySet<string> {
-  const [out, setOut] = useState(NONE);
-  const observer = useRef<IntersectionObserver | null>(null);
-  const watched = useRef(new Set<Element>());
+export interface Band {
+  top: number;
+  bottom: number;
+}
 
+interface Box {
+  top: number;
+  bottom: number;
+  left: number;
+  right: number;
+}
+
+/**
+ * The part of the list's view, in px from its top, whose price columns lie wholly
+ * beneath `cover`; null when the cover leaves any of them in sight.
+ */
+export function coveredBand(list: Box, prices: Pick<Box, "left" | "right">, cover: Box): Band | null {
+  if (cover.left > prices.left || cover.right < prices.right) return null;
+  const top = Math.max(cover.top, list.top) - list.top;
+  const bottom = Math.min(cover.bottom, list.bottom) - list.top;
+  return bottom > top ? { top, bottom } : null;
+}
+
+/** What covers the list: the element, and whether it is there. */
+export interface Cover {
+  ref: RefObject<HTMLElement | null>;
+  open: boolean;
+}
+
+function measureBand(list: HTMLElement, cover: HTMLElement): Band | null {
+  const heads = list.querySelectorAll("thead th");
+  const first = heads[1];
+  const last = heads[heads.length - 1];
+  if (!first || !last) return null;
+  const prices = { left: first.getBoundingClientRect().left, right: last.getBoundingClientRect().right };
+  return coveredBand(list.getBoundingClientRect(), prices, cover.getBoundingClientRect());
+}
+
+/** The margins of an observer over the list's band beneath the cover while it is open, measured again when either changes size. */
+function useCoveredMargin(listRef: RefObject<HTMLElement | null>, cover: Cover | undefined, rowsKey: string): string | null {
+  const [margin, setMargin] = useState<string | null>(null);
+  const coverRef = cover?.ref;
+  const open = cover?.open === true;
   useEffect(() => {
-    const root = listRef.current;
-    if (!root || typeof IntersectionObserver === "undefined") return;
-    const rows = watched.current;
-    const io = new IntersectionObserver(
-      (entries) => {
-        setOut((was) => {
-          let next: Set<string> | null = null;
-          for (const e of entries) {
-            const symbol = e.target.getAttribute("data-symbol");
-            if (symbol === null || was.has(symbol) === !e.isIntersecting) continue;
-            next ??= new Set(was);
-            if (e.isIntersecting) next.delete(symbol);
-            else next.add(symbol);
-          }
-          return next ?? was;
-        });
-      },
-      { root, rootMargin: AHEAD },
-    );
-    observer.current = io;
-    return () => {
-      io.disconnect();
-      observer.current = null;
-      rows.clear();
+    const list = listRef.current;
+    const over = coverRef?.current;
+    if (!open || !list || !over) {
+      setMargin(null);
+      return;
+    }
+    const measure = () => {
+      const band = measureBand(list, over);
+      setMargin(band ? bandMargin(band, list.clientHeight) : null);
     };
-  }, [listRef]);
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const sizes = new ResizeObserver(measure);
+    sizes.observe(list);
+    sizes.observe(over);
+    return () => sizes.disconnect();
+  }, [listRef, coverRef, open, rowsKey]);
+  // Closed is closed at once: the rows beneath show their newest quotes as it goes.
+  return open ? margin : null;
+}
 
-  // Rows new since the last list are watched, rows gone are let go.
+/** Margins of the observer over the band (rows close past a band at the list's edge count as beneath it too). */
+function bandMargin(band: Band, height: number): string {
+  const top = band.top <= 0 ? AHEAD_PX : -band.top;
+  const bottom = band.bottom >= height ? AHEAD_PX : -(height - band.bottom);
+  // Wide enough that a row wider than the list can still lie wholly inside.
+  return `${top}px 100% ${bottom}px 100%`;
+}
+
+const rowsOf = (root: HTMLElement) => root.querySelectorAll("tbody tr[data-symbol]");
+
+/**
+ * The symbols of the rows for which `hidden` holds, as the observer with `options` (over
+ * the list) reports them; nothing while `options` is null.
+ */
+function useRowsWhere(
+  listRef: RefObject<HTMLElement | null>,
+  rowsKey: string,
+  options: IntersectionObserverInit | null,
+  hidden: (e: IntersectionObserverEntry) => boolean,
+): ReadonlySet<string> {
+  const [rows, setRows] = useState(NONE);
+  const rootMargin = options?.rootMargin ?? null;
+  const threshold = options?.threshold ?? 0;
   useEffect(() => {
-    const io = observer.current;
     const root = listRef.current;
-    if (!io || !root) return;
-    const rows = watched.current;
-    for (const row of rows) {
-      if (!row.isConnected) {
-        io.unobserve(row);
-        rows.delete(row);
-      }
-    }
-    for (const row of root.querySelectorAll("tbody tr[data-symbol]")) {
-      if (rows.has(row)) continue;
-      rows.add(row);
-      io.observe(row);
-    }
-  }, [listRef, rowsKey]);
+    if (rootMargin === null || !root || typeof IntersectionObserver === "undefined") return;
+    const report = (entries: IntersectionObserverEntry[]) =>
+      setRows((was) => {
+        let next: Set<string> | null = null;
+        for (const e of entries) {
+          const symbol = e.target.getAttribute("data-symbol");
+          const now = hidden(e);
+          if (symbol === null || was.has(symbol) === now) continue;
+          next ??= new Set(was);
+          if (now) next.add(symbol);
+          else next.delete(symbol);
+        }
+        return next ?? was;
+      });
+    const io = new IntersectionObserver(report, { root, rootMargin, threshold });
+    for (const row of rowsOf(root)) io.observe(row);
+    return () => io.disconnect();
+    // `hidden` is one of the module's two tests, fixed per call site.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [listRef, rowsKey, rootMargin, threshold]);
+  return rootMargin === null ? NONE : rows;
+}
 
-  return out;
+const outside = (e: IntersectionObserverEntry) => !e.isIntersecting;
+const wholly = (e: IntersectionObserverEntry) => e.isIntersecting && e.intersectionRatio >= 1;
+
+export interface RowsOutOfView {
+  /** Rows that keep what they showed: neither in view nor close to it, or beneath the cover. */
+  frozen: ReadonlySet<string>;
+  /** Rows that play no fade: out of view, or beneath the cover. */
+  unseen: ReadonlySet<string>;
+}
+
+const union = (a: ReadonlySet<string>, b: ReadonlySet<string>) => (b.size === 0 ? a : a.size === 0 ? b : new Set([...a, ...b]));
+
+/** The rows nobody can see; `rowsKey` changes whenever the rows do. */
+export function useRowsOutOfView(listRef: RefObject<HTMLElement | null>, rowsKey: string, cover?: Cover): RowsOutOfView {
+  const far = useRowsWhere(listRef, rowsKey, NEAR, outside);
+  const unseen = useRowsWhere(listRef, rowsKey, EXACT, outside);
+  const margin = useCoveredMargin(listRef, cover, rowsKey);
+  const beneath = useRowsWhere(listRef, rowsKey, margin === null ? null : { rootMargin: margin, threshold: 1 }, wholly);
+  return { frozen: union(far, beneath), unseen: union(unseen, beneath) };
 }
