@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { FlashingQuote } from "./FlashingQuote";
 import type { QuoteMap } from "./live";
 import { PmexMarketWatch } from "./panels";
-import { coveredBand, type Cover } from "./useOutOfView";
+import { coveredBand, sightParts, type Cover } from "./useOutOfView";
 
 afterEach(() => {
   cleanup();
@@ -41,7 +41,7 @@ class FakeObserver {
   static all: FakeObserver[] = [];
   readonly watched = new Set<Element>();
   constructor(
-    readonly report: (entries: { target: Element; isIntersecting: boolean; intersectionRatio?: number }[]) => void,
+    readonly report: (entries: { target: Element; isIntersecting: boolean }[]) => void,
     readonly options: IntersectionObserverInit = {},
   ) {
     FakeObserver.all.push(this);
@@ -165,6 +165,14 @@ describe("rows beneath the order window", () => {
     expect(coveredBand(list, prices, cover)).toEqual(band);
   });
 
+  it.each([
+    ["across the middle", { top: 50, bottom: 250 }, { above: "120px 0px -250px 0px", below: "-250px 0px 120px 0px" }],
+    ["from the top", { top: 0, bottom: 250 }, { above: null, below: "-250px 0px 120px 0px" }],
+    ["over all of it", { top: 0, bottom: 300 }, { above: null, below: null }],
+  ])("a band %s leaves these parts in sight", (_what, band, parts) => {
+    expect(sightParts(band, 300)).toEqual(parts);
+  });
+
   it("keep what they showed while it is open, and show the newest quotes as it closes", () => {
     vi.stubGlobal("IntersectionObserver", FakeObserver);
     FakeObserver.all = [];
@@ -179,10 +187,7 @@ describe("rows beneath the order window", () => {
     const ref = { current: dialog };
     const symbols = ["A", "B", "C"];
     const { container, rerender } = render(<Watch list={symbols} quotes={quotesOf(1)} cover={{ ref, open: true }} />);
-    const beneath = FakeObserver.all.find((o) => o.options.threshold === 1)!;
-    expect([...beneath.watched].map((r) => r.getAttribute("data-symbol"))).toEqual(symbols);
     const row = (s: string) => container.querySelector(`tr[data-symbol="${s}"]`)!;
-    act(() => beneath.report(symbols.map((s) => ({ target: row(s), isIntersecting: true, intersectionRatio: 1 }))));
     rerender(<Watch list={symbols} quotes={quotesOf(2)} cover={{ ref, open: true }} />);
     expect(row("B").querySelector(".pmex-bid")!.textContent).toBe("1.0000");
     expect(row("B").hasAttribute("data-out-of-view")).toBe(true);

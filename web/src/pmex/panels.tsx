@@ -121,7 +121,7 @@ export function PmexMarketWatch(props: {
   const rows = filterWatch(props.watchList, props.search);
   const badge = streamBadge(props.status);
   const list = useRef<HTMLDivElement>(null);
-  const outOfView = useRowsOutOfView(list, rows.join("\n"), props.cover);
+  const outOfView = useRowsOutOfView(list, rows, props.cover);
   // One listener for all rows, so a row's render depends on its quote alone.
   const picked = (e: MouseEvent<HTMLTableSectionElement>) => {
     const symbol = (e.target as Element).closest("tr[data-symbol]")?.getAttribute("data-symbol");

@@ -50,21 +50,26 @@ function measureBand(list: HTMLElement, cover: HTMLElement): Band | null {
   return coveredBand(list.getBoundingClientRect(), prices, cover.getBoundingClientRect());
 }
 
-/** The margins of an observer over the list's band beneath the cover while it is open, measured again when either changes size. */
-function useCoveredMargin(listRef: RefObject<HTMLElement | null>, cover: Cover | undefined, rowsKey: string): string | null {
-  const [margin, setMargin] = useState<string | null>(null);
+/**
+ * The parts of the list's view left in sight above and below the band beneath the cover,
+ * as observer margins (null for a part that is empty); null while no band is covered.
+ * Measured again when the list or the cover changes size.
+ */
+function useSightParts(listRef: RefObject<HTMLElement | null>, cover: Cover | undefined, rowsKey: string): SightParts | null {
+  const [parts, setParts] = useState<SightParts | null>(null);
   const coverRef = cover?.ref;
   const open = cover?.open === true;
   useEffect(() => {
     const list = listRef.current;
     const over = coverRef?.current;
     if (!open || !list || !over) {
-      setMargin(null);
+      setParts(null);
       return;
     }
     const measure = () => {
       const band = measureBand(list, over);
-      setMargin(band ? bandMargin(band, list.clientHeight) : null);
+      const next = band ? sightParts(band, list.clientHeight) : null;
+      setParts((was) => (was?.above === next?.above && was?.below === next?.below ? was : next));
     };
     measure();
     if (typeof ResizeObserver === "undefined") return;
@@ -74,15 +79,20 @@ function useCoveredMargin(listRef: RefObject<HTMLElement | null>, cover: Cover |
     return () => sizes.disconnect();
   }, [listRef, coverRef, open, rowsKey]);
   // Closed is closed at once: the rows beneath show their newest quotes as it goes.
-  return open ? margin : null;
+  return open ? parts : null;
 }
 
-/** Margins of the observer over the band (rows close past a band at the list's edge count as beneath it too). */
-function bandMargin(band: Band, height: number): string {
-  const top = band.top <= 0 ? AHEAD_PX : -band.top;
-  const bottom = band.bottom >= height ? AHEAD_PX : -(height - band.bottom);
-  // Wide enough that a row wider than the list can still lie wholly inside.
-  return `${top}px 100% ${bottom}px 100%`;
+interface SightParts {
+  above: string | null;
+  below: string | null;
+}
+
+/** Observer margins of the parts of a list `height` px high in sight around `band`. */
+export function sightParts(band: Band, height: number): SightParts {
+  return {
+    above: band.top > 0 ? `${AHEAD_PX}px 0px ${-(height - band.top)}px 0px` : null,
+    below: band.bottom < height ? `${-band.bottom}px 0px ${AHEAD_PX}px 0px` : null,
+  };
 }
 
 const rowsOf = (root: HTMLElement) => root.querySelectorAll("tbody tr[data-symbol]");
@@ -99,7 +109,6 @@ function useRowsWhere(
 ): ReadonlySet<string> {
   const [rows, setRows] = useState(NONE);
   const rootMargin = options?.rootMargin ?? null;
-  const threshold = options?.threshold ?? 0;
   useEffect(() => {
     const root = listRef.current;
     if (rootMargin === null || !root || typeof IntersectionObserver === "undefined") return;
@@ -116,17 +125,16 @@ function useRowsWhere(
         }
         return next ?? was;
       });
-    const io = new IntersectionObserver(report, { root, rootMargin, threshold });
+    const io = new IntersectionObserver(report, { root, rootMargin });
     for (const row of rowsOf(root)) io.observe(row);
     return () => io.disconnect();
     // `hidden` is one of the module's two tests, fixed per call site.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [listRef, rowsKey, rootMargin, threshold]);
+  }, [listRef, rowsKey, rootMargin]);
   return rootMargin === null ? NONE : rows;
 }
 
 const outside = (e: IntersectionObserverEntry) => !e.isIntersecting;
-const wholly = (e: IntersectionObserverEntry) => e.isIntersecting && e.intersectionRatio >= 1;
 
 export interface RowsOutOfView {
   /** Rows that keep what they showed: neither in view nor close to it, or beneath the cover. */
@@ -137,11 +145,17 @@ export interface RowsOutOfView {
 
 const union = (a: ReadonlySet<string>, b: ReadonlySet<string>) => (b.size === 0 ? a : a.size === 0 ? b : new Set([...a, ...b]));
 
-/** The rows nobody can see; `rowsKey` changes whenever the rows do. */
-export function useRowsOutOfView(listRef: RefObject<HTMLElement | null>, rowsKey: string, cover?: Cover): RowsOutOfView {
+/** The rows nobody can see. */
+export function useRowsOutOfView(listRef: RefObject<HTMLElement | null>, rows: readonly string[], cover?: Cover): RowsOutOfView {
+  const rowsKey = rows.join("\n");
   const far = useRowsWhere(listRef, rowsKey, NEAR, outside);
   const unseen = useRowsWhere(listRef, rowsKey, EXACT, outside);
-  const margin = useCoveredMargin(listRef, cover, rowsKey);
-  const beneath = useRowsWhere(listRef, rowsKey, margin === null ? null : { rootMargin: margin, threshold: 1 }, wholly);
+  const parts = useSightParts(listRef, cover, rowsKey);
+  const notAbove = useRowsWhere(listRef, rowsKey, parts?.above ? { rootMargin: parts.above } : null, outside);
+  const notBelow = useRowsWhere(listRef, rowsKey, parts?.below ? { rootMargin: parts.below } : null, outside);
+  // Beneath: in neither part in sight (a row not reported yet counts as in sight).
+  const beneath = parts
+    ? new Set(rows.filter((s) => (parts.above === null || notAbove.has(s)) && (parts.below === null || notBelow.has(s))))
+    : NONE;
   return { frozen: union(far, beneath), unseen: union(unseen, beneath) };
 }
