@@ -173,15 +173,44 @@ describe("rows beneath the order window", () => {
     expect(sightParts(band, 300)).toEqual(parts);
   });
 
-  it("keep what they showed while it is open, and show the newest quotes as it closes", () => {
-    vi.stubGlobal("IntersectionObserver", FakeObserver);
-    FakeObserver.all = [];
-    const box = (top: number, bottom: number, left: number, right: number) => ({ top, bottom, left, right }) as DOMRect;
+  const box = (top: number, bottom: number, left: number, right: number) => ({ top, bottom, left, right }) as DOMRect;
+  // The list at 100..400 px, its price columns at 120..260 px, the order window where the test puts it.
+  const placeWindow = (top: number) =>
     vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
-      if (this.classList.contains("pmex-workbench")) return box(0, 900, 40, 1140);
+      if (this.classList.contains("pmex-workbench")) return box(top, 900, 40, 1140);
       if (this.tagName === "TH") return box(0, 20, this.textContent === "Bid" ? 120 : 190, this.textContent === "Bid" ? 190 : 260);
       return box(100, 400, 0, 268);
     });
+  const bids = (container: HTMLElement) => [...container.querySelectorAll("tbody .pmex-bid")].map((c) => c.textContent);
+
+  it("that the window leaves in sight keep up; the others keep what they showed", () => {
+    vi.stubGlobal("IntersectionObserver", FakeObserver);
+    FakeObserver.all = [];
+    placeWindow(250);
+    const ref = { current: document.createElement("div") };
+    ref.current.className = "pmex-workbench";
+    const symbols = ["A", "B", "C"];
+    const { container, rerender } = render(<Watch list={symbols} quotes={quotesOf(1)} cover={{ ref, open: true }} />);
+    // Until the part above the window reports, every row counts as in sight.
+    rerender(<Watch list={symbols} quotes={quotesOf(2)} cover={{ ref, open: true }} />);
+    expect(bids(container)).toEqual(["2.0000", "2.0000", "2.0000"]);
+    const above = observerOf("120px 0px -150px 0px");
+    const row = (s: string) => container.querySelector(`tr[data-symbol="${s}"]`)!;
+    act(() =>
+      above.report([
+        { target: row("A"), isIntersecting: true },
+        { target: row("B"), isIntersecting: false },
+        { target: row("C"), isIntersecting: false },
+      ]),
+    );
+    rerender(<Watch list={symbols} quotes={quotesOf(3)} cover={{ ref, open: true }} />);
+    expect(bids(container)).toEqual(["3.0000", "2.0000", "2.0000"]);
+  });
+
+  it("keep what they showed while it is open, and show the newest quotes as it closes", () => {
+    vi.stubGlobal("IntersectionObserver", FakeObserver);
+    FakeObserver.all = [];
+    placeWindow(0);
     const dialog = document.createElement("div");
     dialog.className = "pmex-workbench";
     const ref = { current: dialog };

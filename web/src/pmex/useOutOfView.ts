@@ -41,13 +41,17 @@ export interface Cover {
   open: boolean;
 }
 
-function measureBand(list: HTMLElement, cover: HTMLElement): Band | null {
+/** The parts of the list in sight beside the cover; null when the cover hides none of it. */
+function measureParts(list: HTMLElement, cover: HTMLElement): SightParts | null {
   const heads = list.querySelectorAll("thead th");
   const first = heads[1];
   const last = heads[heads.length - 1];
   if (!first || !last) return null;
   const prices = { left: first.getBoundingClientRect().left, right: last.getBoundingClientRect().right };
-  return coveredBand(list.getBoundingClientRect(), prices, cover.getBoundingClientRect());
+  // The whole box, scroll bar included: a row at the edge of the band counts as in sight.
+  const box = list.getBoundingClientRect();
+  const band = coveredBand(box, prices, cover.getBoundingClientRect());
+  return band ? sightParts(band, box.bottom - box.top) : null;
 }
 
 /**
@@ -67,8 +71,7 @@ function useSightParts(listRef: RefObject<HTMLElement | null>, cover: Cover | un
       return;
     }
     const measure = () => {
-      const band = measureBand(list, over);
-      const next = band ? sightParts(band, list.clientHeight) : null;
+      const next = measureParts(list, over);
       setParts((was) => (was?.above === next?.above && was?.below === next?.below ? was : next));
     };
     measure();
