@@ -192,3 +192,25 @@ describe("book subscription", () => {
     expect(screen.queryByText("9999.5000")).toBeNull();
   });
 });
+
+describe("live ticks", () => {
+  const points = (container: HTMLElement) =>
+    [...container.querySelectorAll('.pmex-tick-chart svg polyline[stroke="#1477ff"]')].map(
+      (p) => p.getAttribute("points")!.split(" ").length,
+    );
+
+  it("each new quote of the contract adds one tick to both tick charts; a repeated or foreign one adds none", async () => {
+    const g = gateway();
+    const { container, rerender, props } = mount(g);
+    await flush();
+    const show = (quotes: Record<string, Record<string, unknown>>) => rerender(<PmexOrderWorkbench {...props} quotes={quotes} />);
+    const first = { symbol: "ZINC5T-FE27", bid: 1.5, ask: 1.6 };
+    show({ "ZINC5T-FE27": first });
+    expect(container.querySelectorAll(".pmex-tick-chart svg")).toHaveLength(0);
+    show({ "ZINC5T-FE27": first, "BRENT25-MY27": { symbol: "BRENT25-MY27", bid: 70, ask: 71 } });
+    show({ "ZINC5T-FE27": { symbol: "ZINC5T-FE27", bid: 1.7, ask: 1.8 } });
+    expect(points(container)).toEqual([2, 2]);
+    show({ "ZINC5T-FE27": { symbol: "ZINC5T-FE27", bid: 1.4, ask: 1.5 } });
+    expect(points(container)).toEqual([3, 3]);
+  });
+});

@@ -1,6 +1,6 @@
 // The PMEX order window: modes, the order form with check-then-place, one-click trading,
 // the tick chart and the depth of market of one contract.
-import { useReducer } from "react";
+import { memo, useReducer, type Ref } from "react";
 
 import type { PmexGateway } from "../services/pmexGateway";
 import { isRecord } from "../services/values";
@@ -22,7 +22,14 @@ export interface WorkbenchProps {
   volumeSteps?: Readonly<Record<string, number>>;
   onClose: () => void;
   onDone: () => void;
+  /** The dialog box itself, for views that lie beneath it. */
+  dialogRef?: Ref<HTMLDivElement>;
 }
+
+// The book is polled once a second and the ticks move with this contract's quote: neither
+// renders for the other contracts' quotes.
+const DepthLadder = memo(PmexDepthLadder);
+const TickChart = memo(PmexTickChart);
 
 interface PaneProps {
   state: WorkbenchState;
@@ -57,14 +64,14 @@ function MainPane({ state, quote, orders, watchList }: PaneProps & { watchList: 
     return (
       <div>
         <h3>Depth of Market</h3>
-        <PmexDepthLadder rows={state.book} error={state.depthError} />
+        <DepthLadder rows={state.book} error={state.depthError} />
       </div>
     );
   }
   return (
     <div className="pmex-form-pane">
       <OrderFormFields symbol={state.symbol} mode={state.mode} form={state.form} watchList={watchList} dispatch={orders.edit} />
-      <PmexTickChart ticks={state.ticks} candles={state.candles} symbol={state.symbol} />
+      <TickChart ticks={state.ticks} candles={state.candles} symbol={state.symbol} />
     </div>
   );
 }
@@ -119,8 +126,8 @@ function BottomBar({ state, quote, orders, onRefreshTicks }: PaneProps & { onRef
 function RightColumn({ state, orders, hasPosition }: Omit<PaneProps, "quote"> & { hasPosition: boolean }) {
   return (
     <aside className="pmex-right">
-      <PmexTickChart ticks={state.ticks} candles={state.candles} symbol={state.symbol} />
-      <PmexDepthLadder rows={state.book} error={state.depthError} />
+      <TickChart ticks={state.ticks} candles={state.candles} symbol={state.symbol} />
+      <DepthLadder rows={state.book} error={state.depthError} />
       <div className="pmex-right-buttons">
         <button type="button" className="pmex-sell" disabled={state.busy} onClick={() => orders.place("SELL", true)}>
           Sell
@@ -147,7 +154,7 @@ export function PmexOrderWorkbench(props: WorkbenchProps) {
 
   return (
     <div className="pmex-workbench-backdrop">
-      <div className="pmex-workbench" role="dialog" aria-label={`Order for ${symbol}`}>
+      <div className="pmex-workbench" role="dialog" aria-label={`Order for ${symbol}`} ref={props.dialogRef}>
         <header className="pmex-workbench-title">
           <span>Order: {symbol}</span>
           <button type="button" aria-label="Close order window" onClick={props.onClose}>

@@ -1,6 +1,6 @@
 // The PMEX trading screen: account, Market Watch, four charts, the trading table and the
 // order workbench, kept current by the refresh cycles.
-import { memo, useCallback, useMemo, useReducer, type Dispatch } from "react";
+import { memo, useCallback, useMemo, useReducer, useRef, type Dispatch } from "react";
 
 import { useAppSelector } from "../app/store";
 import { useServices } from "../services";
@@ -74,6 +74,7 @@ export function PmexTerminal() {
   const openWorkbench = (side: Side, symbol = active) => dispatch({ type: "workbenchOpened", side, symbol });
   const account = useMemo(() => accountOf(state.dashboard), [state.dashboard]);
   const setTab = useCallback((tab: TableTab) => dispatch({ type: "tab", tab }), []);
+  const orderWindow = useRef<HTMLDivElement>(null);
 
   return (
     <div className="pmex-terminal" data-testid="pmex-terminal">
@@ -101,6 +102,7 @@ export function PmexTerminal() {
             onSearch={() => dispatch({ type: "searchTrimmed" })}
             status={stream.status}
             subscribedCount={stream.subscribedCount}
+            cover={{ ref: orderWindow, open: workbench.open }}
           />
         </div>
         <ChartGrid state={state} bars={bars} dispatch={dispatch} />
@@ -119,6 +121,7 @@ export function PmexTerminal() {
       {workbench.open && (
         <PmexOrderWorkbench
           key={workbench.opened}
+          dialogRef={orderWindow}
           client={client}
           symbol={active}
           side={workbench.side}

@@ -1,5 +1,5 @@
 // The workbench's order form: every field of an order, each change an edit of the form.
-import type { Dispatch, ReactNode } from "react";
+import { memo, type Dispatch, type ReactNode } from "react";
 
 import { isPendingMode, type OrderForm, type OrderMode } from "./orderForm";
 import type { WorkbenchEvent } from "./workbenchState";
@@ -92,7 +92,8 @@ export interface OrderFormFieldsProps {
   dispatch: Dispatch<WorkbenchEvent>;
 }
 
-export function OrderFormFields({ symbol, mode, form, watchList, dispatch }: OrderFormFieldsProps) {
+// The form moves with its own edits, not with the quotes the window shows.
+export const OrderFormFields = memo(function OrderFormFields({ symbol, mode, form, watchList, dispatch }: OrderFormFieldsProps) {
   const edit: Edit = (change) => dispatch({ type: "edited", change });
   return (
     <form className="pmex-form" onSubmit={(e) => e.preventDefault()}>
@@ -132,4 +133,4 @@ export function OrderFormFields({ symbol, mode, form, watchList, dispatch }: Ord
       </Field>
     </form>
   );
-}
+});

@@ -1,5 +1,5 @@
 // The terminal's left column (account and Market Watch) and its trading table.
-import { useRef } from "react";
+import { memo, useRef, type MouseEvent } from "react";
 
 import { shownSign } from "../format";
 import { finiteNumber } from "../services/values";
@@ -8,7 +8,7 @@ import { buildTradeHistory } from "./history";
 import { firstText, firstValue, formatFixed, formatGatewayTime, type Row } from "./rules";
 import type { QuoteMap } from "./live";
 import { dashboardAccountSchema } from "./schema";
-import { useOutOfViewMarks } from "./useOutOfView";
+import { useRowsOutOfView, type Cover } from "./useOutOfView";
 
 export function accountOf(dashboard: unknown): Row {
   return dashboardAccountSchema.parse(dashboard);
@@ -58,6 +58,52 @@ export function filterWatch(list: readonly string[], search: string): string[] {
   return needle ? list.filter((s) => s.toLowerCase().includes(needle)) : [...list];
 }
 
+interface WatchRowProps {
+  symbol: string;
+  quote: Row | undefined;
+  active: boolean;
+  /** Keeps what it showed: nobody sees its prices. */
+  frozen: boolean;
+  /** Plays no fade: out of view. */
+  unseen: boolean;
+}
+
+const marked = (quote: Row | undefined) => finiteNumber(quote?.bid) !== undefined;
+
+function WatchRowView({ symbol, quote, active, unseen }: WatchRowProps) {
+  return (
+    <tr
+      data-symbol={symbol}
+      title="Open a new order"
+      className={active ? "is-active" : undefined}
+      data-out-of-view={unseen ? "" : undefined}
+    >
+      <td>
+        {marked(quote) ? <span className="pmex-up">↗</span> : "·"} {symbol}
+      </td>
+      <td className="pmex-bid">
+        <FlashingQuote value={quote?.bid} />
+      </td>
+      <td className="pmex-ask">
+        <FlashingQuote value={quote?.ask} />
+      </td>
+    </tr>
+  );
+}
+
+// A frozen row sits the quote flushes out; it renders again, with its newest quote, once
+// it is seen again. Its mark may still show beside the order window, so a change of the
+// mark renders it too.
+const WatchRow = memo(
+  WatchRowView,
+  (was, now) =>
+    was.symbol === now.symbol &&
+    was.active === now.active &&
+    was.frozen === now.frozen &&
+    was.unseen === now.unseen &&
+    (now.frozen ? marked(was.quote) === marked(now.quote) : was.quote === now.quote),
+);
+
 export function PmexMarketWatch(props: {
   watchList: readonly string[];
   quotes: QuoteMap;
@@ -69,11 +115,20 @@ export function PmexMarketWatch(props: {
   onSearch: () => void;
   status: string;
   subscribedCount: number;
+  /** The order window over the list, while it is open. */
+  cover?: Cover;
 }) {
   const rows = filterWatch(props.watchList, props.search);
   const badge = streamBadge(props.status);
   const list = useRef<HTMLDivElement>(null);
-  useOutOfViewMarks(list);
+  const outOfView = useRowsOutOfView(list, rows, props.cover);
+  // One listener for all rows, so a row's render depends on its quote alone.
+  const picked = (e: MouseEvent<HTMLTableSectionElement>) => {
+    const symbol = (e.target as Element).closest("tr[data-symbol]")?.getAttribute("data-symbol");
+    if (symbol == null) return;
+    props.onSelect(symbol);
+    props.onOrder(symbol);
+  };
   return (
     <section className="pmex-watch" aria-label="Market Watch">
       <header className="pmex-watch-head">
@@ -106,32 +161,17 @@ export function PmexMarketWatch(props: {
               <th>Ask</th>
             </tr>
           </thead>
-          <tbody>
-            {rows.map((symbol) => {
-              const q = props.quotes[symbol];
-              return (
-                <tr
-                  key={symbol}
-                  data-symbol={symbol}
-                  title="Open a new order"
-                  className={symbol === props.active ? "is-active" : undefined}
-                  onClick={() => {
-                    props.onSelect(symbol);
-                    props.onOrder(symbol);
-                  }}
-                >
-                  <td>
-                    {finiteNumber(q?.bid) !== undefined ? <span className="pmex-up">↗</span> : "·"} {symbol}
-                  </td>
-                  <td className="pmex-bid">
-                    <FlashingQuote value={q?.bid} />
-                  </td>
-                  <td className="pmex-ask">
-                    <FlashingQuote value={q?.ask} />
-                  </td>
-                </tr>
-              );
-            })}
+          <tbody onClick={picked}>
+            {rows.map((symbol) => (
+              <WatchRow
+                key={symbol}
+                symbol={symbol}
+                quote={props.quotes[symbol]}
+                active={symbol === props.active}
+                frozen={outOfView.frozen.has(symbol)}
+                unseen={outOfView.unseen.has(symbol)}
+              />
+            ))}
           </tbody>
         </table>
       </div>

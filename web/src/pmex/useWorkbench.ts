@@ -1,6 +1,6 @@
 // The workbench's effects and actions: tick, candle and depth polling for its contract,
 // and check, place and close through the gateway.
-import { useEffect, useRef, type Dispatch } from "react";
+import { useCallback, useEffect, useRef, useState, type Dispatch } from "react";
 
 import { errorText } from "../format";
 import type { PmexGateway } from "../services/pmexGateway";
@@ -42,14 +42,17 @@ function useTickFeed(client: PmexGateway, symbol: string, dispatch: Dispatch<Wor
   }, [symbol, client, dispatch]);
 }
 
-/** Quotes arrive from the terminal; only a new quote of this symbol adds a tick. */
+/**
+ * Quotes arrive from the terminal; only a new quote of this symbol adds a tick. The tick
+ * goes in while the quote is rendered, so one flush is one commit of the window, not a
+ * second one from an effect.
+ */
 function useQuoteTicks(quote: Row | undefined, dispatch: Dispatch<WorkbenchEvent>) {
-  const lastQuote = useRef<Row | undefined>(undefined);
-  useEffect(() => {
-    const previous = lastQuote.current;
-    lastQuote.current = quote;
-    dispatch({ type: "quote", previous, quote, now: Date.now() });
-  }, [quote, dispatch]);
+  const [seen, setSeen] = useState<Row | undefined>(undefined);
+  if (quote !== seen) {
+    setSeen(quote);
+    dispatch({ type: "quote", previous: seen, quote, now: Date.now() });
+  }
 }
 
 /** The book of the contract, once a second after its subscription; released when done. */
@@ -109,11 +112,15 @@ export function useWorkbenchOrders({ client, state, dispatch, position, volumeSt
   const gate = useRef(createCheckGate()).current;
   const { symbol, mode, form } = state;
 
-  // Every edit makes a held check stale, also one whose answer is still on its way.
-  const edit: Dispatch<WorkbenchEvent> = (event) => {
-    if (event.type === "edited" || event.type === "modeChosen" || event.type === "symbolChosen") gate.edit();
-    dispatch(event);
-  };
+  // Every edit makes a held check stale, also one whose answer is still on its way. One
+  // function for the window's life, so the form renders only when it changes.
+  const edit: Dispatch<WorkbenchEvent> = useCallback(
+    (event) => {
+      if (event.type === "edited" || event.type === "modeChosen" || event.type === "symbolChosen") gate.edit();
+      dispatch(event);
+    },
+    [gate, dispatch],
+  );
 
   const volumeRefused = () => {
     const problem = volumeProblem(form.volume, volumeSteps?.[symbol] ?? null);
