@@ -1,5 +1,5 @@
 // Loading and busy state for views that call the server.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 
 import { errorText } from "./text";
 
@@ -73,7 +73,9 @@ export function useAsync<T>(loader: () => Promise<T>, deps: readonly unknown[] =
 export function useBusy(): [boolean, <R>(task: () => Promise<R>) => Promise<R | undefined>] {
   const [busy, setBusy] = useState(false);
   const mounted = useRef(false);
-  useEffect(() => {
+  // Set at commit, not after paint: a click can land on the view before its passive
+  // effects have run, and must not be taken for one on a view that is gone.
+  useLayoutEffect(() => {
     mounted.current = true;
     return () => {
       mounted.current = false;

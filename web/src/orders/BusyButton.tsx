@@ -29,13 +29,14 @@ export function BusyButton({ onClick, loadingText = "Loading…", className, dis
     if (onePerMultiClick && e.detail > 1) return;
     if (running.current) return;
     running.current = true;
+    // Released once the run settles, also when it ran nothing (the view was gone).
     void run(async () => {
-      try {
-        await onClick();
-      } finally {
+      await onClick();
+    })
+      .catch((e) => console.error("action failed", e))
+      .finally(() => {
         running.current = false;
-      }
-    }).catch((e) => console.error("action failed", e));
+      });
   };
 
   const classes = [className, busy ? "is-loading" : ""].filter(Boolean).join(" ");
