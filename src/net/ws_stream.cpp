@@ -28,10 +28,6 @@ WsCallbacks ws_stream_callbacks(WsPublish publish_all, const WsStreamTexts& text
     for (auto& text : texts) message(text);
     publish_all(std::move(texts));
   };
-  callbacks.on_text = [publish, message](std::string text) {
-    message(text);
-    publish(std::move(text));
-  };
   callbacks.on_close_frame = [publish, with_reason = texts.close_reason](std::string reason) {
     publish(with_reason ? ws_status_json("closed", {{"reason", std::move(reason)}}) : ws_status_json("closed"));
   };

@@ -214,7 +214,7 @@ void build_messages(std::string_view text) {
           for (auto& p : ps) got.push_back(std::move(p));
         },
         texts);
-    callbacks.on_text(std::string(text));
+    callbacks.on_texts({std::string(text), std::string(text)});
     callbacks.on_close_frame(std::string(text));
     callbacks.on_error({qm::net::ErrorCode::protocol, qm::net::Step::receive, std::string(text)});
     for (const auto& p : got) check_json(p);
