@@ -101,14 +101,13 @@ export function sightParts(band: Band, height: number): SightParts {
 const rowsOf = (root: HTMLElement) => root.querySelectorAll("tbody tr[data-symbol]");
 
 /**
- * The symbols of the rows for which `hidden` holds, as the observer with `options` (over
- * the list) reports them; nothing while `options` is null.
+ * The symbols of the rows outside the view of the observer with `options` (over the
+ * list), as it reports them; nothing while `options` is null.
  */
-function useRowsWhere(
+function useRowsOutside(
   listRef: RefObject<HTMLElement | null>,
   rowsKey: string,
   options: IntersectionObserverInit | null,
-  hidden: (e: IntersectionObserverEntry) => boolean,
 ): ReadonlySet<string> {
   const [rows, setRows] = useState(NONE);
   const rootMargin = options?.rootMargin ?? null;
@@ -120,7 +119,7 @@ function useRowsWhere(
         let next: Set<string> | null = null;
         for (const e of entries) {
           const symbol = e.target.getAttribute("data-symbol");
-          const now = hidden(e);
+          const now = !e.isIntersecting;
           if (symbol === null || was.has(symbol) === now) continue;
           next ??= new Set(was);
           if (now) next.add(symbol);
@@ -131,13 +130,9 @@ function useRowsWhere(
     const io = new IntersectionObserver(report, { root, rootMargin });
     for (const row of rowsOf(root)) io.observe(row);
     return () => io.disconnect();
-    // `hidden` is one of the module's two tests, fixed per call site.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [listRef, rowsKey, rootMargin]);
   return rootMargin === null ? NONE : rows;
 }
-
-const outside = (e: IntersectionObserverEntry) => !e.isIntersecting;
 
 export interface RowsOutOfView {
   /** Rows that keep what they showed: neither in view nor close to it, or beneath the cover. */
@@ -151,11 +146,11 @@ const union = (a: ReadonlySet<string>, b: ReadonlySet<string>) => (b.size === 0 
 /** The rows nobody can see. */
 export function useRowsOutOfView(listRef: RefObject<HTMLElement | null>, rows: readonly string[], cover?: Cover): RowsOutOfView {
   const rowsKey = rows.join("\n");
-  const far = useRowsWhere(listRef, rowsKey, NEAR, outside);
-  const unseen = useRowsWhere(listRef, rowsKey, EXACT, outside);
+  const far = useRowsOutside(listRef, rowsKey, NEAR);
+  const unseen = useRowsOutside(listRef, rowsKey, EXACT);
   const parts = useSightParts(listRef, cover, rowsKey);
-  const notAbove = useRowsWhere(listRef, rowsKey, parts?.above ? { rootMargin: parts.above } : null, outside);
-  const notBelow = useRowsWhere(listRef, rowsKey, parts?.below ? { rootMargin: parts.below } : null, outside);
+  const notAbove = useRowsOutside(listRef, rowsKey, parts?.above ? { rootMargin: parts.above } : null);
+  const notBelow = useRowsOutside(listRef, rowsKey, parts?.below ? { rootMargin: parts.below } : null);
   // Beneath: in neither part in sight (a row not reported yet counts as in sight).
   const beneath = parts
     ? new Set(rows.filter((s) => (parts.above === null || notAbove.has(s)) && (parts.below === null || notBelow.has(s))))
