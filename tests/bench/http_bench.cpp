@@ -112,10 +112,11 @@ class BareShare {
 };
 
 // One easy handle per loop, set up once, the way a plain libcurl program runs; with a
-// share, its connections go into the share's one cache instead of the handle's own.
-std::function<std::function<bool()>()> bare(std::string url, std::shared_ptr<std::string> roots,
-                                            std::shared_ptr<BareShare> share = nullptr) {
-  return [url, roots, share] {
+// share, its connections go into the share's one cache instead of the handle's own. The
+// roots come from a file: libcurl copies a CA blob into every request's connection
+// settings (some 200 KB a request), which no program that cares about speed would pay.
+std::function<std::function<bool()>()> bare(std::string url, std::string roots_file, std::shared_ptr<BareShare> share = nullptr) {
+  return [url, roots_file, share] {
     struct Easy {
       CURL* h = curl_easy_init();
       curl_slist* headers = nullptr;
@@ -128,7 +129,6 @@ std::function<std::function<bool()>()> bare(std::string url, std::shared_ptr<std
     auto easy = std::make_shared<Easy>();
     easy->share = share;
     CURL* h = easy->h;
-    curl_blob blob{roots->data(), roots->size(), CURL_BLOB_COPY};
     if (share) {
       curl_easy_setopt(h, CURLOPT_SHARE, share->handle());
       // Else the cache keeps 4 idle connections, closing one at every turn with 8 threads.
@@ -140,9 +140,8 @@ std::function<std::function<bool()>()> bare(std::string url, std::shared_ptr<std
     curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(h, CURLOPT_CAINFO, roots_file.c_str());
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
     curl_easy_setopt(h, CURLOPT_PROXY, "");
     easy->headers = curl_slist_append(easy->headers, "X-Requested-With: lorivant-oms");
     easy->headers = curl_slist_append(easy->headers, "Cookie: bramwel_session=s1");
@@ -286,6 +285,8 @@ int main(int argc, char** argv) {
   auto roots = std::make_shared<std::string>(
       std::string(reinterpret_cast<const char*>(qm::embedded::kCaBundle), qm::embedded::kCaBundleSize) + "\n" +
       slurp(dir + "/ca.pem"));
+  const std::string roots_file = dir + "/roots.pem";
+  std::ofstream(roots_file, std::ios::binary) << *roots;
   const auto handler = [](const qm::fakes::RecordedRequest&) { return Reply::json(200, R"({"data":[]})"); };
 
   const char* rounds_env = std::getenv("QM_BENCH_ROUNDS");
@@ -311,8 +312,8 @@ int main(int argc, char** argv) {
     const char* scheme = tls ? "https" : "http";
     for (const int threads : {1, 8}) {
       const Row row = measure_row(rounds, {[&] { return per_request(requests, threads, ours(*client, url)); },
-                                           [&] { return per_request(requests, threads, bare(url, roots)); },
-                                           [&] { return per_request(requests, threads, bare(url, roots, share)); }});
+                                           [&] { return per_request(requests, threads, bare(url, roots_file)); },
+                                           [&] { return per_request(requests, threads, bare(url, roots_file, share)); }});
       print_row(scheme, threads, row);
     }
     if (!tls) {
@@ -320,7 +321,7 @@ int main(int argc, char** argv) {
         for (const auto& runner : runners) {
           const Row row =
               measure_row(rounds, {[&] { return invoke_per_request(runner, server.base_url(), requests, in_flight, dir); },
-                                   [&] { return per_request(requests, in_flight, bare(url, roots)); }});
+                                   [&] { return per_request(requests, in_flight, bare(url, roots_file)); }});
           print_row("http", in_flight, row, "   (oms_request through " + runner + ")");
         }
       }
