@@ -49,8 +49,7 @@ std::string url_part(CURLU* u, CURLUPart part, unsigned flags = 0) {
   return text;
 }
 
-// Parsed the way curl itself will read the URL, so the two never disagree.
-Result<Origin> origin_of(const std::string& url) {
+Result<Origin> parse_origin(const std::string& url) {
   UrlHandle u(curl_url());
   if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return fail("invalid URL");
   Origin o;
@@ -60,6 +59,21 @@ Result<Origin> origin_of(const std::string& url) {
   const std::string port = url_part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   o.port = static_cast<std::uint16_t>(std::strtoul(port.c_str(), nullptr, 10));
   return o;
+}
+
+// Parsed the way curl itself will read the URL, so the two never disagree. A thread
+// mostly sends to the same few URLs in a row, and parsing one costs as much as setting
+// up the rest of the request: the last one parsed on this thread is kept.
+Result<Origin> origin_of(const std::string& url) {
+  struct Parsed {
+    std::string url;
+    Origin origin;
+  };
+  thread_local std::optional<Parsed> last;
+  if (last && last->url == url) return last->origin;
+  auto origin = parse_origin(url);
+  if (origin) last = Parsed{url, *origin};
+  return origin;
 }
 
 // Where a Location header points, resolved against the URL that answered.

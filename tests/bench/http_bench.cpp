@@ -5,6 +5,11 @@
 //   qm-bench-http INVOKE_PATH [REQUESTS] [OTHER_INVOKE_PATH]
 //
 // An other runner (an earlier build, say) is measured in the same run, beside the first.
+// The transport rows have a second floor: the same bare loop with a share handle, as
+// ours has, so the table tells what sharing costs libcurl itself from what our layer adds.
+// Every row is measured QM_BENCH_ROUNDS times (default 5), ours and the floors taking
+// turns (who goes first moves on each round), and shows the medians, the median of the
+// rounds' ratios and their spread: one sample on a shared machine says little.
 //
 // Loopback only: every server is started here on 127.0.0.1 and stopped again.
 #include <curl/curl.h>
@@ -13,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -78,29 +85,63 @@ std::function<std::function<bool()>()> ours(std::shared_ptr<qm::net::Client> cli
 
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
-// One easy handle per loop, set up once, the way a plain libcurl program runs.
-std::function<std::function<bool()>()> bare(std::string url, std::shared_ptr<std::string> roots) {
-  return [url, roots] {
+// What a plain libcurl program shares between threads when it shares what ours does
+// (connections, resolved names, TLS sessions), each kind under a mutex of its own.
+class BareShare {
+ public:
+  BareShare() {
+    curl_share_setopt(handle_, CURLSHOPT_LOCKFUNC, &BareShare::lock);
+    curl_share_setopt(handle_, CURLSHOPT_UNLOCKFUNC, &BareShare::unlock);
+    curl_share_setopt(handle_, CURLSHOPT_USERDATA, this);
+    for (const auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+      curl_share_setopt(handle_, CURLSHOPT_SHARE, data);
+    }
+  }
+  ~BareShare() { curl_share_cleanup(handle_); }
+  BareShare(const BareShare&) = delete;
+  BareShare& operator=(const BareShare&) = delete;
+  CURLSH* handle() const { return handle_; }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<BareShare*>(user)->locks_[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<BareShare*>(user)->locks_[data].unlock(); }
+  CURLSH* handle_ = curl_share_init();
+  std::mutex locks_[CURL_LOCK_DATA_LAST];
+};
+
+// One easy handle per loop, set up once, the way a plain libcurl program runs; with a
+// share, its connections go into the share's one cache instead of the handle's own. The
+// roots come from a file: libcurl copies a CA blob into every request's connection
+// settings (some 200 KB a request), which no program that cares about speed would pay.
+std::function<std::function<bool()>()> bare(std::string url, std::string roots_file, std::shared_ptr<BareShare> share = nullptr) {
+  return [url, roots_file, share] {
     struct Easy {
       CURL* h = curl_easy_init();
       curl_slist* headers = nullptr;
+      std::shared_ptr<BareShare> share;  // outlives the handle
       ~Easy() {
         curl_easy_cleanup(h);
         curl_slist_free_all(headers);
       }
     };
     auto easy = std::make_shared<Easy>();
+    easy->share = share;
     CURL* h = easy->h;
-    curl_blob blob{roots->data(), roots->size(), CURL_BLOB_COPY};
+    if (share) {
+      curl_easy_setopt(h, CURLOPT_SHARE, share->handle());
+      // Else the cache keeps 4 idle connections, closing one at every turn with 8 threads.
+      curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 32L);
+    }
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(h, CURLOPT_CAINFO, roots_file.c_str());
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
     curl_easy_setopt(h, CURLOPT_PROXY, "");
     easy->headers = curl_slist_append(easy->headers, "X-Requested-With: lorivant-oms");
     easy->headers = curl_slist_append(easy->headers, "Cookie: bramwel_session=s1");
@@ -112,6 +153,53 @@ std::function<std::function<bool()>()> bare(std::string url, std::shared_ptr<std
              status == 200;
     };
   };
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Ours and each floor, measured in turns `rounds` times; who goes first moves on by one
+// every round, so a slow spell of the machine falls on each of them alike.
+struct Row {
+  std::vector<double> ms;     // median per measurement, ours first
+  std::vector<double> ratio;  // median per floor of the rounds' ours / floor
+  std::vector<double> low, high;
+};
+
+Row measure_row(int rounds, const std::vector<std::function<double()>>& runs) {
+  const std::size_t n = runs.size();
+  std::vector<std::vector<double>> ms(n);
+  for (int r = 0; r < rounds; ++r) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = (k + static_cast<std::size_t>(r)) % n;
+      ms[i].push_back(runs[i]());
+    }
+  }
+  Row row;
+  for (const auto& m : ms) row.ms.push_back(median(m));
+  for (std::size_t f = 1; f < n; ++f) {
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r) ratios.push_back(ms[0][r] / ms[f][r]);
+    row.ratio.push_back(median(ratios));
+    row.low.push_back(*std::min_element(ratios.begin(), ratios.end()));
+    row.high.push_back(*std::max_element(ratios.begin(), ratios.end()));
+  }
+  return row;
+}
+
+void print_row(const char* scheme, int in_flight, const Row& row, const std::string& note = {}) {
+  std::printf("%-6s %-9d %11.4f %11.4f %6.2fx %5.2f-%-5.2f", scheme, in_flight, row.ms[0], row.ms[1], row.ratio[0], row.low[0],
+              row.high[0]);
+  if (row.ms.size() > 2) {
+    std::printf(" %11.4f %6.2fx %5.2f-%-5.2f", row.ms[2], row.ratio[1], row.low[1], row.high[1]);
+  } else {
+    std::printf(" %11s %7s %11s", "", "", "");
+  }
+  std::printf("%s\n", note.c_str());
+  std::fflush(stdout);
 }
 
 // oms_request through the headless runner: `in_flight` calls outstanding at a time.
@@ -197,9 +285,19 @@ int main(int argc, char** argv) {
   auto roots = std::make_shared<std::string>(
       std::string(reinterpret_cast<const char*>(qm::embedded::kCaBundle), qm::embedded::kCaBundleSize) + "\n" +
       slurp(dir + "/ca.pem"));
+  const std::string roots_file = dir + "/roots.pem";
+  std::ofstream(roots_file, std::ios::binary) << *roots;
   const auto handler = [](const qm::fakes::RecordedRequest&) { return Reply::json(200, R"({"data":[]})"); };
 
-  std::printf("%-6s %-10s %14s %14s %7s\n", "scheme", "in flight", "ours ms/req", "libcurl ms/req", "ratio");
+  const char* rounds_env = std::getenv("QM_BENCH_ROUNDS");
+  const int rounds = std::max(1, rounds_env != nullptr ? std::atoi(rounds_env) : 5);
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("%d requests a sample; median of %d rounds, ours and the floors in turns; load average %.2f %.2f %.2f\n", requests,
+              rounds, load[0], load[1], load[2]);
+  std::printf("libcurl: one easy handle per thread, its own connection cache; shared: the same with a share handle\n");
+  std::printf("%-6s %-9s %11s %11s %7s %11s %11s %7s %11s\n", "scheme", "in flight", "ours ms/req", "libcurl", "ratio", "spread",
+              "shared", "ratio", "spread");
   for (const bool tls : {false, true}) {
     std::optional<qm::fakes::TlsFiles> files;
     if (tls) files = qm::fakes::TlsFiles{dir + "/server.pem", dir + "/server.key"};
@@ -210,22 +308,25 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", client.error().c_str());
       return 1;
     }
+    const auto share = std::make_shared<BareShare>();
+    const char* scheme = tls ? "https" : "http";
     for (const int threads : {1, 8}) {
-      const double o = per_request(requests, threads, ours(*client, url));
-      const double b = per_request(requests, threads, bare(url, roots));
-      std::printf("%-6s %-10d %14.4f %14.4f %6.2fx\n", tls ? "https" : "http", threads, o, b, o / b);
+      const Row row = measure_row(rounds, {[&] { return per_request(requests, threads, ours(*client, url)); },
+                                           [&] { return per_request(requests, threads, bare(url, roots_file)); },
+                                           [&] { return per_request(requests, threads, bare(url, roots_file, share)); }});
+      print_row(scheme, threads, row);
     }
     if (!tls) {
       for (const int in_flight : {1, 8}) {
         for (const auto& runner : runners) {
-          const double o = invoke_per_request(runner, server.base_url(), requests, in_flight, dir);
-          const double b = per_request(requests, in_flight, bare(url, roots));
-          std::printf("%-6s %-10d %14.4f %14.4f %6.2fx   (oms_request through %s)\n", "http", in_flight, o, b, o / b,
-                      runner.c_str());
+          const Row row =
+              measure_row(rounds, {[&] { return invoke_per_request(runner, server.base_url(), requests, in_flight, dir); },
+                                   [&] { return per_request(requests, in_flight, bare(url, roots_file)); }});
+          print_row("http", in_flight, row, "   (oms_request through " + runner + ")");
         }
       }
     }
-    std::printf("%-6s connections the server accepted in all: %d\n", tls ? "https" : "http", server.connections());
+    std::printf("%-6s connections the server accepted in all: %d\n", scheme, server.connections());
     server.stop();
   }
   std::filesystem::remove_all(dir);
