@@ -1,6 +1,6 @@
 // The PMEX order window: modes, the order form with check-then-place, one-click trading,
 // the tick chart and the depth of market of one contract.
-import { memo, useReducer, type Ref } from "react";
+import { memo, useReducer, type Dispatch, type Ref } from "react";
 
 import type { PmexGateway } from "../services/pmexGateway";
 import { isRecord } from "../services/values";
@@ -9,7 +9,7 @@ import { ORDER_MODES, placeLabel, type OrderForm, type Side } from "./orderForm"
 import { firstValue, formatFixed, type Row } from "./rules";
 import { useWorkbenchFeeds, useWorkbenchOrders, type WorkbenchOrders } from "./useWorkbench";
 import { Field, OrderFormFields, VolumeInput } from "./WorkbenchForm";
-import { initialWorkbench, workbenchReducer, type WorkbenchState } from "./workbenchState";
+import { initialWorkbench, workbenchReducer, type WorkbenchEvent, type WorkbenchState } from "./workbenchState";
 
 export interface WorkbenchProps {
   client: PmexGateway;
@@ -37,15 +37,22 @@ interface PaneProps {
   orders: WorkbenchOrders;
 }
 
+// The volume field apart from the prices on the buttons: those move at every flush, and a
+// controlled input is written again at every render of its own.
+const OneClickVolume = memo(function OneClickVolume({ form, dispatch }: { form: OrderForm; dispatch: Dispatch<WorkbenchEvent> }) {
+  return (
+    <Field label="Volume">
+      <VolumeInput form={form} edit={(change) => dispatch({ type: "edited", change })} />
+    </Field>
+  );
+});
+
 function OneClickPane({ state, quote, orders }: PaneProps) {
-  const edit = (change: Partial<OrderForm>) => orders.edit({ type: "edited", change });
   return (
     <div className="pmex-one-click">
       <h3>One Click Trading</h3>
       <p>Market execution using the newest PMEX quote. The server still checks the request before sending it to MT5.</p>
-      <Field label="Volume">
-        <VolumeInput form={state.form} edit={edit} />
-      </Field>
+      <OneClickVolume form={state.form} dispatch={orders.edit} />
       <div className="pmex-one-click-buttons">
         <button type="button" className="pmex-sell" disabled={state.busy} onClick={() => orders.place("SELL", true)}>
           SELL {formatFixed(quote?.bid, 4)}

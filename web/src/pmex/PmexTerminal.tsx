@@ -58,6 +58,9 @@ const ChartGrid = memo(function ChartGrid({ state, bars, dispatch }: ChartGridPr
 });
 
 const TradingTable = memo(PmexTradingTable);
+// The account moves with the dashboard and the status line with the stream's status.
+const AccountPanel = memo(PmexAccountPanel);
+const Status = memo(StatusLine);
 
 export function PmexTerminal() {
   const client = useServices().pmex;
@@ -74,6 +77,8 @@ export function PmexTerminal() {
   const openWorkbench = (side: Side, symbol = active) => dispatch({ type: "workbenchOpened", side, symbol });
   const account = useMemo(() => accountOf(state.dashboard), [state.dashboard]);
   const setTab = useCallback((tab: TableTab) => dispatch({ type: "tab", tab }), []);
+  const setSearch = useCallback((text: string) => dispatch({ type: "search", text }), []);
+  const searchTrimmed = useCallback(() => dispatch({ type: "searchTrimmed" }), []);
   const orderWindow = useRef<HTMLDivElement>(null);
 
   return (
@@ -90,7 +95,7 @@ export function PmexTerminal() {
       <ErrorBanner text={state.error} onDismiss={() => dispatch({ type: "dismissed" })} />
       <div className="pmex-mainarea">
         <div className="pmex-left">
-          <PmexAccountPanel account={account} />
+          <AccountPanel account={account} />
           <PmexMarketWatch
             watchList={watchList}
             quotes={quotes}
@@ -98,8 +103,8 @@ export function PmexTerminal() {
             onSelect={(symbol) => dispatch({ type: "contractSelected", symbol })}
             onOrder={(s) => openWorkbench("BUY", s)}
             search={state.search}
-            setSearch={(text) => dispatch({ type: "search", text })}
-            onSearch={() => dispatch({ type: "searchTrimmed" })}
+            setSearch={setSearch}
+            onSearch={searchTrimmed}
             status={stream.status}
             subscribedCount={stream.subscribedCount}
             cover={{ ref: orderWindow, open: workbench.open }}
@@ -117,7 +122,7 @@ export function PmexTerminal() {
         onClose={data.closePosition}
         onCancel={data.cancelOrder}
       />
-      <StatusLine status={stream.status} account={account} currency={currencyOf(account)} />
+      <Status status={stream.status} account={account} currency={currencyOf(account)} />
       {workbench.open && (
         <PmexOrderWorkbench
           key={workbench.opened}

@@ -104,6 +104,29 @@ const WatchRow = memo(
     (now.frozen ? marked(was.quote) === marked(now.quote) : was.quote === now.quote),
 );
 
+interface WatchSearchProps {
+  search: string;
+  setSearch: (text: string) => void;
+  onSearch: () => void;
+}
+
+// Apart from the rows: a controlled input is written again at every render of its own,
+// which a quote flush need not cost.
+const WatchSearch = memo(function WatchSearch({ search, setSearch, onSearch }: WatchSearchProps) {
+  return (
+    <form
+      className="pmex-watch-search"
+      onSubmit={(e) => {
+        e.preventDefault();
+        onSearch();
+      }}
+    >
+      <input placeholder="Search contracts" value={search} onChange={(e) => setSearch(e.target.value)} />
+      <button type="submit">Search</button>
+    </form>
+  );
+});
+
 export function PmexMarketWatch(props: {
   watchList: readonly string[];
   quotes: QuoteMap;
@@ -142,16 +165,7 @@ export function PmexMarketWatch(props: {
           {badge.text}
         </span>
       </header>
-      <form
-        className="pmex-watch-search"
-        onSubmit={(e) => {
-          e.preventDefault();
-          props.onSearch();
-        }}
-      >
-        <input placeholder="Search contracts" value={props.search} onChange={(e) => props.setSearch(e.target.value)} />
-        <button type="submit">Search</button>
-      </form>
+      <WatchSearch search={props.search} setSearch={props.setSearch} onSearch={props.onSearch} />
       <div className="pmex-watch-rows" ref={list}>
         <table>
           <thead>
