@@ -80,6 +80,11 @@ int run(int argc, char** argv) {
   // window; functions that stay hot (live views, streams) are compiled all the same.
   default_env("JSC_thresholdForJITAfterWarmUp", "2000");
   default_env("JSC_thresholdForJITSoon", "400");
+  // The same for the optimising tier: start-up alone made it compile a few functions,
+  // which brought in its compiler and its code (about 4 MiB) on the first screen. The
+  // live views run their functions thousands of times a second and still reach it.
+  default_env("JSC_thresholdForOptimizeAfterWarmUp", "10000");
+  default_env("JSC_thresholdForOptimizeAfterLongWarmUp", "10000");
 
   bool automation = false;
   for (int i = 1; i < argc; ++i) {
