@@ -1,6 +1,7 @@
 // quillmoor: the windowed program. Builds the services, the dispatcher and the
 // application context, then hands over to the GTK shell until `main` closes.
 #include <gtk/gtk.h>
+#include <jsc/jsc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -80,6 +81,15 @@ int run(int argc, char** argv) {
   // window; functions that stay hot (live views, streams) are compiled all the same.
   default_env("JSC_thresholdForJITAfterWarmUp", "2000");
   default_env("JSC_thresholdForJITSoon", "400");
+  // The same for the optimising tier: start-up alone made it compile a few functions,
+  // which brought in its compiler and its code (about 4 MiB) on the first screen. The
+  // live views run their functions thousands of times a second and still reach it.
+  default_env("JSC_thresholdForOptimizeAfterWarmUp", "10000");
+  default_env("JSC_thresholdForOptimizeAfterLongWarmUp", "10000");
+  // This process runs no script: its script engine only turns the page's messages and
+  // answers into values, so it needs no machine-code compiler. Set here, before the
+  // engine starts, it holds for this process alone; the web process reads its own.
+  jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE);
 
   bool automation = false;
   for (int i = 1; i < argc; ++i) {
