@@ -16,6 +16,7 @@ namespace {
 struct BatchDone {
   EventBatches* batches;
   std::uint64_t window_id;
+  std::size_t count;  // events in the batch
   // Kept until the page has run the batch, so the backlog counts it until then.
   std::shared_ptr<const void> events;
 };
@@ -120,7 +121,7 @@ void EventBatches::send_batch(WebWindow& window, Delivery& delivery, std::size_t
   delivery.held.erase(delivery.held.begin(), delivery.held.begin() + static_cast<std::ptrdiff_t>(cut));
   ++delivery.in_flight;
   webkit_web_view_evaluate_javascript(window.view(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      &EventBatches::on_batch_done, new BatchDone{this, window.id(), events});
+                                      &EventBatches::on_batch_done, new BatchDone{this, window.id(), events->size(), events});
   answer_released(delivery, cut);
 }
 
@@ -156,13 +157,13 @@ void EventBatches::on_batch_done(GObject* source, GAsyncResult* result, gpointer
     g_object_unref(value);
   }
   done->events.reset();
-  done->batches->batch_done(done->window_id);
+  done->batches->batch_done(done->window_id, done->count);
 }
 
-void EventBatches::batch_done(std::uint64_t window_id) {
+void EventBatches::batch_done(std::uint64_t window_id, std::size_t events) {
   const auto it = deliveries_.find(window_id);
   if (it == deliveries_.end()) return;
-  it->second.gather.ran(BatchGather::Clock::now());
+  it->second.gather.ran(BatchGather::Clock::now(), events);
   if (--it->second.in_flight > 0 || it->second.held.empty() || send_source_ != 0) return;
   // On the next turn of the loop, so windows whose batches end together share a text.
   // At the event queue's own priority, so drawing does not keep events waiting.

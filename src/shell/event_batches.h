@@ -59,7 +59,7 @@ class EventBatches {
   static const Built::value_type& batch_for(Built& built, const Entries& held, std::size_t cut);
   static void answer_released(Delivery& delivery, std::size_t cut);
   static void on_batch_done(GObject* source, GAsyncResult* result, gpointer data);
-  void batch_done(std::uint64_t window_id);
+  void batch_done(std::uint64_t window_id, std::size_t events);
 
   const WindowRegistry& windows_;
   std::map<std::uint64_t, Delivery> deliveries_;  // by window id
