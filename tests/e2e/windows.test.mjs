@@ -166,8 +166,12 @@ describe('undocked windows', () => {
     assert.match(p, /_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0, 0x0/);
     assert.match(p, /program specified minimum size: 360 by 280/);
     await waitForText(s, '.workspace-host', 'Market Watch');
+    // Both windows change after the undock call returns: wait for each, then check it.
+    const groupTabs = () => inWindow(s, label, `return [...document.querySelectorAll('.dv-tab .workspace-tab-title')].map((t) => t.textContent);`);
+    await waitFor('Trade Log gone from main', async () => !(await dockTabs(s)).flat().includes('Trade Log')).catch(() => {});
     assert.equal((await dockTabs(s)).flat().includes('Trade Log'), false);
-    assert.deepEqual(await inWindow(s, label, `return [...document.querySelectorAll('.dv-tab .workspace-tab-title')].map((t) => t.textContent);`), ['Trade Log']);
+    await waitFor('the group window\'s tab', async () => (await groupTabs()).length > 0).catch(() => {});
+    assert.deepEqual(await groupTabs(), ['Trade Log']);
   });
 
   test('a second undock joins the same group window: "2 panels"', async () => {
