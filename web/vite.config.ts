@@ -5,7 +5,7 @@ import { defineConfig } from "vitest/config";
 import { DOCK_THEMES_USED, trimCss } from "./tests/trimCss";
 
 // The native build embeds exactly these files; the page loads the three shell chunks by
-// name and the three type faces through the stylesheet.
+// name and the three type faces through the stylesheet (the page preloads them).
 const EXPECTED_FILES = [
   /^index\.html$/,
   /^assets\/index-[\w-]+\.js$/,

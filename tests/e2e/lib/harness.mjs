@@ -75,7 +75,9 @@ function killTree(child, state) {
 // the driver attaches through the program's inspector port.
 // extraEnv: variables for the program (and the driver that may start it), e.g. LANG, TZ.
 // program: another build of the program to start instead of QM_PROGRAM (benchmarks).
-export async function startApp({ mode = 'launch', appData, env: extraEnv = {}, program = PROGRAM } = {}) {
+// attachAfterMs (attach mode): leave the program alone this long before the driver
+// attaches, so a benchmark's start-up is not shared with the driver's session set-up.
+export async function startApp({ mode = 'launch', appData, env: extraEnv = {}, program = PROGRAM, attachAfterMs = 0 } = {}) {
   const ownData = !appData;
   const dataDir = appData || mkdtempSync(join(tmpdir(), 'qm-e2e-'));
   const env = { ...process.env, ...extraEnv, APPDATA: dataDir };
@@ -92,6 +94,7 @@ export async function startApp({ mode = 'launch', appData, env: extraEnv = {}, p
     });
     appState = track(app, 'quillmoor');
     driverArgs.push(`--target=127.0.0.1:${inspectorPort}`);
+    if (attachAfterMs > 0) await sleep(attachAfterMs);
   }
   const driver = spawn(DRIVER, driverArgs, { env, stdio: ['ignore', 'ignore', 'pipe'] });
   const driverState = track(driver, 'driver');
