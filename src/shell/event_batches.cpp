@@ -3,7 +3,6 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 #include <string_view>
 
@@ -16,7 +15,6 @@ namespace {
 struct BatchDone {
   EventBatches* batches;
   std::uint64_t window_id;
-  std::size_t count;  // events in the batch
   // Kept until the page has run the batch, so the backlog counts it until then.
   std::shared_ptr<const void> events;
 };
@@ -25,7 +23,6 @@ struct BatchDone {
 
 EventBatches::~EventBatches() {
   if (send_source_ != 0) g_source_remove(send_source_);
-  if (gather_source_ != 0) g_source_remove(gather_source_);
 }
 
 void EventBatches::take(std::deque<QueueItem>&& items) {
@@ -75,8 +72,6 @@ void EventBatches::hold_or_answer(ReplyDelivery& reply) {
 
 void EventBatches::send_held(bool force) {
   Built built;
-  const auto now = BatchGather::Clock::now();
-  auto next = BatchGather::Clock::time_point::max();
   for (auto it = deliveries_.begin(); it != deliveries_.end();) {
     auto& [id, d] = *it;
     WebWindow* w = windows_.find(id);
@@ -86,34 +81,10 @@ void EventBatches::send_held(bool force) {
     }
     ++it;
     if (d.held.empty() || (!force && d.in_flight > 0)) continue;
-    const auto due = d.gather.due(d.held.size(), !d.replies.empty());
-    if (!force && due > now) {
-      next = std::min(next, due);
-      continue;
-    }
     // Up to the first waiting answer, which then goes out right behind its events.
     const std::size_t cut = force || d.replies.empty() ? d.held.size() : d.replies.front().after;
     send_batch(*w, d, cut, built);
   }
-  if (next != BatchGather::Clock::time_point::max()) wake_at(next);
-}
-
-void EventBatches::wake_at(BatchGather::Clock::time_point due) {
-  if (gather_source_ != 0) {
-    if (gather_due_ <= due) return;
-    g_source_remove(gather_source_);
-  }
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - BatchGather::Clock::now());
-  gather_due_ = due;
-  gather_source_ = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0)),
-      [](gpointer self) -> gboolean {
-        auto* batches = static_cast<EventBatches*>(self);
-        batches->gather_source_ = 0;
-        batches->send_held(false);
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
 }
 
 void EventBatches::send_batch(WebWindow& window, Delivery& delivery, std::size_t cut, Built& built) {
@@ -121,7 +92,7 @@ void EventBatches::send_batch(WebWindow& window, Delivery& delivery, std::size_t
   delivery.held.erase(delivery.held.begin(), delivery.held.begin() + static_cast<std::ptrdiff_t>(cut));
   ++delivery.in_flight;
   webkit_web_view_evaluate_javascript(window.view(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      &EventBatches::on_batch_done, new BatchDone{this, window.id(), events->size(), events});
+                                      &EventBatches::on_batch_done, new BatchDone{this, window.id(), events});
   answer_released(delivery, cut);
 }
 
@@ -157,13 +128,12 @@ void EventBatches::on_batch_done(GObject* source, GAsyncResult* result, gpointer
     g_object_unref(value);
   }
   done->events.reset();
-  done->batches->batch_done(done->window_id, done->count);
+  done->batches->batch_done(done->window_id);
 }
 
-void EventBatches::batch_done(std::uint64_t window_id, std::size_t events) {
+void EventBatches::batch_done(std::uint64_t window_id) {
   const auto it = deliveries_.find(window_id);
   if (it == deliveries_.end()) return;
-  it->second.gather.ran(BatchGather::Clock::now(), events);
   if (--it->second.in_flight > 0 || it->second.held.empty() || send_source_ != 0) return;
   // On the next turn of the loop, so windows whose batches end together share a text.
   // At the event queue's own priority, so drawing does not keep events waiting.

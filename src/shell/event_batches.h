@@ -1,10 +1,9 @@
 #pragma once
 // Carries the event queue's events and answers into the windows' pages. Events for a
-// window wait while its last batch still runs in the page, and then for the gather time
-// (batch_gather.h), so a busy page gets fewer, larger batches and never more than one at a
-// time. An answer waits for the events queued before it and goes out right after the
-// batch that carries them. An event's share of the backlog returns once every batch that
-// carries it has run.
+// window wait while its last batch still runs in the page, so a busy page gets fewer,
+// larger batches and never more than one at a time. An answer waits for the events
+// queued before it and goes out right after the batch that carries them. An event's
+// share of the backlog returns once every batch that carries it has run.
 #include <gio/gio.h>
 
 #include <cstdint>
@@ -14,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "batch_gather.h"
 #include "event_queue.h"
 #include "window_registry.h"
 
@@ -46,7 +44,6 @@ class EventBatches {
     Entries held;
     std::deque<WaitingReply> replies;
     int in_flight = 0;
-    BatchGather gather;
   };
   // Windows that get the same events share one script text.
   using Built = std::vector<std::pair<std::shared_ptr<const Entries>, std::string>>;
@@ -54,18 +51,15 @@ class EventBatches {
   void hold_event(EventDelivery& event, const std::vector<WebWindow*>& windows);
   void hold_or_answer(ReplyDelivery& reply);
   void send_held(bool force);
-  void wake_at(BatchGather::Clock::time_point due);
   void send_batch(WebWindow& window, Delivery& delivery, std::size_t cut, Built& built);
   static const Built::value_type& batch_for(Built& built, const Entries& held, std::size_t cut);
   static void answer_released(Delivery& delivery, std::size_t cut);
   static void on_batch_done(GObject* source, GAsyncResult* result, gpointer data);
-  void batch_done(std::uint64_t window_id, std::size_t events);
+  void batch_done(std::uint64_t window_id);
 
   const WindowRegistry& windows_;
   std::map<std::uint64_t, Delivery> deliveries_;  // by window id
   unsigned send_source_ = 0;
-  unsigned gather_source_ = 0;
-  BatchGather::Clock::time_point gather_due_{};
 };
 
 }  // namespace qm::shell
