@@ -86,7 +86,8 @@ Status AppShell::start() {
 
   set_default_icon(context_.icon);
   queue_->set_drain([this](std::deque<QueueItem>&& items) { batches_.take(std::move(items)); });
-  batches_.set_feed([queue = queue_.get()] { queue->drain_now(); }, [queue = queue_.get()](bool hold) { queue->hold_wakes(hold); });
+  batches_.set_feed([queue = queue_.get()] { queue->drain_now(); },
+                    [queue = queue_.get()](bool hold) { queue->hold_wakes(hold); });
 
   // A polite end (logout, service stop) closes like the user closing main: pages save first.
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {

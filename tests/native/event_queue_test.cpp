@@ -42,10 +42,11 @@ TEST(EventQueue, HeldWakesLeaveOnlyEventsForEveryWindowWaiting) {
     std::function<void(EventQueue&)> push;
     bool wakes;
   };
+  const auto emit_two = [](EventQueue& q) { q.emit_all("e", {"1", "2"}); };
   const std::vector<Case> cases = {
       {"an event, not held", false, [](EventQueue& q) { q.emit("e", "1"); }, true},
       {"an event, held", true, [](EventQueue& q) { q.emit("e", "1"); }, false},
-      {"several events, held", true, [](EventQueue& q) { q.emit_all("e", {"1", "2"}); }, false},
+      {"several events, held", true, emit_two, false},
       {"an event for one window, held", true, [](EventQueue& q) { q.emit_to({"main"}, "e", "1"); }, true},
       {"an answer, held", true, [](EventQueue& q) { q.push_reply(7, ScriptReply(), true, "null"); }, true},
   };
