@@ -104,10 +104,12 @@ bool EventBatches::batch_running() const {
 }
 
 void EventBatches::update_hold() {
-  const bool running = batch_running();
-  if (running == holding_) return;
-  holding_ = running;
-  if (hold_) hold_(running);
+  // A window with nothing running takes new events at once; otherwise they wait for it.
+  const bool all_running = !deliveries_.empty() && std::all_of(deliveries_.begin(), deliveries_.end(),
+                                                               [](const auto& d) { return d.second.in_flight > 0; });
+  if (all_running == holding_) return;
+  holding_ = all_running;
+  if (hold_) hold_(all_running);
 }
 
 void EventBatches::send_batch(WebWindow& window, Delivery& delivery, std::size_t cut, Built& built) {

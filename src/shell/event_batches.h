@@ -3,7 +3,7 @@
 // window wait while its last batch still runs in the page, so a busy page gets fewer,
 // larger batches and never more than one at a time. An answer waits for the events
 // queued before it and goes out right after the batch that carries them. An event's
-// share of the backlog returns once every batch that carries it has run. While some
+// share of the backlog returns once every batch that carries it has run. While every
 // window runs a batch, new events may wait in the queue: each batch's end takes them.
 #include <gio/gio.h>
 
@@ -28,7 +28,7 @@ class EventBatches {
   EventBatches& operator=(const EventBatches&) = delete;
 
   // The queue side: take_waiting drains what waits there into take(); hold(true) lets
-  // events wait there while a batch runs, hold(false) ends that.
+  // events wait there while every window runs a batch, hold(false) ends that.
   void set_feed(std::function<void()> take_waiting, std::function<void(bool)> hold);
   // Takes what the queue drained, then sends what may go now.
   void take(std::deque<QueueItem>&& items);

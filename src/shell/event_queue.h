@@ -60,7 +60,7 @@ class EventQueue final : public EventSink {
   void drain_now();
 
   // GTK thread. While held, events for every window wait here without waking the main
-  // loop: the windows are still running a batch, and its end takes them (drain_now).
+  // loop: every window is still running a batch, and its end takes them (drain_now).
   // Answers and events for chosen windows wake it as ever. Letting go wakes the loop
   // when something waits.
   void hold_wakes(bool hold);
