@@ -531,8 +531,8 @@ void set_tls(Options& opt, const TrustRoots& roots) {
   opt.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   opt.set(CURLOPT_SSL_CTX_FUNCTION, &install_roots);
   opt.set(CURLOPT_SSL_CTX_DATA, const_cast<TrustStore*>(roots.store().get()));
-  // The library would keep the first TLS context's store on the thread's multi handle and
-  // give it to every later one, whatever client (and roots) the transfer belongs to.
+  // The library would keep the first TLS context's store on the multi handle and give it
+  // to every later one; each gets the roots from the callback instead.
   opt.set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
   opt.set(CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   opt.set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
