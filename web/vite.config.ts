@@ -100,6 +100,9 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     rolldownOptions: {
       output: {
+        // Escaped, the scripts are plain ASCII, which the web view keeps at one byte a
+        // character instead of two; the strings they hold are the same characters.
+        charset: "ascii",
         entryFileNames: "assets/[name]-[hash].js",
         // The page script's own group keeps its name; every other chunk but the shell's
         // three is a panel loaded on demand.
