@@ -47,6 +47,28 @@ function exactOutput(): Plugin {
   };
 }
 
+/**
+ * The style sheet ahead of the scripts in the page: requested first, it is answered and
+ * parsed while the much larger application script is still on its way, instead of after it.
+ */
+function styleSheetFirst(): Plugin {
+  return {
+    name: "quillmoor-style-sheet-first",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(html) {
+        const sheet = /[ \t]*<link rel="stylesheet"[^>]*>\n?/.exec(html);
+        const script = /[ \t]*<script type="module"/.exec(html);
+        if (!sheet || !script || sheet.index < script.index) return html;
+        const rest = html.slice(0, sheet.index) + html.slice(sheet.index + sheet[0].length);
+        const line = `${script[0].match(/^[ \t]*/)![0]}${sheet[0].trim()}\n`;
+        return rest.slice(0, script.index) + line + rest.slice(script.index);
+      },
+    },
+  };
+}
+
 /** The docking library's style sheet without the colour themes the page does not use. */
 function trimDockviewCss(): Plugin {
   return {
@@ -60,7 +82,7 @@ function trimDockviewCss(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [react(), trimDockviewCss(), exactOutput()],
+  plugins: [react(), trimDockviewCss(), styleSheetFirst(), exactOutput()],
   // Relative URLs: the pages are served from the application's own origin and path.
   base: "./",
   server: { host: "127.0.0.1", port: 1420, strictPort: true },
@@ -78,6 +100,9 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     rolldownOptions: {
       output: {
+        // Escaped, the scripts are plain ASCII, which the web view keeps at one byte a
+        // character instead of two; the strings they hold are the same characters.
+        charset: "ascii",
         entryFileNames: "assets/[name]-[hash].js",
         // The page script's own group keeps its name; every other chunk but the shell's
         // three is a panel loaded on demand.

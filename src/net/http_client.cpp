@@ -212,7 +212,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
-// Kept-alive connections the shared cache holds before it closes the oldest.
+// Kept-alive connections a client holds before it closes the least recently used.
 constexpr long kMaxIdleConnections = 32;
 
 struct EasyDeleter {
@@ -339,28 +339,32 @@ TrustRoots TrustRoots::from_pem(std::string pem) {
   return roots;
 }
 
-// What the client's transfers share: kept-alive connections, resolved names and TLS
-// sessions. Each transfer gets an easy handle of its own, since one reused across
-// transfers carries state of the last answer into the next.
+struct ShareDeleter {
+  void operator()(CURLSH* h) const { curl_share_cleanup(h); }
+};
+
+// What the client's transfers share: resolved names and TLS sessions through the share
+// handle, kept-alive connections through the multi handles of the driver. Each transfer
+// gets an easy handle of its own, since one reused across transfers carries state of the
+// last answer into the next.
 struct Client::Share {
-  CURLSH* handle = nullptr;
   ShareLock locks[CURL_LOCK_DATA_LAST];
+  std::unique_ptr<CURLSH, ShareDeleter> handle;
+  // After the handle, so its connections are closed first.
+  TransferDriver transfers{kMaxIdleConnections};
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) { static_cast<Share*>(user)->locks[data].lock(); }
   static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Share*>(user)->locks[data].unlock(); }
 
   bool open() {
-    handle = curl_share_init();
-    if (handle == nullptr) return false;
-    return curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &Share::lock) == CURLSHE_OK &&
-           curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &Share::unlock) == CURLSHE_OK &&
-           curl_share_setopt(handle, CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
-           curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) == CURLSHE_OK &&
-           curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
-           curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
-  }
-  ~Share() {
-    if (handle != nullptr) curl_share_cleanup(handle);
+    handle.reset(curl_share_init());
+    CURLSH* h = handle.get();
+    if (h == nullptr) return false;
+    return curl_share_setopt(h, CURLSHOPT_LOCKFUNC, &Share::lock) == CURLSHE_OK &&
+           curl_share_setopt(h, CURLSHOPT_UNLOCKFUNC, &Share::unlock) == CURLSHE_OK &&
+           curl_share_setopt(h, CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
+           curl_share_setopt(h, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
+           curl_share_setopt(h, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
   }
 };
 
@@ -397,6 +401,7 @@ std::string timed_out_text(std::chrono::milliseconds total) {
 // What the client's transfers draw on, the same for every hop.
 struct Connection {
   CURLSH* share;
+  TransferDriver& transfers;
   const TrustRoots& roots;
   const ProxySettings& proxies;
 };
@@ -487,6 +492,11 @@ Result<Origin, Error> check_hop(Exchange& exchange) {
   return *origin;
 }
 
+// Where a hop connects, as the driver tells its kept connections apart.
+std::string destination_of(const Origin& origin) {
+  return origin.scheme + "://" + origin.host + ":" + std::to_string(origin.port);
+}
+
 // What is left of the whole exchange's time for the next hop.
 Result<std::chrono::milliseconds, Error> time_left(const Exchange& exchange) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - exchange.started);
@@ -521,8 +531,8 @@ void set_tls(Options& opt, const TrustRoots& roots) {
   opt.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   opt.set(CURLOPT_SSL_CTX_FUNCTION, &install_roots);
   opt.set(CURLOPT_SSL_CTX_DATA, const_cast<TrustStore*>(roots.store().get()));
-  // The library would keep the first TLS context's store on the thread's multi handle and
-  // give it to every later one, whatever client (and roots) the transfer belongs to.
+  // The library would keep the first TLS context's store on the multi handle and give it
+  // to every later one; each gets the roots from the callback instead.
   opt.set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
   opt.set(CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   opt.set(CURLOPT_PROXY_CAINFO, static_cast<const char*>(nullptr));
@@ -678,7 +688,7 @@ Response final_response(Exchange& exchange, Transfer& transfer, CURLcode rc) {
 
 Result<Response, Error> Client::send(const Request& request) const {
   if (auto bad = check_request(request)) return std::unexpected(std::move(*bad));
-  const Connection connection{share_->handle, roots_, proxies_};
+  const Connection connection{share_->handle.get(), share_->transfers, roots_, proxies_};
   Exchange exchange(request, options_);
   for (;;) {
     auto origin = check_hop(exchange);
@@ -690,7 +700,7 @@ Result<Response, Error> Client::send(const Request& request) const {
     if (auto refused = configure(transfer, exchange, connection, *origin, *remaining)) {
       return std::unexpected(std::move(*refused));
     }
-    const CURLcode rc = perform_transfer(transfer.easy.get(), kMaxIdleConnections);
+    const CURLcode rc = connection.transfers.perform(transfer.easy.get(), destination_of(*origin));
     if (rc != CURLE_OK && !transfer.hop.head_done) return std::unexpected(classify(transfer, rc, exchange.total));
 
     keep_cookies(exchange, transfer.hop);

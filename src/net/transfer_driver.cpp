@@ -1,6 +1,7 @@
 #include "transfer_driver.h"
 
-#include <memory>
+#include <algorithm>
+#include <utility>
 
 namespace qm::net {
 namespace {
@@ -10,10 +11,12 @@ struct MultiDeleter {
 };
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 
-// Null when libcurl could not build one: the thread's transfers then run on their own.
-CURLM* thread_multi() {
-  thread_local const MultiHandle multi(curl_multi_init());
-  return multi.get();
+// One transfer at a time per handle, so one idle connection each bounds the client's
+// total by the number of handles kept.
+MultiHandle open_multi() {
+  MultiHandle multi(curl_multi_init());
+  if (multi && curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, 1L) != CURLM_OK) multi.reset();
+  return multi;
 }
 
 // The easy handle on the multi handle for as long as it runs.
@@ -55,14 +58,53 @@ CURLcode drive(CURLM* multi) {
 
 }  // namespace
 
-CURLcode perform_transfer(CURL* easy, long max_connects) {
-  CURLM* multi = thread_multi();
-  if (multi == nullptr) return curl_easy_perform(easy);
-  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, max_connects);
-  const Attached attached(multi, easy);
-  // Refused while this thread is inside one of the multi handle's callbacks.
-  if (!attached.ok()) return curl_easy_perform(easy);
-  return drive(multi);
+struct TransferDriver::Kept {
+  std::string destination;  // of the last transfer it ran
+  MultiHandle multi;
+};
+
+TransferDriver::TransferDriver(std::size_t max_idle) : max_idle_(max_idle) {}
+
+TransferDriver::~TransferDriver() = default;
+
+TransferDriver::Kept TransferDriver::take(std::string_view destination) {
+  {
+    const std::lock_guard lock(mutex_);
+    // The most recent handle that went there; another destination's keeps its connection.
+    const auto match = std::find_if(idle_.rbegin(), idle_.rend(), [&](const Kept& k) { return k.destination == destination; });
+    if (match != idle_.rend()) {
+      const auto at = std::prev(match.base());
+      Kept kept = std::move(*at);
+      idle_.erase(at);
+      return kept;
+    }
+  }
+  return Kept{std::string(destination), open_multi()};
+}
+
+void TransferDriver::give_back(Kept kept) {
+  Kept stalest;
+  {
+    const std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(kept));
+    if (idle_.size() <= max_idle_) return;
+    stalest = std::move(idle_.front());
+    idle_.erase(idle_.begin());
+  }
+  // Past the limit the least recently used handle closes its connection, outside the lock.
+}
+
+CURLcode TransferDriver::perform(CURL* easy, std::string_view destination) {
+  Kept kept = take(destination);
+  // Without a multi handle the transfer runs on its own, its connection not kept.
+  if (!kept.multi) return curl_easy_perform(easy);
+  CURLcode rc = CURLE_OK;
+  {
+    const Attached attached(kept.multi.get(), easy);
+    rc = attached.ok() ? drive(kept.multi.get()) : curl_easy_perform(easy);
+  }
+  give_back(std::move(kept));
+  return rc;
 }
 
 }  // namespace qm::net

@@ -2,7 +2,9 @@
 // streaming and connection reuse.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "fakes/http_server.h"
@@ -423,6 +425,64 @@ TEST(HttpClient, SharesConnectionsAcrossThreads) {
   EXPECT_EQ(server.requests().size(), 40u);
   // The second wave found most connections kept alive in the pool.
   EXPECT_LE(server.connections() - after_first, 4);
+}
+
+// One thread going back and forth between two servers finds each one's connection kept.
+TEST(HttpClient, KeepsAConnectionForEachServerAThreadTalksTo) {
+  HttpServer first(ok_reply), second(ok_reply);
+  auto client = make_client();
+  for (int i = 0; i < 6; ++i) {
+    Request req;
+    req.url = (i % 2 == 0 ? first : second).base_url() + "/turn" + std::to_string(i);
+    auto res = client->send(req);
+    ASSERT_TRUE(res) << res.error().text;
+    EXPECT_EQ(res->body, "fine");
+  }
+  EXPECT_EQ(first.connections(), 1);
+  EXPECT_EQ(second.connections(), 1);
+}
+
+// With 40 requests open at once the client keeps 32 of their connections afterwards:
+// the next 40 at once need 8 new ones.
+TEST(HttpClient, KeepsAtMostThirtyTwoIdleConnections) {
+  std::mutex gate_mutex;
+  std::shared_ptr<fakes::Gate> gate;
+  HttpServer server([&](const RecordedRequest&) {
+    Reply r = Reply::text(200, "ok");
+    const std::lock_guard lock(gate_mutex);
+    r.hold = gate;
+    return r;
+  });
+  auto client = make_client();
+  constexpr int kAtOnce = 40;
+  const auto wave = [&] {
+    {
+      const std::lock_guard lock(gate_mutex);
+      gate = std::make_shared<fakes::Gate>();
+    }
+    server.clear_requests();
+    std::atomic<int> ok{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kAtOnce; ++i) {
+      threads.emplace_back([&] {
+        Request req;
+        req.url = server.base_url() + "/held";
+        if (auto res = client->send(req); res && res->status == 200) ++ok;
+      });
+    }
+    EXPECT_TRUE(server.wait_for_requests(kAtOnce, std::chrono::seconds(10)));
+    {
+      const std::lock_guard lock(gate_mutex);
+      gate->open();
+    }
+    for (auto& t : threads) t.join();
+    return ok.load();
+  };
+  EXPECT_EQ(wave(), kAtOnce);
+  const int after_first = server.connections();
+  EXPECT_EQ(after_first, kAtOnce);
+  EXPECT_EQ(wave(), kAtOnce);
+  EXPECT_EQ(server.connections() - after_first, kAtOnce - 32);
 }
 
 // A continuation line first in a head once made the library unfold onto the previous

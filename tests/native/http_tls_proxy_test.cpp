@@ -96,6 +96,29 @@ TEST(Tls, OnlyTheBuiltInRootsAreTrusted) {
   EXPECT_TRUE(plain.requests().empty());
 }
 
+// A kept-alive connection was verified against one client's roots: a client with other
+// roots never gets it, on the same thread, one after the other or interleaved.
+TEST(Tls, AConnectionServesOnlyTheClientWhoseRootsVerifiedIt) {
+  TestPki pki;
+  ASSERT_TRUE(pki.ok) << "openssl could not make the test certificates";
+  HttpServer server([](const fakes::RecordedRequest&) { return Reply::text(200, "secure"); }, fakes::TlsFiles{pki.cert, pki.key});
+  auto trusting = *net::Client::create({}, net::TrustRoots::from_pem(*testing::read_text(pki.ca)));
+  auto builtin = *net::Client::create({});
+  net::Request req;
+  req.url = server.base_url() + "/";
+  for (int round = 0; round < 2; ++round) {
+    auto accepted = trusting->send(req);
+    ASSERT_TRUE(accepted) << accepted.error().text;
+    EXPECT_EQ(accepted->body, "secure");
+    auto refused = builtin->send(req);
+    ASSERT_FALSE(refused) << "served over a connection the other client's roots verified";
+    EXPECT_NE(refused.error().text.find("certificate"), std::string::npos) << refused.error().text;
+  }
+  // One connection kept for the trusting client; one refused at each try of the other.
+  EXPECT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.connections(), 3);
+}
+
 TEST(Tls, RootsAreParsedOnceAndTextWithoutACertificateTrustsNothing) {
   EXPECT_GT(net::TrustStore::builtin()->size(), 10u);
   EXPECT_EQ(net::TrustStore::builtin(), net::TrustStore::builtin());

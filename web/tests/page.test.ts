@@ -51,6 +51,8 @@ describe("the built page", () => {
     expect(html).toMatch(/<title>Quillmoor — Client<\/title>/);
     expect(html).toMatch(/<script type="module" crossorigin src="\.\/assets\/index-[\w-]+\.js"><\/script>/);
     expect(html).toMatch(/<link rel="stylesheet" crossorigin href="\.\/assets\/index-[\w-]+\.css">/);
+    // Requested ahead of the scripts, so it is not answered after the large application script.
+    expect(html.indexOf('<link rel="stylesheet"')).toBeLessThan(html.indexOf('<script type="module"'));
     expect(html).toMatch(/<div id="root"><\/div>/);
   });
 

@@ -1,6 +1,7 @@
 // The formatting table, kept as plain data so it can also run inside the real web view,
 // whose Intl (system ICU) differs from Node's and Chromium's.
-import { errorText, formatMoney, formatNumber, formatPkTime, formatSigned } from "./text";
+import { formatPkTime } from "./clock";
+import { errorText, formatMoney, formatNumber, formatSigned } from "./text";
 
 export interface FormatCase {
   fn: "formatMoney" | "formatNumber" | "formatSigned" | "formatPkTime" | "errorText";

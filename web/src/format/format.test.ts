@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 
 import { runFormatCases } from "./cases";
-import { formatCount, formatEpochSeconds, formatMoney, formatNumber, formatPkTime, formatSigned, shownSign, userLocale } from "./text";
+import { formatPkTime } from "./clock";
+import { formatCount, formatEpochSeconds, formatMoney, formatNumber, formatSigned, shownSign, userLocale } from "./text";
 
 describe("formatters", () => {
   it.each(runFormatCases().map((o) => [`${o.fn}(${JSON.stringify(o.args).slice(1, -1)})`, o]))("%s", (_n, o) => {

@@ -6,7 +6,6 @@ export {
   formatEpochSeconds,
   formatMoney,
   formatNumber,
-  formatPkTime,
   formatSigned,
   plainFixed,
   shownSign,

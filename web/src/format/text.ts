@@ -1,8 +1,8 @@
-// Display helpers shared by every view: money in rupees, Pakistani English grouping and
-// the Pakistan clock. The locale is always passed: a web view started with LANG=C has a
+// Display helpers shared by every view: money in rupees and Pakistani English grouping
+// (the Pakistan clock is in clock.ts). The locale is always passed: a web view started with LANG=C has a
 // default locale without digit grouping.
 import { finiteNumber } from "../services/values";
-import { dateTimeFormat, localeDateTime, localeNumber, numberFormat } from "./intl";
+import { localeDateTime, localeNumber, numberFormat } from "./intl";
 
 export const PAGE_LOCALE = "en-PK";
 export const PK_TIME_ZONE = "Asia/Karachi";
@@ -94,21 +94,6 @@ export function errorText(error: unknown): string {
     if (typeof message === "string" && message !== "") return message;
   }
   return String(error);
-}
-
-const pkClock = dateTimeFormat(PAGE_LOCALE, {
-  timeZone: PK_TIME_ZONE,
-  hour: "2-digit",
-  minute: "2-digit",
-  second: "2-digit",
-  // "h23", not hour12: false, which prints "24:00:05" after midnight in some engines.
-  hourCycle: "h23",
-});
-
-export function formatPkTime(date: Date | number): string {
-  const d = date instanceof Date ? date : new Date(date);
-  if (Number.isNaN(d.getTime())) return DASH;
-  return pkClock.format(d);
 }
 
 /** Seconds since 1970 as a date and time in the user's locale. */

@@ -2,7 +2,7 @@
 import { useEffect, useState } from "react";
 
 import { useAppFields } from "../app/store";
-import { formatPkTime } from "../format";
+import { formatPkTime } from "../format/clock";
 import { useServices, type FooterModeItem } from "../services";
 import { footerDotTone } from "../workspace/modeBadge";
 

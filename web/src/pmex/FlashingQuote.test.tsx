@@ -224,4 +224,27 @@ describe("rows beneath the order window", () => {
     expect(symbols.map((s) => row(s).querySelector(".pmex-bid")!.textContent)).toEqual(["2.0000", "2.0000", "2.0000"]);
     expect(row("B").hasAttribute("data-out-of-view")).toBe(false);
   });
+
+  it("leave no row watched while it hides the whole list, and are watched afresh as it closes", () => {
+    vi.stubGlobal("IntersectionObserver", FakeObserver);
+    FakeObserver.all = [];
+    placeWindow(0);
+    const ref = { current: document.createElement("div") };
+    ref.current.className = "pmex-workbench";
+    const symbols = ["A", "B", "C"];
+    const watch = (open: boolean) => <Watch list={symbols} quotes={quotesOf(1)} cover={{ ref, open }} />;
+    const { container, rerender } = render(watch(false));
+    const row = (s: string) => container.querySelector(`tr[data-symbol="${s}"]`)!;
+    const watched = () => FakeObserver.all.flatMap((o) => [...o.watched].map((el) => el.getAttribute("data-symbol")));
+    act(() => exactly().report([{ target: row("B"), isIntersecting: false }]));
+    rerender(watch(true));
+    expect(watched()).toEqual([]);
+    expect(symbols.map((s) => row(s).hasAttribute("data-out-of-view"))).toEqual([true, true, true]);
+    rerender(watch(false));
+    // What the view reported before is not taken for now: every row is in sight until it reports.
+    expect(symbols.map((s) => row(s).hasAttribute("data-out-of-view"))).toEqual([false, false, false]);
+    expect([...exactly().watched].map((el) => el.getAttribute("data-symbol"))).toEqual(symbols);
+    act(() => exactly().report([{ target: row("C"), isIntersecting: false }]));
+    expect(symbols.map((s) => row(s).hasAttribute("data-out-of-view"))).toEqual([false, false, true]);
+  });
 });

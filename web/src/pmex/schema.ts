@@ -3,12 +3,14 @@
 import { z } from "zod";
 
 import { jsonRecord } from "../lib/schema";
+import { isRecord } from "../services/values";
 import type { Row } from "./rules";
 
 export type StreamMessage =
   { kind: "tick"; symbol: string; quote: Row } | { kind: "status"; status: string; error: string | null } | { kind: "ignored" };
 
-const tick = jsonRecord.refine((r) => r.type === "tick" && typeof r.symbol === "string" && r.symbol !== "");
+// A thousand ticks a second: told by one look at the record, which is kept as sent (no copy).
+const tick = z.custom<Row>((r) => isRecord(r) && r.type === "tick" && typeof r.symbol === "string" && r.symbol !== "");
 
 const status = z.looseObject({
   type: z.literal("WS_STATUS"),

@@ -102,7 +102,8 @@ const rowsOf = (root: HTMLElement) => root.querySelectorAll("tbody tr[data-symbo
 
 /**
  * The symbols of the rows outside the view of the observer with `options` (over the
- * list), as it reports them; nothing while `options` is null.
+ * list), as it reports them; nothing while `options` is null, and an observer started
+ * again begins from nothing (every row in sight until it reports).
  */
 function useRowsOutside(
   listRef: RefObject<HTMLElement | null>,
@@ -113,6 +114,7 @@ function useRowsOutside(
   const rootMargin = options?.rootMargin ?? null;
   useEffect(() => {
     const root = listRef.current;
+    if (rootMargin === null) setRows(NONE);
     if (rootMargin === null || !root || typeof IntersectionObserver === "undefined") return;
     const report = (entries: IntersectionObserverEntry[]) =>
       setRows((was) => {
@@ -146,9 +148,12 @@ const union = (a: ReadonlySet<string>, b: ReadonlySet<string>) => (b.size === 0 
 /** The rows nobody can see. */
 export function useRowsOutOfView(listRef: RefObject<HTMLElement | null>, rows: readonly string[], cover?: Cover): RowsOutOfView {
   const rowsKey = rows.join("\n");
-  const far = useRowsOutside(listRef, rowsKey, NEAR);
-  const unseen = useRowsOutside(listRef, rowsKey, EXACT);
   const parts = useSightParts(listRef, cover, rowsKey);
+  // While the cover hides the whole view every row is beneath it, and the view's own
+  // observers are stopped: each one costs a look at every row at every frame drawn.
+  const allBeneath = parts !== null && parts.above === null && parts.below === null;
+  const far = useRowsOutside(listRef, rowsKey, allBeneath ? null : NEAR);
+  const unseen = useRowsOutside(listRef, rowsKey, allBeneath ? null : EXACT);
   const notAbove = useRowsOutside(listRef, rowsKey, parts?.above ? { rootMargin: parts.above } : null);
   const notBelow = useRowsOutside(listRef, rowsKey, parts?.below ? { rootMargin: parts.below } : null);
   // Beneath: in neither part in sight (a row not reported yet counts as in sight).
