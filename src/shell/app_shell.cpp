@@ -57,10 +57,7 @@ AppShell::AppShell(AppContext context, Dispatcher& dispatcher, std::shared_ptr<E
       router_(*this, dispatcher, queue_),
       batches_(windows_) {}
 
-AppShell::~AppShell() {
-  queue_->set_drain(nullptr);
-  queue_->hold_wakes(false);
-}
+AppShell::~AppShell() { queue_->set_drain(nullptr); }
 
 Status AppShell::start() {
   const auto [data_dir, cache_dir] = web_data_dirs();
@@ -86,8 +83,6 @@ Status AppShell::start() {
 
   set_default_icon(context_.icon);
   queue_->set_drain([this](std::deque<QueueItem>&& items) { batches_.take(std::move(items)); });
-  batches_.set_feed([queue = queue_.get()] { queue->drain_now(); },
-                    [queue = queue_.get()](bool hold) { queue->hold_wakes(hold); });
 
   // A polite end (logout, service stop) closes like the user closing main: pages save first.
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
@@ -179,7 +174,6 @@ void AppShell::emit_scoped(std::vector<std::string> targets, std::string_view ev
 
 void AppShell::on_window_destroyed(WebWindow& window) {
   windows_.remove(window);
-  batches_.window_gone(window.id());
   if (window.label() == "main" && !settling_) {
     // main went without a close request (its native window was destroyed): end now.
     exit_now();

@@ -25,17 +25,6 @@ EventBatches::~EventBatches() {
   if (send_source_ != 0) g_source_remove(send_source_);
 }
 
-void EventBatches::set_feed(std::function<void()> take_waiting, std::function<void(bool)> hold) {
-  take_waiting_ = std::move(take_waiting);
-  hold_ = std::move(hold);
-  holding_ = false;
-}
-
-void EventBatches::window_gone(std::uint64_t window_id) {
-  deliveries_.erase(window_id);
-  update_hold();
-}
-
 void EventBatches::take(std::deque<QueueItem>&& items) {
   // Nothing here opens or closes a window: one list serves every event.
   const std::vector<WebWindow*> windows = windows_.all();
@@ -96,20 +85,6 @@ void EventBatches::send_held(bool force) {
     const std::size_t cut = force || d.replies.empty() ? d.held.size() : d.replies.front().after;
     send_batch(*w, d, cut, built);
   }
-  update_hold();
-}
-
-bool EventBatches::batch_running() const {
-  return std::any_of(deliveries_.begin(), deliveries_.end(), [](const auto& d) { return d.second.in_flight > 0; });
-}
-
-void EventBatches::update_hold() {
-  // A window with nothing running takes new events at once; otherwise they wait for it.
-  const bool all_running = !deliveries_.empty() && std::all_of(deliveries_.begin(), deliveries_.end(),
-                                                               [](const auto& d) { return d.second.in_flight > 0; });
-  if (all_running == holding_) return;
-  holding_ = all_running;
-  if (hold_) hold_(all_running);
 }
 
 void EventBatches::send_batch(WebWindow& window, Delivery& delivery, std::size_t cut, Built& built) {
@@ -159,30 +134,18 @@ void EventBatches::on_batch_done(GObject* source, GAsyncResult* result, gpointer
 void EventBatches::batch_done(std::uint64_t window_id) {
   const auto it = deliveries_.find(window_id);
   if (it == deliveries_.end()) return;
-  --it->second.in_flight;
-  // Events that waited in the queue meanwhile go with what is held here.
-  if (send_source_ != 0 || (it->second.held.empty() && !holding_)) return;
-  // The last batch to end has nobody left to share a text with: the next goes now.
-  if (!batch_running()) {
-    send_next();
-    return;
-  }
+  if (--it->second.in_flight > 0 || it->second.held.empty() || send_source_ != 0) return;
   // On the next turn of the loop, so windows whose batches end together share a text.
   // At the event queue's own priority, so drawing does not keep events waiting.
   send_source_ = g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer self) -> gboolean {
-        static_cast<EventBatches*>(self)->send_next();
+        auto* batches = static_cast<EventBatches*>(self);
+        batches->send_source_ = 0;
+        batches->send_held(false);
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
-}
-
-void EventBatches::send_next() {
-  send_source_ = 0;
-  // take() sends what it can; what it could not (a batch still running) stays held.
-  if (take_waiting_) take_waiting_();
-  send_held(false);
 }
 
 }  // namespace qm::shell

@@ -3,13 +3,11 @@
 // window wait while its last batch still runs in the page, so a busy page gets fewer,
 // larger batches and never more than one at a time. An answer waits for the events
 // queued before it and goes out right after the batch that carries them. An event's
-// share of the backlog returns once every batch that carries it has run. While every
-// window runs a batch, new events may wait in the queue: each batch's end takes them.
+// share of the backlog returns once every batch that carries it has run.
 #include <gio/gio.h>
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,13 +25,8 @@ class EventBatches {
   EventBatches(const EventBatches&) = delete;
   EventBatches& operator=(const EventBatches&) = delete;
 
-  // The queue side: take_waiting drains what waits there into take(); hold(true) lets
-  // events wait there while every window runs a batch, hold(false) ends that.
-  void set_feed(std::function<void()> take_waiting, std::function<void(bool)> hold);
   // Takes what the queue drained, then sends what may go now.
   void take(std::deque<QueueItem>&& items);
-  // A closed window's batches will not be waited for.
-  void window_gone(std::uint64_t window_id);
   // Everything held goes now, batch in flight or not (the windows are going).
   void flush() { send_held(true); }
 
@@ -63,16 +56,10 @@ class EventBatches {
   static void answer_released(Delivery& delivery, std::size_t cut);
   static void on_batch_done(GObject* source, GAsyncResult* result, gpointer data);
   void batch_done(std::uint64_t window_id);
-  void send_next();
-  bool batch_running() const;
-  void update_hold();
 
   const WindowRegistry& windows_;
   std::map<std::uint64_t, Delivery> deliveries_;  // by window id
   unsigned send_source_ = 0;
-  std::function<void()> take_waiting_;
-  std::function<void(bool)> hold_;
-  bool holding_ = false;
 };
 
 }  // namespace qm::shell

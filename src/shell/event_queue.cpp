@@ -13,7 +13,7 @@ void EventQueue::set_drain(Drain drain) {
 
 void EventQueue::emit(std::string_view event, std::string payload_json) {
   auto charge = backlog_->charge(event.size() + payload_json.size());
-  push(EventDelivery{std::string(event), std::move(payload_json), {}, std::move(charge)}, true);
+  push(EventDelivery{std::string(event), std::move(payload_json), {}, std::move(charge)});
 }
 
 void EventQueue::emit_all(std::string_view event, std::vector<std::string> payloads_json) {
@@ -32,34 +32,28 @@ void EventQueue::emit_to(std::vector<std::string> targets, std::string_view even
   // No target at all would mean "everyone"; a scoped event with nobody to go to is dropped.
   if (targets.empty()) return;
   auto charge = backlog_->charge(event.size() + payload_json.size());
-  push(EventDelivery{std::string(event), std::move(payload_json), std::move(targets), std::move(charge)}, false);
+  push(EventDelivery{std::string(event), std::move(payload_json), std::move(targets), std::move(charge)});
 }
 
 void EventQueue::push_reply(std::uint64_t window_id, ScriptReply reply, bool ok, std::string text) {
-  push(ReplyDelivery{window_id, std::move(reply), ok, std::move(text)}, false);
+  push(ReplyDelivery{window_id, std::move(reply), ok, std::move(text)});
 }
 
-void EventQueue::push(QueueItem item, bool may_wait) {
+void EventQueue::push(QueueItem item) {
   std::lock_guard lock(mutex_);
   items_.push_back(std::move(item));
-  wake_locked(may_wait);
+  wake_locked();
 }
 
 void EventQueue::push_all(std::vector<QueueItem>& items) {
   if (items.empty()) return;
   std::lock_guard lock(mutex_);
   for (auto& item : items) items_.push_back(std::move(item));
-  wake_locked(true);
+  wake_locked();
 }
 
-void EventQueue::hold_wakes(bool hold) {
-  std::lock_guard lock(mutex_);
-  holding_ = hold;
-  if (!hold && !items_.empty()) wake_locked(false);
-}
-
-void EventQueue::wake_locked(bool may_wait) {
-  if (scheduled_ || (may_wait && holding_)) return;
+void EventQueue::wake_locked() {
+  if (scheduled_) return;
   scheduled_ = true;
   // g_idle_add_full is thread-safe and wakes the main loop.
   g_idle_add_full(G_PRIORITY_DEFAULT, &EventQueue::on_idle, this, nullptr);

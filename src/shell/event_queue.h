@@ -59,23 +59,16 @@ class EventQueue final : public EventSink {
   // Runs the drain now (GTK thread only), e.g. before the process exits.
   void drain_now();
 
-  // GTK thread. While held, events for every window wait here without waking the main
-  // loop: every window is still running a batch, and its end takes them (drain_now).
-  // Answers and events for chosen windows wake it as ever. Letting go wakes the loop
-  // when something waits.
-  void hold_wakes(bool hold);
-
  private:
-  void push(QueueItem item, bool may_wait);
+  void push(QueueItem item);
   void push_all(std::vector<QueueItem>& items);
-  void wake_locked(bool may_wait);
+  void wake_locked();
   static int on_idle(void* self);
 
   std::shared_ptr<Backlog> backlog_;
   std::mutex mutex_;
   std::deque<QueueItem> items_;
   bool scheduled_ = false;
-  bool holding_ = false;
   Drain drain_;
 };
 
