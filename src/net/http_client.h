@@ -1,9 +1,9 @@
 #pragma once
 // The one HTTP/1.1 client every native peer uses. A client keeps its connections alive
 // between requests (in caches of its own, never another client's) and may be used from
-// any number of threads at once. Cookies are never stored here: every Set-Cookie that the request's own
-// origin sends, on the way of redirects too, is handed to the caller, who decides what to
-// keep. Another origin's cookies are that origin's: they are dropped.
+// any number of threads at once. Cookies are never stored here: every Set-Cookie that
+// the request's own origin sends, on the way of redirects too, is handed to the caller,
+// who decides what to keep. Another origin's cookies are that origin's: they are dropped.
 #include <chrono>
 #include <cstddef>
 #include <functional>

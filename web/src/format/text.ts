@@ -1,6 +1,6 @@
 // Display helpers shared by every view: money in rupees and Pakistani English grouping
-// (the Pakistan clock is in clock.ts). The locale is always passed: a web view started with LANG=C has a
-// default locale without digit grouping.
+// (the Pakistan clock is in clock.ts). The locale is always passed: a web view started
+// with LANG=C has a default locale without digit grouping.
 import { finiteNumber } from "../services/values";
 import { localeDateTime, localeNumber, numberFormat } from "./intl";
 
