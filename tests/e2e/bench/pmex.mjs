@@ -34,6 +34,31 @@ const FLUSH_MS = 200;
 // The fake gateway's session token and the origin it admits (its own address).
 const SESSION_TOKEN = 'tok-7f3a.session';
 
+// What both floors keep of the stream (after their table's `body`): the last message per
+// symbol, the symbols changed since the last flush, and each symbol's row, made on its
+// first message with its two quote cells wrapped by `make`.
+const LATEST = `
+  const rows = new Map();
+  const quotes = new Map();
+  const changed = new Set();
+  const cellsOf = (s, make) => {
+    let cells = rows.get(s);
+    if (!cells) {
+      const tr = body.insertRow();
+      tr.insertCell().textContent = s;
+      cells = [make(tr.insertCell()), make(tr.insertCell())];
+      rows.set(s, cells);
+    }
+    return cells;
+  };
+  const ws = new WebSocket(url);
+  ws.onmessage = (e) => {
+    const m = JSON.parse(e.data);
+    if (typeof m.symbol !== 'string') return;
+    quotes.set(m.symbol, m);
+    changed.add(m.symbol);
+  };`;
+
 // The floor: one plain row per contract, the stream's last bid and ask kept as they arrive
 // and written into the changed rows' cells at every flush.
 const FLOOR = `
@@ -49,25 +74,10 @@ const FLOOR = `
   const body = table.createTBody();
   wrap.appendChild(table);
   document.body.appendChild(wrap);
-  const rows = new Map();
-  const quotes = new Map();
-  const changed = new Set();
-  const ws = new WebSocket(url);
-  ws.onmessage = (e) => {
-    const m = JSON.parse(e.data);
-    if (typeof m.symbol !== 'string') return;
-    quotes.set(m.symbol, m);
-    changed.add(m.symbol);
-  };
+${LATEST}
   setInterval(() => {
     for (const s of changed) {
-      let cells = rows.get(s);
-      if (!cells) {
-        const tr = body.insertRow();
-        tr.insertCell().textContent = s;
-        cells = [tr.insertCell(), tr.insertCell()];
-        rows.set(s, cells);
-      }
+      const cells = cellsOf(s, (td) => td);
       const q = quotes.get(s);
       cells[0].textContent = Number(q.bid).toFixed(4);
       cells[1].textContent = Number(q.ask).toFixed(4);
@@ -78,9 +88,9 @@ const FLOOR = `
   return true;`;
 
 // The floor with fades: the plain floor's table and the active contract's bid and ask above
-// it; every move of a quote in the flash set (the symbols whose prices the terminal shows in
-// sight, and the toolbar's while it fades, set by __floorFlash) restarts a 0.52 s fade on its cell by switching it to the
-// twin keyframes.
+// it; every move of a quote in the flash set (the symbols whose prices the terminal shows
+// in sight, and the toolbar's while it fades, set by __floorFlash) restarts a 0.52 s fade
+// on its cell by switching it to the twin keyframes.
 const FADE_FLOOR = `
   const [url, flushMs, active] = args;
   document.body.innerHTML = '';
@@ -105,9 +115,6 @@ const FADE_FLOOR = `
   const body = table.createTBody();
   wrap.appendChild(table);
   document.body.append(bar, wrap);
-  const rows = new Map();
-  const quotes = new Map();
-  const changed = new Set();
   let flashing = new Set();
   let barFades = false;
   const show = (cell, value, fade) => {
@@ -119,22 +126,10 @@ const FADE_FLOOR = `
     }
     cell.last = n;
   };
-  const ws = new WebSocket(url);
-  ws.onmessage = (e) => {
-    const m = JSON.parse(e.data);
-    if (typeof m.symbol !== 'string') return;
-    quotes.set(m.symbol, m);
-    changed.add(m.symbol);
-  };
+${LATEST}
   setInterval(() => {
     for (const s of changed) {
-      let cells = rows.get(s);
-      if (!cells) {
-        const tr = body.insertRow();
-        tr.insertCell().textContent = s;
-        cells = [quoteCell(tr.insertCell()), quoteCell(tr.insertCell())];
-        rows.set(s, cells);
-      }
+      const cells = cellsOf(s, quoteCell);
       const q = quotes.get(s);
       const fade = flashing.has(s);
       show(cells[0], q.bid, fade);
