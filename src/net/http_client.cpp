@@ -23,6 +23,14 @@ bool is_tchar(unsigned char c) {
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+// The first header of that name, without copying its value.
+const Header* header_named(const Headers& headers, std::string_view name) {
+  for (const auto& h : headers) {
+    if (ascii_iequals(h.name, name)) return &h;
+  }
+  return nullptr;
+}
+
 bool is_redirect_status(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 void global_init() {
@@ -148,7 +156,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (trim_ows_and_line_end(line).empty()) {
     if (hop.status >= 200) {
       hop.head_done = true;
-      hop.redirect = is_redirect_status(hop.status) && find_header(hop.headers, "location").has_value();
+      hop.redirect = is_redirect_status(hop.status) && header_named(hop.headers, "location") != nullptr;
       if (!hop.redirect && hop.request->on_head) {
         ResponseHead head;
         head.status = hop.status;
@@ -227,17 +235,40 @@ CURLcode install_roots(CURL*, void* ssl_ctx, void* store) {
   return CURLE_OK;
 }
 
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+// The request's header lines as libcurl reads them, laid out in one array of nodes and
+// one buffer of text rather than two allocations a line through curl_slist_append:
+// libcurl only walks the list while the transfer runs, it never keeps or frees it.
+class HeaderLines {
+ public:
+  void build(const Headers& headers);
+  curl_slist* list() { return nodes_.empty() ? nullptr : nodes_.data(); }
 
-bool append(Slist& list, const std::string& line) {
-  curl_slist* next = curl_slist_append(list.get(), line.c_str());
-  if (next == nullptr) return false;
-  list.release();
-  list.reset(next);
-  return true;
+ private:
+  std::string text_;
+  std::vector<curl_slist> nodes_;
+};
+
+// Headers libcurl adds of its own accord unless told to send them empty.
+constexpr std::string_view kUnasked[] = {"Accept", "Expect", "User-Agent", "Accept-Encoding", "Content-Type"};
+
+void HeaderLines::build(const Headers& headers) {
+  std::size_t bytes = 0, lines = headers.size();
+  for (const auto& hd : headers) bytes += hd.name.size() + hd.value.size() + 3;
+  for (const auto name : kUnasked) bytes += name.size() + 2;
+  lines += std::size(kUnasked);
+  // Reserved whole up front, so the text never moves while the nodes point into it.
+  text_.reserve(bytes);
+  nodes_.reserve(lines);
+  const auto add = [&](std::string_view name, std::string_view separator, std::string_view value) {
+    nodes_.push_back({text_.data() + text_.size(), nullptr});
+    text_.append(name).append(separator).append(value).push_back('\0');
+  };
+  for (const auto& hd : headers) add(hd.name, hd.value.empty() ? ";" : ": ", hd.value);
+  // Nothing goes out that the caller did not ask for.
+  for (const auto name : kUnasked) {
+    if (header_named(headers, name) == nullptr) add(name, ":", {});
+  }
+  for (std::size_t i = 1; i < nodes_.size(); ++i) nodes_[i - 1].next = &nodes_[i];
 }
 
 // Sets a handle's options and keeps the first one libcurl refused: the transfer must not
@@ -249,21 +280,24 @@ class Options {
 
   template <typename T>
   void set(CURLoption option, T value) {
-    if (refused_) return;
-    if (const CURLcode rc = curl_easy_setopt(handle_, option, value); rc != CURLE_OK) refused_ = {option, rc};
+    if (refused_code_ != CURLE_OK) return;
+    if (const CURLcode rc = curl_easy_setopt(handle_, option, value); rc != CURLE_OK) {
+      refused_option_ = option;
+      refused_code_ = rc;
+    }
   }
 
   std::optional<Error> error() const {
-    if (!refused_) return std::nullopt;
-    const curl_easyoption* known = curl_easy_option_by_id(refused_->first);
-    const std::string name = known != nullptr && known->name != nullptr ? known->name : std::to_string(refused_->first);
-    return Error{ErrorCode::internal, Step::build,
-                 "libcurl refused option " + name + ": " + curl_easy_strerror(refused_->second)};
+    if (refused_code_ == CURLE_OK) return std::nullopt;
+    const curl_easyoption* known = curl_easy_option_by_id(refused_option_);
+    const std::string name = known != nullptr && known->name != nullptr ? known->name : std::to_string(refused_option_);
+    return Error{ErrorCode::internal, Step::build, "libcurl refused option " + name + ": " + curl_easy_strerror(refused_code_)};
   }
 
  private:
   CURL* handle_;
-  std::optional<std::pair<CURLoption, CURLcode>> refused_;
+  CURLoption refused_option_{};
+  CURLcode refused_code_ = CURLE_OK;
 };
 
 bool request_went_out(CURL* h) {
@@ -302,9 +336,7 @@ std::pair<ErrorCode, Step> kind_of(CURLcode rc) {
 }  // namespace
 
 std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
-  for (const auto& h : headers) {
-    if (ascii_iequals(h.name, name)) return h.value;
-  }
+  if (const Header* found = header_named(headers, name)) return found->value;
   return std::nullopt;
 }
 
@@ -448,7 +480,7 @@ struct Transfer {
   Transfer& operator=(const Transfer&) = delete;
 
   Hop hop;
-  Slist header_list;
+  HeaderLines header_lines;
   char errbuf[CURL_ERROR_SIZE] = {0};
   EasyHandle easy;  // last, so it goes first
 };
@@ -570,18 +602,9 @@ void set_method(Options& opt, const Exchange& exchange) {
   }
 }
 
-std::optional<Error> set_header_list(Options& opt, Transfer& transfer, const Headers& headers) {
-  Slist& list = transfer.header_list;
-  const Error out_of_memory{ErrorCode::internal, Step::build, "out of memory"};
-  for (const auto& hd : headers) {
-    if (!append(list, hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value)) return out_of_memory;
-  }
-  // Nothing goes out that the caller did not ask for.
-  for (const char* name : {"Accept", "Expect", "User-Agent", "Accept-Encoding", "Content-Type"}) {
-    if (!find_header(headers, name) && !append(list, std::string(name) + ":")) return out_of_memory;
-  }
-  opt.set(CURLOPT_HTTPHEADER, list.get());
-  return std::nullopt;
+void set_header_list(Options& opt, Transfer& transfer, const Headers& headers) {
+  transfer.header_lines.build(headers);
+  opt.set(CURLOPT_HTTPHEADER, transfer.header_lines.list());
 }
 
 void set_callbacks(Options& opt, Hop& hop) {
@@ -604,7 +627,7 @@ std::optional<Error> configure(Transfer& transfer, const Exchange& exchange, con
   set_tls(opt, connection.roots);
   set_proxy(opt, connection, origin);
   set_method(opt, exchange);
-  if (auto refused = set_header_list(opt, transfer, exchange.headers)) return refused;
+  set_header_list(opt, transfer, exchange.headers);
   set_callbacks(opt, transfer.hop);
   return opt.error();
 }
