@@ -103,7 +103,7 @@ struct Hop {
   const ClientOptions* options = nullptr;
   std::size_t max_body = 0;
   const std::vector<std::string>* cookies_so_far = nullptr;
-  std::string url;
+  const std::string* url = nullptr;
   bool own_origin = true;  // the request's own origin answers: its cookies count
 
   int status = 0;
@@ -165,7 +165,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         if (hop.own_origin) {
           for (auto& c : set_cookies_of(hop.headers)) head.set_cookies.push_back(std::move(c));
         }
-        head.url = hop.url;
+        head.url = *hop.url;
         if (!hop.request->on_head(head)) {
           hop.caller_stopped = true;
           return 0;
@@ -444,11 +444,7 @@ struct Exchange {
       : request(request),
         total(request.timeout.value_or(options.timeout)),
         connect_timeout(request.connect_timeout ? request.connect_timeout : options.connect_timeout),
-        max_body(request.max_body_bytes.value_or(options.max_body_bytes)),
-        url(request.url),
-        method(request.method),
-        headers(request.headers),
-        body(request.body) {}
+        max_body(request.max_body_bytes.value_or(options.max_body_bytes)) {}
 
   const Request& request;
   const Clock::time_point started = Clock::now();
@@ -456,10 +452,25 @@ struct Exchange {
   const std::optional<std::chrono::milliseconds> connect_timeout;
   const std::size_t max_body;
 
-  std::string url;
-  std::string method;
-  Headers headers;
-  std::optional<std::string> body;
+  // What the next hop sends: the caller's own request until a redirect changes it, so a
+  // request that is not redirected is never copied.
+  struct Changed {
+    std::string url;
+    std::string method;
+    Headers headers;
+    std::optional<std::string> body;
+  };
+  std::optional<Changed> changed;
+
+  const std::string& url() const { return changed ? changed->url : request.url; }
+  const std::string& method() const { return changed ? changed->method : request.method; }
+  const Headers& headers() const { return changed ? changed->headers : request.headers; }
+  const std::optional<std::string>& body() const { return changed ? changed->body : request.body; }
+  Changed& change() {
+    if (!changed) changed = Changed{request.url, request.method, request.headers, request.body};
+    return *changed;
+  }
+
   std::vector<std::string> cookies;
   std::optional<Origin> own_origin;
   int redirects = 0;
@@ -473,7 +484,7 @@ struct Transfer {
     hop.options = &options;
     hop.max_body = exchange.max_body;
     hop.cookies_so_far = &exchange.cookies;
-    hop.url = exchange.url;
+    hop.url = &exchange.url();
     hop.own_origin = origin == *exchange.own_origin;
   }
   Transfer(const Transfer&) = delete;
@@ -504,7 +515,7 @@ std::optional<Error> check_request(const Request& request) {
 
 // The origin of the URL the next hop goes to; the first hop's becomes the request's own.
 Result<Origin, Error> check_hop(Exchange& exchange) {
-  const std::string& url = exchange.url;
+  const std::string& url = exchange.url();
   if (exchange.request.cancel && exchange.request.cancel->cancelled()) {
     return failure(ErrorCode::cancelled, Step::build, "request cancelled");
   }
@@ -541,7 +552,7 @@ void set_transfer(Options& opt, Transfer& transfer, const Exchange& exchange, CU
                   std::chrono::milliseconds remaining) {
   opt.set(CURLOPT_SHARE, share);
   opt.set(CURLOPT_MAXCONNECTS, kMaxIdleConnections);
-  opt.set(CURLOPT_URL, exchange.url.c_str());
+  opt.set(CURLOPT_URL, exchange.url().c_str());
   opt.set(CURLOPT_PROTOCOLS_STR, "http,https");
   opt.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   opt.set(CURLOPT_FOLLOWLOCATION, 0L);
@@ -583,10 +594,10 @@ void set_proxy(Options& opt, const Connection& connection, const Origin& origin)
 }
 
 void set_method(Options& opt, const Exchange& exchange) {
-  const std::string& method = exchange.method;
-  if (exchange.body) {
-    opt.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.body->size()));
-    opt.set(CURLOPT_POSTFIELDS, exchange.body->data());
+  const std::string& method = exchange.method();
+  if (const auto& body = exchange.body()) {
+    opt.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    opt.set(CURLOPT_POSTFIELDS, body->data());
     opt.set(CURLOPT_CUSTOMREQUEST, method.c_str());
   } else if (method == "GET") {
     opt.set(CURLOPT_HTTPGET, 1L);
@@ -627,7 +638,7 @@ std::optional<Error> configure(Transfer& transfer, const Exchange& exchange, con
   set_tls(opt, connection.roots);
   set_proxy(opt, connection, origin);
   set_method(opt, exchange);
-  set_header_list(opt, transfer, exchange.headers);
+  set_header_list(opt, transfer, exchange.headers());
   set_callbacks(opt, transfer.hop);
   return opt.error();
 }
@@ -675,23 +686,24 @@ std::optional<Error> next_hop(Exchange& exchange, const Hop& hop, const Origin& 
     return refused("too many redirects (more than " + std::to_string(max_redirects) + ")");
   }
   ++exchange.redirects;
-  auto next = resolve_location(exchange.url, *find_header(hop.headers, "location"));
+  auto next = resolve_location(exchange.url(), *find_header(hop.headers, "location"));
   if (!next) return refused(next.error());
   auto next_origin = origin_of(*next);
   if (!next_origin) return refused(next_origin.error());
   if (next_origin->scheme != "http" && next_origin->scheme != "https") return refused("redirect to an unsupported scheme");
   if (origin.scheme == "https" && next_origin->scheme == "http") return refused("redirect from https to http refused");
-  if (!(*next_origin == origin)) drop_credentials(exchange.headers);
-  const std::string& method = exchange.method;
+  Exchange::Changed& changed = exchange.change();
+  if (!(*next_origin == origin)) drop_credentials(changed.headers);
+  const std::string& method = changed.method;
   const bool to_get = (hop.status == 303 && method != "HEAD") || ((hop.status == 301 || hop.status == 302) && method == "POST");
   if (to_get) {
-    exchange.method = "GET";
-    exchange.body.reset();
-    std::erase_if(exchange.headers, [](const Header& hd) {
+    changed.method = "GET";
+    changed.body.reset();
+    std::erase_if(changed.headers, [](const Header& hd) {
       return ascii_iequals(hd.name, "content-type") || ascii_iequals(hd.name, "content-length");
     });
   }
-  exchange.url = std::move(*next);
+  changed.url = std::move(*next);
   return std::nullopt;
 }
 
@@ -701,7 +713,7 @@ Response final_response(Exchange& exchange, Transfer& transfer, CURLcode rc) {
   out.status = hop.status;
   out.headers = std::move(hop.headers);
   out.set_cookies = std::move(exchange.cookies);
-  out.url = exchange.url;
+  out.url = exchange.url();
   out.body = std::move(hop.body);
   if (rc != CURLE_OK && !hop.caller_stopped) out.body_error = classify(transfer, rc, exchange.total).text;
   return out;
