@@ -23,6 +23,14 @@ bool is_tchar(unsigned char c) {
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+// The first header of that name, without copying its value.
+const Header* header_named(const Headers& headers, std::string_view name) {
+  for (const auto& h : headers) {
+    if (ascii_iequals(h.name, name)) return &h;
+  }
+  return nullptr;
+}
+
 bool is_redirect_status(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 void global_init() {
@@ -95,7 +103,7 @@ struct Hop {
   const ClientOptions* options = nullptr;
   std::size_t max_body = 0;
   const std::vector<std::string>* cookies_so_far = nullptr;
-  std::string url;
+  const std::string* url = nullptr;
   bool own_origin = true;  // the request's own origin answers: its cookies count
 
   int status = 0;
@@ -148,7 +156,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (trim_ows_and_line_end(line).empty()) {
     if (hop.status >= 200) {
       hop.head_done = true;
-      hop.redirect = is_redirect_status(hop.status) && find_header(hop.headers, "location").has_value();
+      hop.redirect = is_redirect_status(hop.status) && header_named(hop.headers, "location") != nullptr;
       if (!hop.redirect && hop.request->on_head) {
         ResponseHead head;
         head.status = hop.status;
@@ -157,7 +165,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         if (hop.own_origin) {
           for (auto& c : set_cookies_of(hop.headers)) head.set_cookies.push_back(std::move(c));
         }
-        head.url = hop.url;
+        head.url = *hop.url;
         if (!hop.request->on_head(head)) {
           hop.caller_stopped = true;
           return 0;
@@ -227,17 +235,40 @@ CURLcode install_roots(CURL*, void* ssl_ctx, void* store) {
   return CURLE_OK;
 }
 
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+// The request's header lines as libcurl reads them, laid out in one array of nodes and
+// one buffer of text rather than two allocations a line through curl_slist_append:
+// libcurl only walks the list while the transfer runs, it never keeps or frees it.
+class HeaderLines {
+ public:
+  void build(const Headers& headers);
+  curl_slist* list() { return nodes_.empty() ? nullptr : nodes_.data(); }
 
-bool append(Slist& list, const std::string& line) {
-  curl_slist* next = curl_slist_append(list.get(), line.c_str());
-  if (next == nullptr) return false;
-  list.release();
-  list.reset(next);
-  return true;
+ private:
+  std::string text_;
+  std::vector<curl_slist> nodes_;
+};
+
+// Headers libcurl adds of its own accord unless told to send them empty.
+constexpr std::string_view kUnasked[] = {"Accept", "Expect", "User-Agent", "Accept-Encoding", "Content-Type"};
+
+void HeaderLines::build(const Headers& headers) {
+  std::size_t bytes = 0, lines = headers.size();
+  for (const auto& hd : headers) bytes += hd.name.size() + hd.value.size() + 3;
+  for (const auto name : kUnasked) bytes += name.size() + 2;
+  lines += std::size(kUnasked);
+  // Reserved whole up front, so the text never moves while the nodes point into it.
+  text_.reserve(bytes);
+  nodes_.reserve(lines);
+  const auto add = [&](std::string_view name, std::string_view separator, std::string_view value) {
+    nodes_.push_back({text_.data() + text_.size(), nullptr});
+    text_.append(name).append(separator).append(value).push_back('\0');
+  };
+  for (const auto& hd : headers) add(hd.name, hd.value.empty() ? ";" : ": ", hd.value);
+  // Nothing goes out that the caller did not ask for.
+  for (const auto name : kUnasked) {
+    if (header_named(headers, name) == nullptr) add(name, ":", {});
+  }
+  for (std::size_t i = 1; i < nodes_.size(); ++i) nodes_[i - 1].next = &nodes_[i];
 }
 
 // Sets a handle's options and keeps the first one libcurl refused: the transfer must not
@@ -249,21 +280,24 @@ class Options {
 
   template <typename T>
   void set(CURLoption option, T value) {
-    if (refused_) return;
-    if (const CURLcode rc = curl_easy_setopt(handle_, option, value); rc != CURLE_OK) refused_ = {option, rc};
+    if (refused_code_ != CURLE_OK) return;
+    if (const CURLcode rc = curl_easy_setopt(handle_, option, value); rc != CURLE_OK) {
+      refused_option_ = option;
+      refused_code_ = rc;
+    }
   }
 
   std::optional<Error> error() const {
-    if (!refused_) return std::nullopt;
-    const curl_easyoption* known = curl_easy_option_by_id(refused_->first);
-    const std::string name = known != nullptr && known->name != nullptr ? known->name : std::to_string(refused_->first);
-    return Error{ErrorCode::internal, Step::build,
-                 "libcurl refused option " + name + ": " + curl_easy_strerror(refused_->second)};
+    if (refused_code_ == CURLE_OK) return std::nullopt;
+    const curl_easyoption* known = curl_easy_option_by_id(refused_option_);
+    const std::string name = known != nullptr && known->name != nullptr ? known->name : std::to_string(refused_option_);
+    return Error{ErrorCode::internal, Step::build, "libcurl refused option " + name + ": " + curl_easy_strerror(refused_code_)};
   }
 
  private:
   CURL* handle_;
-  std::optional<std::pair<CURLoption, CURLcode>> refused_;
+  CURLoption refused_option_{};
+  CURLcode refused_code_ = CURLE_OK;
 };
 
 bool request_went_out(CURL* h) {
@@ -302,9 +336,7 @@ std::pair<ErrorCode, Step> kind_of(CURLcode rc) {
 }  // namespace
 
 std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
-  for (const auto& h : headers) {
-    if (ascii_iequals(h.name, name)) return h.value;
-  }
+  if (const Header* found = header_named(headers, name)) return found->value;
   return std::nullopt;
 }
 
@@ -412,11 +444,7 @@ struct Exchange {
       : request(request),
         total(request.timeout.value_or(options.timeout)),
         connect_timeout(request.connect_timeout ? request.connect_timeout : options.connect_timeout),
-        max_body(request.max_body_bytes.value_or(options.max_body_bytes)),
-        url(request.url),
-        method(request.method),
-        headers(request.headers),
-        body(request.body) {}
+        max_body(request.max_body_bytes.value_or(options.max_body_bytes)) {}
 
   const Request& request;
   const Clock::time_point started = Clock::now();
@@ -424,10 +452,25 @@ struct Exchange {
   const std::optional<std::chrono::milliseconds> connect_timeout;
   const std::size_t max_body;
 
-  std::string url;
-  std::string method;
-  Headers headers;
-  std::optional<std::string> body;
+  // What the next hop sends: the caller's own request until a redirect changes it, so a
+  // request that is not redirected is never copied.
+  struct Changed {
+    std::string url;
+    std::string method;
+    Headers headers;
+    std::optional<std::string> body;
+  };
+  std::optional<Changed> changed;
+
+  const std::string& url() const { return changed ? changed->url : request.url; }
+  const std::string& method() const { return changed ? changed->method : request.method; }
+  const Headers& headers() const { return changed ? changed->headers : request.headers; }
+  const std::optional<std::string>& body() const { return changed ? changed->body : request.body; }
+  Changed& change() {
+    if (!changed) changed = Changed{request.url, request.method, request.headers, request.body};
+    return *changed;
+  }
+
   std::vector<std::string> cookies;
   std::optional<Origin> own_origin;
   int redirects = 0;
@@ -441,14 +484,14 @@ struct Transfer {
     hop.options = &options;
     hop.max_body = exchange.max_body;
     hop.cookies_so_far = &exchange.cookies;
-    hop.url = exchange.url;
+    hop.url = &exchange.url();
     hop.own_origin = origin == *exchange.own_origin;
   }
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
   Hop hop;
-  Slist header_list;
+  HeaderLines header_lines;
   char errbuf[CURL_ERROR_SIZE] = {0};
   EasyHandle easy;  // last, so it goes first
 };
@@ -472,7 +515,7 @@ std::optional<Error> check_request(const Request& request) {
 
 // The origin of the URL the next hop goes to; the first hop's becomes the request's own.
 Result<Origin, Error> check_hop(Exchange& exchange) {
-  const std::string& url = exchange.url;
+  const std::string& url = exchange.url();
   if (exchange.request.cancel && exchange.request.cancel->cancelled()) {
     return failure(ErrorCode::cancelled, Step::build, "request cancelled");
   }
@@ -509,7 +552,7 @@ void set_transfer(Options& opt, Transfer& transfer, const Exchange& exchange, CU
                   std::chrono::milliseconds remaining) {
   opt.set(CURLOPT_SHARE, share);
   opt.set(CURLOPT_MAXCONNECTS, kMaxIdleConnections);
-  opt.set(CURLOPT_URL, exchange.url.c_str());
+  opt.set(CURLOPT_URL, exchange.url().c_str());
   opt.set(CURLOPT_PROTOCOLS_STR, "http,https");
   opt.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   opt.set(CURLOPT_FOLLOWLOCATION, 0L);
@@ -551,10 +594,10 @@ void set_proxy(Options& opt, const Connection& connection, const Origin& origin)
 }
 
 void set_method(Options& opt, const Exchange& exchange) {
-  const std::string& method = exchange.method;
-  if (exchange.body) {
-    opt.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(exchange.body->size()));
-    opt.set(CURLOPT_POSTFIELDS, exchange.body->data());
+  const std::string& method = exchange.method();
+  if (const auto& body = exchange.body()) {
+    opt.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    opt.set(CURLOPT_POSTFIELDS, body->data());
     opt.set(CURLOPT_CUSTOMREQUEST, method.c_str());
   } else if (method == "GET") {
     opt.set(CURLOPT_HTTPGET, 1L);
@@ -570,18 +613,9 @@ void set_method(Options& opt, const Exchange& exchange) {
   }
 }
 
-std::optional<Error> set_header_list(Options& opt, Transfer& transfer, const Headers& headers) {
-  Slist& list = transfer.header_list;
-  const Error out_of_memory{ErrorCode::internal, Step::build, "out of memory"};
-  for (const auto& hd : headers) {
-    if (!append(list, hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value)) return out_of_memory;
-  }
-  // Nothing goes out that the caller did not ask for.
-  for (const char* name : {"Accept", "Expect", "User-Agent", "Accept-Encoding", "Content-Type"}) {
-    if (!find_header(headers, name) && !append(list, std::string(name) + ":")) return out_of_memory;
-  }
-  opt.set(CURLOPT_HTTPHEADER, list.get());
-  return std::nullopt;
+void set_header_list(Options& opt, Transfer& transfer, const Headers& headers) {
+  transfer.header_lines.build(headers);
+  opt.set(CURLOPT_HTTPHEADER, transfer.header_lines.list());
 }
 
 void set_callbacks(Options& opt, Hop& hop) {
@@ -604,7 +638,7 @@ std::optional<Error> configure(Transfer& transfer, const Exchange& exchange, con
   set_tls(opt, connection.roots);
   set_proxy(opt, connection, origin);
   set_method(opt, exchange);
-  if (auto refused = set_header_list(opt, transfer, exchange.headers)) return refused;
+  set_header_list(opt, transfer, exchange.headers());
   set_callbacks(opt, transfer.hop);
   return opt.error();
 }
@@ -652,23 +686,24 @@ std::optional<Error> next_hop(Exchange& exchange, const Hop& hop, const Origin& 
     return refused("too many redirects (more than " + std::to_string(max_redirects) + ")");
   }
   ++exchange.redirects;
-  auto next = resolve_location(exchange.url, *find_header(hop.headers, "location"));
+  auto next = resolve_location(exchange.url(), *find_header(hop.headers, "location"));
   if (!next) return refused(next.error());
   auto next_origin = origin_of(*next);
   if (!next_origin) return refused(next_origin.error());
   if (next_origin->scheme != "http" && next_origin->scheme != "https") return refused("redirect to an unsupported scheme");
   if (origin.scheme == "https" && next_origin->scheme == "http") return refused("redirect from https to http refused");
-  if (!(*next_origin == origin)) drop_credentials(exchange.headers);
-  const std::string& method = exchange.method;
+  Exchange::Changed& changed = exchange.change();
+  if (!(*next_origin == origin)) drop_credentials(changed.headers);
+  const std::string& method = changed.method;
   const bool to_get = (hop.status == 303 && method != "HEAD") || ((hop.status == 301 || hop.status == 302) && method == "POST");
   if (to_get) {
-    exchange.method = "GET";
-    exchange.body.reset();
-    std::erase_if(exchange.headers, [](const Header& hd) {
+    changed.method = "GET";
+    changed.body.reset();
+    std::erase_if(changed.headers, [](const Header& hd) {
       return ascii_iequals(hd.name, "content-type") || ascii_iequals(hd.name, "content-length");
     });
   }
-  exchange.url = std::move(*next);
+  changed.url = std::move(*next);
   return std::nullopt;
 }
 
@@ -678,7 +713,7 @@ Response final_response(Exchange& exchange, Transfer& transfer, CURLcode rc) {
   out.status = hop.status;
   out.headers = std::move(hop.headers);
   out.set_cookies = std::move(exchange.cookies);
-  out.url = exchange.url;
+  out.url = exchange.url();
   out.body = std::move(hop.body);
   if (rc != CURLE_OK && !hop.caller_stopped) out.body_error = classify(transfer, rc, exchange.total).text;
   return out;

@@ -63,6 +63,24 @@ TEST(HttpClient, SendsOnlyTheHeadersItIsGiven) {
   EXPECT_EQ(reqs[3].header_names(), (std::vector<std::string>{"host"}));
 }
 
+// Empty values, headers libcurl would otherwise add itself and a long list all go out
+// as given, in order, each once.
+TEST(HttpClient, SendsEveryGivenHeaderInOrderWithItsValue) {
+  HttpServer server(ok_reply);
+  auto client = make_client();
+  Request req;
+  req.url = server.base_url() + "/h";
+  req.headers = {{"X-Empty", ""}, {"User-Agent", "qm/1"}, {"Accept", "text/plain"}};
+  for (int i = 0; i < 40; ++i) req.headers.push_back({"X-N" + std::to_string(i), std::string(i, 'v')});
+  ASSERT_TRUE(client->send(req));
+
+  const auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  fakes::HeaderList expected = {{"Host", server.base_url().substr(7)}};
+  for (const auto& h : req.headers) expected.emplace_back(h.name, h.value);
+  EXPECT_EQ(reqs[0].headers, expected);
+}
+
 TEST(HttpClient, RefusesBrokenHeaderValuesBeforeSending) {
   HttpServer server(ok_reply);
   auto client = make_client();
