@@ -454,21 +454,11 @@ struct Exchange {
 
   // What the next hop sends: the caller's own request until a redirect changes it, so a
   // request that is not redirected is never copied.
-  struct Changed {
-    std::string url;
-    std::string method;
-    Headers headers;
-    std::optional<std::string> body;
-  };
-  std::optional<Changed> changed;
-
-  const std::string& url() const { return changed ? changed->url : request.url; }
-  const std::string& method() const { return changed ? changed->method : request.method; }
-  const Headers& headers() const { return changed ? changed->headers : request.headers; }
-  const std::optional<std::string>& body() const { return changed ? changed->body : request.body; }
-  Changed& change() {
-    if (!changed) changed = Changed{request.url, request.method, request.headers, request.body};
-    return *changed;
+  std::optional<Request> redirected;
+  const Request& next() const { return redirected ? *redirected : request; }
+  Request& redirect() {
+    if (!redirected) redirected = request;
+    return *redirected;
   }
 
   std::vector<std::string> cookies;
@@ -484,7 +474,7 @@ struct Transfer {
     hop.options = &options;
     hop.max_body = exchange.max_body;
     hop.cookies_so_far = &exchange.cookies;
-    hop.url = &exchange.url();
+    hop.url = &exchange.next().url;
     hop.own_origin = origin == *exchange.own_origin;
   }
   Transfer(const Transfer&) = delete;
@@ -515,7 +505,7 @@ std::optional<Error> check_request(const Request& request) {
 
 // The origin of the URL the next hop goes to; the first hop's becomes the request's own.
 Result<Origin, Error> check_hop(Exchange& exchange) {
-  const std::string& url = exchange.url();
+  const std::string& url = exchange.next().url;
   if (exchange.request.cancel && exchange.request.cancel->cancelled()) {
     return failure(ErrorCode::cancelled, Step::build, "request cancelled");
   }
@@ -552,7 +542,7 @@ void set_transfer(Options& opt, Transfer& transfer, const Exchange& exchange, CU
                   std::chrono::milliseconds remaining) {
   opt.set(CURLOPT_SHARE, share);
   opt.set(CURLOPT_MAXCONNECTS, kMaxIdleConnections);
-  opt.set(CURLOPT_URL, exchange.url().c_str());
+  opt.set(CURLOPT_URL, exchange.next().url.c_str());
   opt.set(CURLOPT_PROTOCOLS_STR, "http,https");
   opt.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   opt.set(CURLOPT_FOLLOWLOCATION, 0L);
@@ -594,8 +584,8 @@ void set_proxy(Options& opt, const Connection& connection, const Origin& origin)
 }
 
 void set_method(Options& opt, const Exchange& exchange) {
-  const std::string& method = exchange.method();
-  if (const auto& body = exchange.body()) {
+  const std::string& method = exchange.next().method;
+  if (const auto& body = exchange.next().body) {
     opt.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
     opt.set(CURLOPT_POSTFIELDS, body->data());
     opt.set(CURLOPT_CUSTOMREQUEST, method.c_str());
@@ -638,7 +628,7 @@ std::optional<Error> configure(Transfer& transfer, const Exchange& exchange, con
   set_tls(opt, connection.roots);
   set_proxy(opt, connection, origin);
   set_method(opt, exchange);
-  set_header_list(opt, transfer, exchange.headers());
+  set_header_list(opt, transfer, exchange.next().headers);
   set_callbacks(opt, transfer.hop);
   return opt.error();
 }
@@ -686,13 +676,13 @@ std::optional<Error> next_hop(Exchange& exchange, const Hop& hop, const Origin& 
     return refused("too many redirects (more than " + std::to_string(max_redirects) + ")");
   }
   ++exchange.redirects;
-  auto next = resolve_location(exchange.url(), *find_header(hop.headers, "location"));
+  auto next = resolve_location(exchange.next().url, *find_header(hop.headers, "location"));
   if (!next) return refused(next.error());
   auto next_origin = origin_of(*next);
   if (!next_origin) return refused(next_origin.error());
   if (next_origin->scheme != "http" && next_origin->scheme != "https") return refused("redirect to an unsupported scheme");
   if (origin.scheme == "https" && next_origin->scheme == "http") return refused("redirect from https to http refused");
-  Exchange::Changed& changed = exchange.change();
+  Request& changed = exchange.redirect();
   if (!(*next_origin == origin)) drop_credentials(changed.headers);
   const std::string& method = changed.method;
   const bool to_get = (hop.status == 303 && method != "HEAD") || ((hop.status == 301 || hop.status == 302) && method == "POST");
@@ -713,7 +703,7 @@ Response final_response(Exchange& exchange, Transfer& transfer, CURLcode rc) {
   out.status = hop.status;
   out.headers = std::move(hop.headers);
   out.set_cookies = std::move(exchange.cookies);
-  out.url = exchange.url();
+  out.url = exchange.next().url;
   out.body = std::move(hop.body);
   if (rc != CURLE_OK && !hop.caller_stopped) out.body_error = classify(transfer, rc, exchange.total).text;
   return out;
