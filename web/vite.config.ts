@@ -48,22 +48,44 @@ function exactOutput(): Plugin {
 }
 
 /**
- * The style sheet ahead of the scripts in the page: requested first, it is answered and
- * parsed while the much larger application script is still on its way, instead of after it.
+ * The page's module scripts start once the page has loaded and drawn its boot screen.
+ * WebKit shows a page's first frame only once its load has ended, and the application's
+ * script is most of that load: its fetch and parse kept the boot screen off the window. A
+ * window the page opens has no boot screen in the page and loads them at once.
  */
-function styleSheetFirst(): Plugin {
+function scriptsAfterFirstPaint(): Plugin {
   return {
-    name: "quillmoor-style-sheet-first",
+    name: "quillmoor-scripts-after-first-paint",
     apply: "build",
     transformIndexHtml: {
       order: "post",
       handler(html) {
-        const sheet = /[ \t]*<link rel="stylesheet"[^>]*>\n?/.exec(html);
-        const script = /[ \t]*<script type="module"/.exec(html);
-        if (!sheet || !script || sheet.index < script.index) return html;
-        const rest = html.slice(0, sheet.index) + html.slice(sheet.index + sheet[0].length);
-        const line = `${script[0].match(/^[ \t]*/)![0]}${sheet[0].trim()}\n`;
-        return rest.slice(0, script.index) + line + rest.slice(script.index);
+        if (/<link rel="modulepreload"/.test(html)) throw new Error("index.html: a module preload would hold up the first paint");
+        const tag = /[ \t]*<script type="module" crossorigin src="([^"]+)"><\/script>\n?/g;
+        const sources = [...html.matchAll(tag)].map((m) => m[1]!);
+        if (sources.length === 0) throw new Error("index.html: no module script to load");
+        const loader = [
+          "(() => {",
+          `  const sources = ${JSON.stringify(sources)};`,
+          "  const load = () => {",
+          "    for (const src of sources.splice(0)) {",
+          '      const script = document.createElement("script");',
+          '      script.type = "module";',
+          '      script.crossOrigin = "";',
+          "      script.src = src;",
+          "      document.head.append(script);",
+          "    }",
+          "  };",
+          '  if (!document.getElementById("root")?.firstElementChild) return load();',
+          "  // After the frame that draws the boot screen; a hidden window draws no frame.",
+          '  addEventListener("load", () => {',
+          "    requestAnimationFrame(() => setTimeout(load));",
+          "    setTimeout(load, 100);",
+          "  }, { once: true });",
+          "})();",
+        ];
+        const script = `    <script>\n${loader.map((l) => `      ${l}`).join("\n")}\n    </script>\n`;
+        return html.replace(tag, "").replace(/([ \t]*)<\/body>/, (end) => script + end);
       },
     },
   };
@@ -82,7 +104,7 @@ function trimDockviewCss(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [react(), trimDockviewCss(), styleSheetFirst(), exactOutput()],
+  plugins: [react(), trimDockviewCss(), scriptsAfterFirstPaint(), exactOutput()],
   // Relative URLs: the pages are served from the application's own origin and path.
   base: "./",
   server: { host: "127.0.0.1", port: 1420, strictPort: true },

@@ -1,5 +1,5 @@
 import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
+import { createRoot, hydrateRoot } from "react-dom/client";
 
 import { floatParam } from "./app/screens";
 import { App } from "./root/App";
@@ -12,9 +12,13 @@ if (floatParam(window.location.search)) void loadWindowScreens().catch(() => und
 
 const root = document.getElementById("root");
 if (root) {
-  createRoot(root).render(
+  const app = (
     <StrictMode>
       <App />
-    </StrictMode>,
+    </StrictMode>
   );
+  // The main window's page already shows the boot screen: its first render takes those
+  // nodes over instead of drawing new ones, so the spinner keeps turning.
+  if (root.firstElementChild) hydrateRoot(root, app);
+  else createRoot(root).render(app);
 }

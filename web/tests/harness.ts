@@ -70,13 +70,14 @@ export interface OpenPage {
 export async function openPage(
   h: Harness,
   answers: Record<string, Answer> = {},
-  opts: { query?: string; bridge?: boolean } = {},
+  opts: { query?: string; bridge?: boolean; initScript?: string } = {},
 ): Promise<OpenPage> {
   const context = await h.browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   const errors: string[] = [];
   page.on("pageerror", (e) => errors.push(e.message));
   if (opts.bridge !== false) await page.addInitScript(installBridge, { label: "main", answers: { ...FIRST_START, ...answers } });
+  if (opts.initScript) await page.addInitScript(opts.initScript);
   await page.goto(`${h.server.url}/${opts.query ?? ""}`);
   const commands = async () =>
     (await page.evaluate(() => (window as unknown as { __sent: string[] }).__sent ?? []))

@@ -9,7 +9,7 @@ import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 // Each case drives a real browser.
 vi.setConfig({ testTimeout: 30_000 });
 
-import { atExchangeSelection, openPage, startHarness, toOmsLogin, type Harness } from "./harness";
+import { atExchangeSelection, openPage, startHarness, toOmsLogin, type Harness, type OpenPage } from "./harness";
 
 let h: Harness;
 beforeAll(async () => {
@@ -49,11 +49,45 @@ describe("the built page", () => {
     expect(html).toMatch(/<meta charset="UTF-8"/);
     expect(html).toMatch(/<meta name="viewport" content="width=device-width, initial-scale=1.0"/);
     expect(html).toMatch(/<title>Quillmoor — Client<\/title>/);
-    expect(html).toMatch(/<script type="module" crossorigin src="\.\/assets\/index-[\w-]+\.js"><\/script>/);
     expect(html).toMatch(/<link rel="stylesheet" crossorigin href="\.\/assets\/index-[\w-]+\.css">/);
-    // Requested ahead of the scripts, so it is not answered after the large application script.
-    expect(html.indexOf('<link rel="stylesheet"')).toBeLessThan(html.indexOf('<script type="module"'));
-    expect(html).toMatch(/<div id="root"><\/div>/);
+    // The scripts are started by the page once it has drawn the boot screen; a module
+    // script or preload in the page would hold that first paint up until it had run.
+    expect(html).not.toMatch(/<script type="module"|rel="modulepreload"/);
+    expect(html).toMatch(/\["\.\/assets\/runtime-[\w-]+\.js","\.\/assets\/index-[\w-]+\.js"\]/);
+    expect(html).toMatch(/<div id="root"><div class="qm-boot" role="status">/);
+  });
+
+  // What the page drew before its script ran, and when the scripts were requested.
+  const BOOT_PROBE = `
+    window.__boot = { drawn: 0 };
+    new MutationObserver((records) => {
+      for (const r of records) for (const n of r.addedNodes) if (n.classList?.contains("qm-boot")) window.__boot.drawn++;
+    }).observe(document, { childList: true, subtree: true });
+    document.addEventListener("DOMContentLoaded", () => { window.__boot.atParse = document.querySelector(".qm-boot") !== null; });`;
+  const bootTimeline = (p: OpenPage) =>
+    p.page.evaluate(() => {
+      const nav = performance.getEntriesByType("navigation")[0] as PerformanceNavigationTiming;
+      const script = performance.getEntriesByType("resource").find((e) => /\/assets\/index-[\w-]+\.js$/.test(e.name));
+      const boot = (window as unknown as { __boot: { drawn: number; atParse: boolean } }).__boot;
+      return { ...boot, scriptAfterLoad: script ? script.startTime >= nav.loadEventEnd : null };
+    });
+
+  it("the main window shows the boot screen before its scripts are requested, and the first render keeps its nodes", async () => {
+    const p = await openPage(h, {}, { initScript: BOOT_PROBE });
+    await atExchangeSelection(p);
+    // One boot screen was ever inserted, by the page itself: the first render took it over.
+    expect(await bootTimeline(p)).toEqual({ drawn: 1, atParse: true, scriptAfterLoad: true });
+    expect(p.errors).toEqual([]);
+    await p.close();
+  });
+
+  it("a window the page opens shows no boot screen and requests its scripts at once", async () => {
+    const ghost = await openPage(h, {}, { query: "?float=tab-ghost&title=Trade%20Log", initScript: BOOT_PROBE });
+    await ghost.page.getByText("Trade Log").waitFor();
+    expect(await bootTimeline(ghost)).toEqual({ drawn: 1, atParse: false, scriptAfterLoad: false });
+    expect(await ghost.page.locator(".qm-boot").count()).toBe(0);
+    expect(ghost.errors).toEqual([]);
+    await ghost.close();
   });
 
   const windowChunks = (from: number) =>

@@ -78,7 +78,9 @@ const AppContext = createContext<AppContextValue | null>(null);
 const StoreContext = createContext<AppStore | null>(null);
 
 function AppValue({ store, children }: { store: AppStore; children?: ReactNode }) {
-  const state = useSyncExternalStore(store.subscribe, () => store.stateRef.current);
+  const current = () => store.stateRef.current;
+  // The same snapshot while the first render takes over the page's boot screen.
+  const state = useSyncExternalStore(store.subscribe, current, current);
   const value = useMemo<AppContextValue>(
     () => ({ ...state, state, stateRef: store.stateRef, patch: store.patch, resetSession: store.resetSession }),
     [state, store],
@@ -104,7 +106,8 @@ export function useAppStore(): AppStore {
  */
 export function useAppSelector<T>(selector: (state: AppState) => T): T {
   const store = useAppStore();
-  return useSyncExternalStore(store.subscribe, () => selector(store.stateRef.current));
+  const select = () => selector(store.stateRef.current);
+  return useSyncExternalStore(store.subscribe, select, select);
 }
 
 export function useApp(): AppContextValue {
@@ -130,7 +133,7 @@ export function useAppFields<K extends keyof AppState>(...keys: K[]): Pick<AppSt
     held.current = next;
     return next;
   };
-  return useSyncExternalStore(store.subscribe, select);
+  return useSyncExternalStore(store.subscribe, select, select);
 }
 
 /** The user the selected exchange acts for: the PMEX account on PMEX, else the OMS user. */
