@@ -39,33 +39,46 @@ constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 // The transport under the WebSocket. It remembers whether the last write failed (a peer
 // that stops reading leaves a write waiting until the time runs out), counts the reads
 // that brought bytes (the peer's signs of life), tells the session before a read that
-// will wait for the peer, and its teardown returns at once, so the outcome of a failed or
-// closed connection is known before the peer ends the closing handshake; the session
-// finishes that handshake itself, bounded.
+// will wait for the peer, after a pause the session may ask for first, and its teardown
+// returns at once, so the outcome of a failed or closed connection is known before the
+// peer ends the closing handshake; the session finishes that handshake itself, bounded.
 template <class Next>
 class Watched {
  public:
   using next_layer_type = Next;
   using executor_type = typename Next::executor_type;
+  using Pause = std::chrono::steady_clock::duration;
 
   template <class... Args>
-  explicit Watched(Args&&... args) : next_(std::forward<Args>(args)...) {}
+  explicit Watched(Args&&... args) : next_(std::forward<Args>(args)...), pause_(next_.get_executor()) {}
 
   Next& next_layer() { return next_; }
   executor_type get_executor() { return next_.get_executor(); }
   bool last_write_failed() const { return last_write_failed_; }
   std::uint64_t reads() const { return reads_; }
-  void before_wait(std::function<void()> fn) { before_wait_ = std::move(fn); }
+  // Before a read that would wait for the peer: `pause` says how long to give the peer
+  // first, and `fn` runs if the read still has to wait after that.
+  void before_wait(std::function<void()> fn, std::function<Pause()> pause) {
+    before_wait_ = std::move(fn);
+    pause_for_ = std::move(pause);
+  }
+  // Ends a pause at once; the read it held goes on (and fails on a closed socket).
+  void cancel_pause() { pause_.cancel(); }
 
   template <class Buffers, class Handler>
   void async_read_some(const Buffers& buffers, Handler&& handler) {
-    if (before_wait_ && !readable_now()) before_wait_();
-    auto ex = asio::get_associated_executor(handler, next_.get_executor());
-    next_.async_read_some(
-        buffers, asio::bind_executor(ex, [this, h = std::forward<Handler>(handler)](beast::error_code ec, std::size_t n) mutable {
-          if (n > 0) ++reads_;
-          std::move(h)(ec, n);
-        }));
+    if (before_wait_ && !readable_now()) {
+      if (const Pause pause = pause_for_ ? pause_for_() : Pause::zero(); pause > Pause::zero()) {
+        pause_.expires_after(pause);
+        pause_.async_wait([this, buffers, h = std::forward<Handler>(handler)](beast::error_code) mutable {
+          if (!readable_now()) before_wait_();
+          read_some(buffers, std::move(h));
+        });
+        return;
+      }
+      before_wait_();
+    }
+    read_some(buffers, std::forward<Handler>(handler));
   }
 
   template <class Buffers, class Handler>
@@ -79,6 +92,16 @@ class Watched {
   }
 
  private:
+  template <class Buffers, class Handler>
+  void read_some(const Buffers& buffers, Handler&& handler) {
+    auto ex = asio::get_associated_executor(handler, next_.get_executor());
+    next_.async_read_some(
+        buffers, asio::bind_executor(ex, [this, h = std::forward<Handler>(handler)](beast::error_code ec, std::size_t n) mutable {
+          if (n > 0) ++reads_;
+          std::move(h)(ec, n);
+        }));
+  }
+
   // Bytes wait in the socket or, decrypted, in the TLS layer.
   bool readable_now() {
     if constexpr (!std::is_same_v<Next, beast::tcp_stream>) {
@@ -92,6 +115,8 @@ class Watched {
   bool last_write_failed_ = false;
   std::uint64_t reads_ = 0;
   std::function<void()> before_wait_;
+  std::function<Pause()> pause_for_;
+  asio::steady_timer pause_;
 };
 
 template <class Next, class Handler>
@@ -172,8 +197,10 @@ class Session : public std::enable_shared_from_this<Session> {
     if (callbacks_.on_error) callbacks_.on_error(std::move(error));
   }
 
-  // Text messages wait here while more are already readable, and go over together.
+  // Text messages wait here while more are already readable, or may still come within
+  // the gather time, and go over together.
   void hold(std::string text) {
+    if (held_.empty()) held_since_ = std::chrono::steady_clock::now();
     held_bytes_ += text.size();
     held_.push_back(std::move(text));
     if (held_bytes_ >= kWsMaxHeldBytes) hand_over();
@@ -192,14 +219,27 @@ class Session : public std::enable_shared_from_this<Session> {
     }
   }
 
+  // What is held may wait for more until the gather time since the first of it is up.
+  std::chrono::steady_clock::duration gather_left() const {
+    if (held_.empty()) return {};
+    const auto left = held_since_ + options_.gather - std::chrono::steady_clock::now();
+    return left > decltype(left)::zero() ? left : decltype(left)::zero();
+  }
+
   void close_transport() {
     resolver_.cancel();
     timer_.cancel();
     room_.cancel();
     idle_timer_.cancel();
     beast::error_code ignored;
-    if (plain_) beast::get_lowest_layer(*plain_).socket().close(ignored);
-    if (secure_) beast::get_lowest_layer(*secure_).socket().close(ignored);
+    if (plain_) {
+      beast::get_lowest_layer(*plain_).socket().close(ignored);
+      plain_->next_layer().cancel_pause();
+    }
+    if (secure_) {
+      beast::get_lowest_layer(*secure_).socket().close(ignored);
+      secure_->next_layer().cancel_pause();
+    }
   }
 
   Error connect_error(Step step, ErrorCode code, const beast::error_code& ec) const {
@@ -442,7 +482,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // Pings are answered by the stream itself, with the same payload, while reading.
   template <class Ws>
   asio::awaitable<void> read_messages(Ws& ws) {
-    ws.next_layer().before_wait([this] { hand_over(); });
+    ws.next_layer().before_wait([this] { hand_over(); }, [this] { return gather_left(); });
     beast::flat_buffer buffer;
     for (;;) {
       co_await wait_for_room();
@@ -551,6 +591,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<SecureWs> secure_;
   std::vector<std::string> held_;
   std::size_t held_bytes_ = 0;
+  std::chrono::steady_clock::time_point held_since_;
   std::uint64_t cancel_id_ = 0;
   bool timed_out_ = false;
   bool send_timed_out_ = false;

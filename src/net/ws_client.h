@@ -22,6 +22,10 @@ namespace qm::net {
 inline constexpr std::size_t kWsMaxMessageBytes = 16u << 20;
 // Text that may gather before it is handed over even while the peer sends without pause.
 inline constexpr std::size_t kWsMaxHeldBytes = 32u << 10;
+// How long text already read may wait for the peer's next message, counted from the first
+// one held: a burst the peer writes as separate segments goes over as one hand-over, and
+// so as one batch to the page, for at most this much delay.
+inline constexpr std::chrono::microseconds kWsGather{100};
 // How long an open stream may stay silent; a ping goes out halfway, so only a peer that
 // no longer answers at all (a half-open connection) reaches it.
 inline constexpr std::chrono::milliseconds kWsIdleTimeout{30000};
@@ -49,6 +53,8 @@ struct WsOptions {
   // How long the closing handshake may take once the outcome is known; zero closes at once.
   std::chrono::milliseconds close_timeout = kWsCloseTimeout;
   std::size_t max_message_bytes = kWsMaxMessageBytes;
+  // Zero hands text over whenever the socket holds no more.
+  std::chrono::microseconds gather = kWsGather;
   // PEM roots to trust instead of the embedded bundle (tests serve their own CA).
   std::optional<std::string> ca_pem;
 };
@@ -58,7 +64,8 @@ struct WsOptions {
 struct WsCallbacks {
   std::function<void()> on_open;
   // Text messages, handed over in batches: everything that had arrived by the time the
-  // next read would wait for the peer, in order. Without on_texts, on_text gets each.
+  // next read would wait for the peer (after up to `gather` for more), in order. Without
+  // on_texts, on_text gets each.
   std::function<void(std::vector<std::string> texts)> on_texts;
   std::function<void(std::string text)> on_text;
   // The peer sent a close frame; its reason text (empty when it carried none).

@@ -164,7 +164,7 @@ std::string text_frame(std::string_view payload) {
 }
 
 // Messages that arrive together are handed over together, in order, and nothing waits
-// for more once the peer falls silent, however much came at once.
+// past the gather time once the peer falls silent, however much came at once.
 TEST(WsClientBatches, WhatArrivedGoesOverBeforeTheNextWait) {
   struct Case {
     std::string name;
@@ -217,6 +217,68 @@ TEST(WsClientBatches, WhatArrivedGoesOverBeforeTheNextWait) {
     }
     lock.unlock();
     handle.abort();
+  }
+}
+
+// Messages the peer writes one by one within the gather time go over as one hand-over;
+// what is held goes once the gather time is up although the peer stays silent, and what
+// comes later starts a hand-over of its own.
+TEST(WsClientBatches, WhatComesWithinTheGatherGoesOverTogether) {
+  struct Case {
+    std::string name;
+    std::chrono::microseconds gather;
+    // Messages the peer writes, each alone, a few milliseconds apart; a group after the
+    // first waits until the client has handed over everything before it.
+    std::vector<std::vector<std::string>> groups;
+  };
+  const std::vector<Case> cases{
+      {"a burst in separate writes", 500ms, {{"a", "b", "c", "d"}}},
+      {"a lone message, then a later burst", 200ms, {{"a"}, {"b", "c"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::vector<std::string>> batches;
+    std::size_t received = 0;
+    const auto wait_received = [&](std::size_t n) {
+      std::unique_lock lock(mutex);
+      return cv.wait_for(lock, 5s, [&] { return received >= n; });
+    };
+    FakeWsServer server([&](WsPeer& p) {
+      auto req = p.read_request();
+      if (!req || !p.accept(*req)) return;
+      std::size_t sent = 0;
+      for (const auto& group : c.groups) {
+        if (!wait_received(sent)) return;
+        for (const auto& text : group) {
+          p.send_text(text);
+          p.pause(5ms);
+        }
+        sent += group.size();
+      }
+      // Silent and open: only the end of the gather can deliver what is held.
+      p.pause(20s);
+    });
+    Runtime rt(2);
+    WsCallbacks callbacks;
+    callbacks.on_texts = [&](std::vector<std::string> texts) {
+      std::lock_guard lock(mutex);
+      received += texts.size();
+      batches.push_back(std::move(texts));
+      cv.notify_all();
+    };
+    WsOptions options;
+    options.url = server.ws_url() + "/s";
+    options.gather = c.gather;
+    auto token = std::make_shared<CancelToken>();
+    auto handle = start_ws_session(rt, token, options, callbacks);
+    std::size_t total = 0;
+    for (const auto& group : c.groups) total += group.size();
+    ASSERT_TRUE(wait_received(total));
+    handle.abort();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(batches, c.groups);
   }
 }
 
