@@ -76,10 +76,11 @@ int run(int argc, char** argv) {
   default_env("GDK_BACKEND", "x11");
   default_env("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
   // Every window runs the page's start-up code in a realm of its own, and the script
-  // engine compiled each function that start-up ran a few hundred times to machine code
-  // per window, which then sat unused. A later warm-up keeps that code out of every new
-  // window; functions that stay hot (live views, streams) are compiled all the same.
-  default_env("JSC_thresholdForJITAfterWarmUp", "2000");
+  // engine compiled each function that start-up ran a few hundred times (schema building,
+  // the first render, the docking layout) to machine code per window, which then sat
+  // unused. A later warm-up keeps that code out of every new window; functions that stay
+  // hot (live views, streams) are compiled all the same.
+  default_env("JSC_thresholdForJITAfterWarmUp", "10000");
   default_env("JSC_thresholdForJITSoon", "400");
   // The same for the optimising tier: start-up alone made it compile a few functions,
   // which brought in its compiler and its code (about 4 MiB) on the first screen. The
