@@ -163,6 +163,35 @@ std::string text_frame(std::string_view payload) {
   return out;
 }
 
+// The batches one session handed over, in order; the peer's thread may wait on them.
+class Batches {
+ public:
+  WsCallbacks callbacks() {
+    WsCallbacks callbacks;
+    callbacks.on_texts = [this](std::vector<std::string> texts) {
+      std::lock_guard lock(mutex_);
+      received_ += texts.size();
+      batches_.push_back(std::move(texts));
+      cv_.notify_all();
+    };
+    return callbacks;
+  }
+  bool wait_received(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, 5s, [&] { return received_ >= n; });
+  }
+  std::vector<std::vector<std::string>> got() {
+    std::lock_guard lock(mutex_);
+    return batches_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<std::vector<std::string>> batches_;
+  std::size_t received_ = 0;
+};
+
 // Messages that arrive together are handed over together, in order, and nothing waits
 // past the gather time once the peer falls silent, however much came at once.
 TEST(WsClientBatches, WhatArrivedGoesOverBeforeTheNextWait) {
@@ -174,6 +203,7 @@ TEST(WsClientBatches, WhatArrivedGoesOverBeforeTheNextWait) {
   for (const auto& c : std::vector<Case>{{"a small burst", 50, 10}, {"more than one hand-over holds", 200, 1000}}) {
     SCOPED_TRACE(c.name);
     const auto message = [&](int n) { return std::to_string(n) + ":" + std::string(c.pad, 'x'); };
+    Batches batches;
     FakeWsServer server([&](WsPeer& p) {
       auto req = p.read_request();
       if (!req || !p.accept(*req)) return;
@@ -184,25 +214,15 @@ TEST(WsClientBatches, WhatArrivedGoesOverBeforeTheNextWait) {
       p.pause(20s);
     });
     Runtime rt(2);
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::vector<std::vector<std::string>> batches;
-    std::size_t received = 0;
-    WsCallbacks callbacks;
-    callbacks.on_texts = [&](std::vector<std::string> texts) {
-      std::lock_guard lock(mutex);
-      received += texts.size();
-      batches.push_back(std::move(texts));
-      cv.notify_all();
-    };
     WsOptions options;
     options.url = server.ws_url() + "/s";
     auto token = std::make_shared<CancelToken>();
-    auto handle = start_ws_session(rt, token, options, callbacks);
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return received == static_cast<std::size_t>(c.count); })) << received;
+    auto handle = start_ws_session(rt, token, options, batches.callbacks());
+    ASSERT_TRUE(batches.wait_received(static_cast<std::size_t>(c.count)));
+    handle.abort();
+    const auto got = batches.got();
     int n = 0;
-    for (const auto& batch : batches) {
+    for (const auto& batch : got) {
       std::size_t bytes = 0;
       for (const auto& text : batch) {
         ASSERT_EQ(text, message(n++));
@@ -210,13 +230,12 @@ TEST(WsClientBatches, WhatArrivedGoesOverBeforeTheNextWait) {
       }
       EXPECT_LT(bytes, kWsMaxHeldBytes + message(0).size() + 8);
     }
+    EXPECT_EQ(n, c.count);
     if (c.pad < 100) {
-      EXPECT_EQ(batches.size(), 1u) << "one read brought them all";
+      EXPECT_EQ(got.size(), 1u) << "one read brought them all";
     } else {
-      EXPECT_GT(batches.size(), 1u);
+      EXPECT_GT(got.size(), 1u);
     }
-    lock.unlock();
-    handle.abort();
   }
 }
 
@@ -237,20 +256,13 @@ TEST(WsClientBatches, WhatComesWithinTheGatherGoesOverTogether) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::vector<std::vector<std::string>> batches;
-    std::size_t received = 0;
-    const auto wait_received = [&](std::size_t n) {
-      std::unique_lock lock(mutex);
-      return cv.wait_for(lock, 5s, [&] { return received >= n; });
-    };
+    Batches batches;
     FakeWsServer server([&](WsPeer& p) {
       auto req = p.read_request();
       if (!req || !p.accept(*req)) return;
       std::size_t sent = 0;
       for (const auto& group : c.groups) {
-        if (!wait_received(sent)) return;
+        if (!batches.wait_received(sent)) return;
         for (const auto& text : group) {
           p.send_text(text);
           p.pause(5ms);
@@ -261,24 +273,16 @@ TEST(WsClientBatches, WhatComesWithinTheGatherGoesOverTogether) {
       p.pause(20s);
     });
     Runtime rt(2);
-    WsCallbacks callbacks;
-    callbacks.on_texts = [&](std::vector<std::string> texts) {
-      std::lock_guard lock(mutex);
-      received += texts.size();
-      batches.push_back(std::move(texts));
-      cv.notify_all();
-    };
     WsOptions options;
     options.url = server.ws_url() + "/s";
     options.gather = c.gather;
     auto token = std::make_shared<CancelToken>();
-    auto handle = start_ws_session(rt, token, options, callbacks);
+    auto handle = start_ws_session(rt, token, options, batches.callbacks());
     std::size_t total = 0;
     for (const auto& group : c.groups) total += group.size();
-    ASSERT_TRUE(wait_received(total));
+    ASSERT_TRUE(batches.wait_received(total));
     handle.abort();
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(batches, c.groups);
+    EXPECT_EQ(batches.got(), c.groups);
   }
 }
 
