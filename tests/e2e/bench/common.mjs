@@ -54,15 +54,20 @@ export function cpuShare(before, after, seconds) {
 }
 
 // Calls send(i) `rate` times a second for `seconds` (rate Infinity: as fast as `ready()`
-// allows). Returns how many were sent and over how long.
-export async function paced({ rate, seconds, send, ready = () => true }) {
+// allows). Returns how many were sent and over how long. With `corked` (the writable the
+// sends go to), each burst of an unpaced run leaves in one write: a write per message
+// would cost the sender more than the target spends on it, so the sender, not the
+// target, would set the most it takes.
+export async function paced({ rate, seconds, send, ready = () => true, corked = null }) {
   const t0 = Date.now();
   const end = t0 + seconds * 1000;
   let sent = 0;
   while (Date.now() < end) {
     if (rate === Infinity) {
       if (ready()) {
+        corked?.cork();
         for (let k = 0; k < 200; k++) send(sent++);
+        corked?.uncork();
       }
       await new Promise((r) => setImmediate(r));
     } else {
@@ -87,7 +92,7 @@ export const fmt = (x, digits = 0) => (Number.isFinite(x) ? x.toFixed(digits) : 
 
 // The bare WebKitGTK program (qm-bench-bare-webkit) started with `args`, driven on its
 // standard input: run(window, body, ...args) evaluates `body` in that window and resolves
-// with its JSON answer; send(line) writes a raw line.
+// with its JSON answer; send(line) writes a raw line to `input`.
 export async function startBare(program, args) {
   const child = spawn(program, args, { stdio: ['pipe', 'pipe', 'ignore'] });
   child.stdin.on('error', () => {});
@@ -107,6 +112,7 @@ export async function startBare(program, args) {
       child.stdin.write(`!${i} ${withArgs.replace(/\n/g, ' ')}\n`);
     }),
     send: (text) => child.stdin.write(`${text}\n`),
+    input: child.stdin,
     ready: () => child.stdin.writableLength < (1 << 20),
     async stop() {
       child.stdin.end();

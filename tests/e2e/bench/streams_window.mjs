@@ -81,6 +81,8 @@ async function programTarget(program, fake) {
     windows: () => handles.length,
     run,
     send: (text) => socket.send(text),
+    // The TCP stream under the WebSocket, which the peer's frames are written to.
+    input: socket._socket,
     ready: () => socket.bufferedAmount < (1 << 20),
     async grow() {
       for (const label of ['panel-a', 'panel-b']) {
@@ -118,6 +120,7 @@ async function measure(name, target, rows, figures) {
       rate,
       seconds: SECONDS,
       ready: target.ready,
+      corked: target.input,
       send: (seq) => target.send(JSON.stringify({ type: 'bench', run, seq, sent: Date.now() })),
     });
     // Let what is queued arrive (bounded), then read each window.
