@@ -1,6 +1,7 @@
 #include "transfer_driver.h"
 
-#include <algorithm>
+#include <iterator>
+#include <thread>
 #include <utility>
 
 namespace qm::net {
@@ -61,6 +62,7 @@ CURLcode drive(CURLM* multi) {
 struct TransferDriver::Kept {
   std::string destination;  // of the last transfer it ran
   MultiHandle multi;
+  std::thread::id thread;  // that ran it
 };
 
 TransferDriver::TransferDriver(std::size_t max_idle) : max_idle_(max_idle) {}
@@ -70,8 +72,19 @@ TransferDriver::~TransferDriver() = default;
 TransferDriver::Kept TransferDriver::take(std::string_view destination) {
   {
     const std::lock_guard lock(mutex_);
-    // The most recent handle that went there; another destination's keeps its connection.
-    const auto match = std::find_if(idle_.rbegin(), idle_.rend(), [&](const Kept& k) { return k.destination == destination; });
+    // The most recent handle that went there, this thread's own first: what its
+    // transfers allocate is then mostly freed by the thread that allocated it, without
+    // taking another thread's allocator lock. Another destination's keeps its connection.
+    const auto here = std::this_thread::get_id();
+    auto match = idle_.rend();
+    for (auto k = idle_.rbegin(); k != idle_.rend(); ++k) {
+      if (k->destination != destination) continue;
+      if (match == idle_.rend()) match = k;
+      if (k->thread == here) {
+        match = k;
+        break;
+      }
+    }
     if (match != idle_.rend()) {
       const auto at = std::prev(match.base());
       Kept kept = std::move(*at);
@@ -79,10 +92,11 @@ TransferDriver::Kept TransferDriver::take(std::string_view destination) {
       return kept;
     }
   }
-  return Kept{std::string(destination), open_multi()};
+  return Kept{std::string(destination), open_multi(), {}};
 }
 
 void TransferDriver::give_back(Kept kept) {
+  kept.thread = std::this_thread::get_id();
   Kept stalest;
   {
     const std::lock_guard lock(mutex_);

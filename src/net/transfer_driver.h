@@ -29,9 +29,9 @@ class TransferDriver {
 
   // Runs the easy handle's transfer to its end and gives what curl_easy_perform would:
   // the same polling, the same result. destination names where it connects (scheme,
-  // host and port): a handle whose last transfer went there is taken first, so its
-  // kept-alive connection serves this one. Safe from any thread, and from inside one of
-  // another transfer's callbacks.
+  // host and port): a handle whose last transfer went there is taken first (the calling
+  // thread's own before another's), so its kept-alive connection serves this one. Safe
+  // from any thread, and from inside one of another transfer's callbacks.
   CURLcode perform(CURL* easy, std::string_view destination);
 
  private:
