@@ -27,22 +27,27 @@ export function TerminalToolbar({ active, quote, refreshing, chart, onRefresh, o
         <small>Bid</small>
         <FlashingQuote value={quote?.bid} />
       </div>
-      <div className="pmex-toolbar-quote">
-        <small>Ask</small>
-        <FlashingQuote value={quote?.ask} />
+      {/* What follows each quote is one box: a quote's new width moves it as one repaint. */}
+      <div className="pmex-after-quote">
+        <div className="pmex-toolbar-quote">
+          <small>Ask</small>
+          <FlashingQuote value={quote?.ask} />
+        </div>
+        <div className="pmex-after-quote">
+          <button type="button" disabled={refreshing} onClick={onRefresh}>
+            {refreshing ? "Refreshing…" : "↻ Refresh"}
+          </button>
+          <button type="button" className="pmex-sell" onClick={() => onOrder("SELL")}>
+            SELL
+          </button>
+          <button type="button" className="pmex-buy" onClick={() => onOrder("BUY")}>
+            BUY
+          </button>
+          <button type="button" onClick={() => onOrder("BUY")}>
+            ＋ New order
+          </button>
+        </div>
       </div>
-      <button type="button" disabled={refreshing} onClick={onRefresh}>
-        {refreshing ? "Refreshing…" : "↻ Refresh"}
-      </button>
-      <button type="button" className="pmex-sell" onClick={() => onOrder("SELL")}>
-        SELL
-      </button>
-      <button type="button" className="pmex-buy" onClick={() => onOrder("BUY")}>
-        BUY
-      </button>
-      <button type="button" onClick={() => onOrder("BUY")}>
-        ＋ New order
-      </button>
       <div className="pmex-timeframes">
         {PMEX_TIMEFRAMES.map((tf) => (
           <button key={tf} type="button" className={chart?.timeframe === tf ? "is-active" : undefined} onClick={() => onTimeframe(tf)}>
