@@ -179,7 +179,8 @@ export async function handleOf(session, label, { timeout = 10000 } = {}) {
   try {
     return await waitFor(`window ${label}`, async () => {
       for (const h of await session.handles()) {
-        await session.switchTo(h);
+        // A window that closed after the listing is no longer a candidate.
+        if (!(await session.switchTo(h).then(() => true, () => false))) continue;
         const found = await session.execute('return window.__QM_IPC__ ? window.__QM_IPC__.label : null;').catch(() => null);
         if (found === label) return h;
       }
