@@ -1,15 +1,15 @@
 // Closing main: the pages get to save, every other window goes with it, exit code 0,
 // and what the pages stored is there at the next start.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 
-import { command, openWindow, startApp } from './lib/harness.mjs';
+import { command, openWindow, removeDataDir, startApp } from './lib/harness.mjs';
 
 const dataDir = mkdtempSync(join(tmpdir(), 'qm-e2e-close-'));
-after(() => rmSync(dataDir, { recursive: true, force: true }));
+after(() => removeDataDir(dataDir));
 
 test('closing main with another window open saves, exits 0 and keeps local storage', async () => {
   const marker = `m-${Date.now()}`;

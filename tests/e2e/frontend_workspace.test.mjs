@@ -2,14 +2,14 @@
 // trading toolbar, closing with Ctrl+W into the recently closed list, and the same layout
 // after the program is closed and started again.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { startFakeOms } from './fakes/oms.mjs';
 import { startFeed } from './fakes/feed.mjs';
-import { startApp, waitFor } from './lib/harness.mjs';
+import { removeDataDir, startApp, waitFor } from './lib/harness.mjs';
 import { Key } from './lib/webdriver.mjs';
 import { activeTabTitle, clickText, dockTabs, openPanel, setStorage, signIn, waitForSelector } from './lib/page.mjs';
 
@@ -33,7 +33,7 @@ before(async () => {
 after(async () => {
   await fake?.stop();
   await feed?.stop();
-  rmSync(dataDir, { recursive: true, force: true });
+  removeDataDir(dataDir);
 });
 
 async function openViewMenu(s) {

@@ -3,7 +3,7 @@
 // its own window, and closing main with a group open.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -11,7 +11,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { startFakeOms } from './fakes/oms.mjs';
 import { startFeed } from './fakes/feed.mjs';
-import { handleOf, shellFn, startApp, waitFor } from './lib/harness.mjs';
+import { handleOf, removeDataDir, shellFn, startApp, waitFor } from './lib/harness.mjs';
 import { clickText, dockTabs, enterDesignMode, fillLabelled, setStorage, signIn, waitForSelector, waitForText } from './lib/page.mjs';
 
 const x = (cmd, ...args) => execFileSync(cmd, args, { encoding: 'utf8' }).trim();
@@ -151,7 +151,7 @@ describe('undocked windows', () => {
     await fake?.stop();
     await feed?.stop();
     wm?.kill('SIGTERM');
-    rmSync(dataDir, { recursive: true, force: true });
+    removeDataDir(dataDir);
   });
 
   test('undocking opens a window owned by main, undecorated, at least 360 × 280', async () => {
@@ -358,7 +358,7 @@ describe('undocked windows in design mode', () => {
   after(async () => {
     await app?.stop();
     wm?.kill('SIGTERM');
-    rmSync(dataDir, { recursive: true, force: true });
+    removeDataDir(dataDir);
   });
 
   test('an undocked panel shows its tab and content in the group window, which stays responsive', async () => {

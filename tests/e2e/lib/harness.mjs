@@ -1,7 +1,7 @@
 // Starts WebKitWebDriver and the program for one test file, with a fresh data folder,
 // and talks to the page only through window.__QM_IPC__.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -26,6 +26,11 @@ export function freePort() {
       server.close(() => resolve(port));
     });
   });
+}
+
+// A killed program's web process may still be writing its storage while it dies.
+export function removeDataDir(dir) {
+  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
 
 export async function waitFor(what, probe, { timeout = 10000, interval = 50 } = {}) {
@@ -64,6 +69,16 @@ async function waitForDriver(base, driver) {
       return false;
     }
   });
+}
+
+// Gone, or a zombie nobody has reaped yet: either way it writes nothing more.
+function ended(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat[stat.lastIndexOf(')') + 2] === 'Z';
+  } catch {
+    return true;
+  }
 }
 
 function killTree(child, state) {
@@ -105,8 +120,13 @@ export async function startApp({ mode = 'launch', appData, env: extraEnv = {}, p
     session: null,
     async stop() {
       if (this.session) await Promise.race([this.session.end(), sleep(3000)]);
-      // A program the driver launched outlives a killed driver and keeps this file's pipes open.
-      const launched = driver && !driverState.exited ? descendants(driver.pid).slice(1) : [];
+      // A program the driver launched outlives a killed driver and keeps this file's pipes
+      // open; the web and network processes outlive a killed program for a moment and may
+      // still be writing into its data folder.
+      const launched = [
+        ...(driver && !driverState.exited ? descendants(driver.pid).slice(1) : []),
+        ...(app && !appState.exited ? descendants(app.pid).slice(1) : []),
+      ];
       killTree(app, appState || { exited: true });
       killTree(driver, driverState);
       for (const pid of launched) {
@@ -116,8 +136,10 @@ export async function startApp({ mode = 'launch', appData, env: extraEnv = {}, p
           // gone already
         }
       }
-      // The web process may still be writing its storage while it dies.
-      if (ownData) rmSync(dataDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      await waitFor('the program\'s processes to end', async () => launched.every(ended), {
+        timeout: 5000,
+      }).catch(() => {});
+      if (ownData) removeDataDir(dataDir);
     },
   };
   try {
