@@ -1,13 +1,13 @@
 #include "http_client.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
 
 #include "base/unicode.h"
+#include "curl_library.h"
 #include "ows.h"
 #include "share_lock.h"
 #include "tls_roots.h"
@@ -33,11 +33,6 @@ const Header* header_named(const Headers& headers, std::string_view name) {
 
 bool is_redirect_status(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct Origin {
   std::string scheme, host;
   std::uint16_t port = 0;
@@ -45,26 +40,29 @@ struct Origin {
 };
 
 struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  const CurlLibrary* curl = nullptr;
+  void operator()(CURLU* u) const { curl->url_cleanup(u); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
-std::string url_part(CURLU* u, CURLUPart part, unsigned flags = 0) {
+UrlHandle new_url(const CurlLibrary& curl) { return UrlHandle(curl.url(), UrlDeleter{&curl}); }
+
+std::string url_part(const CurlLibrary& curl, CURLU* u, CURLUPart part, unsigned flags = 0) {
   char* out = nullptr;
-  if (curl_url_get(u, part, &out, flags) != CURLUE_OK || out == nullptr) return {};
+  if (curl.url_get(u, part, &out, flags) != CURLUE_OK || out == nullptr) return {};
   std::string text(out);
-  curl_free(out);
+  curl.free(out);
   return text;
 }
 
-Result<Origin> parse_origin(const std::string& url) {
-  UrlHandle u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return fail("invalid URL");
+Result<Origin> parse_origin(const CurlLibrary& curl, const std::string& url) {
+  UrlHandle u = new_url(curl);
+  if (!u || curl.url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return fail("invalid URL");
   Origin o;
-  o.scheme = ascii_lower(url_part(u.get(), CURLUPART_SCHEME));
-  o.host = ascii_lower(url_part(u.get(), CURLUPART_HOST));
+  o.scheme = ascii_lower(url_part(curl, u.get(), CURLUPART_SCHEME));
+  o.host = ascii_lower(url_part(curl, u.get(), CURLUPART_HOST));
   if (o.host.empty()) return fail("invalid URL: no host");
-  const std::string port = url_part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  const std::string port = url_part(curl, u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   o.port = static_cast<std::uint16_t>(std::strtoul(port.c_str(), nullptr, 10));
   return o;
 }
@@ -72,27 +70,27 @@ Result<Origin> parse_origin(const std::string& url) {
 // Parsed the way curl itself will read the URL, so the two never disagree. A thread
 // mostly sends to the same few URLs in a row, and parsing one costs as much as setting
 // up the rest of the request: the last one parsed on this thread is kept.
-Result<Origin> origin_of(const std::string& url) {
+Result<Origin> origin_of(const CurlLibrary& curl, const std::string& url) {
   struct Parsed {
     std::string url;
     Origin origin;
   };
   thread_local std::optional<Parsed> last;
   if (last && last->url == url) return last->origin;
-  auto origin = parse_origin(url);
+  auto origin = parse_origin(curl, url);
   if (origin) last = Parsed{url, *origin};
   return origin;
 }
 
 // Where a Location header points, resolved against the URL that answered.
-Result<std::string> resolve_location(const std::string& base, const std::string& location) {
-  UrlHandle u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(u.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
+Result<std::string> resolve_location(const CurlLibrary& curl, const std::string& base, const std::string& location) {
+  UrlHandle u = new_url(curl);
+  if (!u || curl.url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl.url_set(u.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
     return fail("redirect to an invalid location");
   }
-  if (curl_url_set(u.get(), CURLUPART_FRAGMENT, nullptr, 0) != CURLUE_OK) return fail("redirect to an invalid location");
-  std::string out = url_part(u.get(), CURLUPART_URL);
+  if (curl.url_set(u.get(), CURLUPART_FRAGMENT, nullptr, 0) != CURLUE_OK) return fail("redirect to an invalid location");
+  std::string out = url_part(curl, u.get(), CURLUPART_URL);
   if (out.empty()) return fail("redirect to an invalid location");
   return out;
 }
@@ -224,7 +222,8 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 constexpr long kMaxIdleConnections = 32;
 
 struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  const CurlLibrary* curl = nullptr;
+  void operator()(CURL* h) const { curl->easy_cleanup(h); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
@@ -276,12 +275,12 @@ void HeaderLines::build(const Headers& headers) {
 // goes out as GET).
 class Options {
  public:
-  explicit Options(CURL* handle) : handle_(handle) {}
+  Options(const CurlLibrary& curl, CURL* handle) : curl_(curl), handle_(handle) {}
 
   template <typename T>
   void set(CURLoption option, T value) {
     if (refused_code_ != CURLE_OK) return;
-    if (const CURLcode rc = curl_easy_setopt(handle_, option, value); rc != CURLE_OK) {
+    if (const CURLcode rc = curl_.easy_setopt(handle_, option, value); rc != CURLE_OK) {
       refused_option_ = option;
       refused_code_ = rc;
     }
@@ -289,20 +288,21 @@ class Options {
 
   std::optional<Error> error() const {
     if (refused_code_ == CURLE_OK) return std::nullopt;
-    const curl_easyoption* known = curl_easy_option_by_id(refused_option_);
+    const curl_easyoption* known = curl_.easy_option_by_id(refused_option_);
     const std::string name = known != nullptr && known->name != nullptr ? known->name : std::to_string(refused_option_);
-    return Error{ErrorCode::internal, Step::build, "libcurl refused option " + name + ": " + curl_easy_strerror(refused_code_)};
+    return Error{ErrorCode::internal, Step::build, "libcurl refused option " + name + ": " + curl_.easy_strerror(refused_code_)};
   }
 
  private:
+  const CurlLibrary& curl_;
   CURL* handle_;
   CURLoption refused_option_{};
   CURLcode refused_code_ = CURLE_OK;
 };
 
-bool request_went_out(CURL* h) {
+bool request_went_out(const CurlLibrary& curl, CURL* h) {
   long sent = 0;
-  return curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0;
+  return curl.easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0;
 }
 
 // The kind and step of a transfer that libcurl ended.
@@ -372,15 +372,20 @@ TrustRoots TrustRoots::from_pem(std::string pem) {
 }
 
 struct ShareDeleter {
-  void operator()(CURLSH* h) const { curl_share_cleanup(h); }
+  const CurlLibrary* curl = nullptr;
+  void operator()(CURLSH* h) const { curl->share_cleanup(h); }
 };
 
 // What the client's transfers share: resolved names and TLS sessions through the share
 // handle, kept-alive connections through the multi handles of the driver. Each transfer
 // gets an easy handle of its own, since one reused across transfers carries state of the
-// last answer into the next.
+// last answer into the next. Made on the first request, which loads libcurl: clients are
+// built at start-up, and most sessions make their first request much later, if ever.
 struct Client::Share {
   ShareLock locks[CURL_LOCK_DATA_LAST];
+  std::mutex opening;
+  std::atomic<CURLSH*> ready{nullptr};
+  const CurlLibrary* curl = nullptr;
   std::unique_ptr<CURLSH, ShareDeleter> handle;
   // After the handle, so its connections are closed first.
   TransferDriver transfers{kMaxIdleConnections};
@@ -388,15 +393,31 @@ struct Client::Share {
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) { static_cast<Share*>(user)->locks[data].lock(); }
   static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Share*>(user)->locks[data].unlock(); }
 
-  bool open() {
-    handle.reset(curl_share_init());
+  bool set_up(const CurlLibrary& library) {
+    handle = std::unique_ptr<CURLSH, ShareDeleter>(library.share_init(), ShareDeleter{&library});
     CURLSH* h = handle.get();
     if (h == nullptr) return false;
-    return curl_share_setopt(h, CURLSHOPT_LOCKFUNC, &Share::lock) == CURLSHE_OK &&
-           curl_share_setopt(h, CURLSHOPT_UNLOCKFUNC, &Share::unlock) == CURLSHE_OK &&
-           curl_share_setopt(h, CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
-           curl_share_setopt(h, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
-           curl_share_setopt(h, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
+    return library.share_setopt(h, CURLSHOPT_LOCKFUNC, &Share::lock) == CURLSHE_OK &&
+           library.share_setopt(h, CURLSHOPT_UNLOCKFUNC, &Share::unlock) == CURLSHE_OK &&
+           library.share_setopt(h, CURLSHOPT_USERDATA, this) == CURLSHE_OK &&
+           library.share_setopt(h, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
+           library.share_setopt(h, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
+  }
+
+  // The share handle, made by the first request; one that failed is tried again by the next.
+  Result<CURLSH*, Error> open() {
+    if (CURLSH* h = ready.load(std::memory_order_acquire)) return h;
+    const std::lock_guard lock(opening);
+    if (CURLSH* h = ready.load(std::memory_order_relaxed)) return h;
+    auto library = curl_library();
+    if (!library) return std::unexpected(Error{ErrorCode::internal, Step::build, library.error()});
+    if (!set_up(**library)) {
+      handle.reset();
+      return std::unexpected(Error{ErrorCode::internal, Step::build, "cannot create a curl handle"});
+    }
+    curl = *library;
+    ready.store(handle.get(), std::memory_order_release);
+    return handle.get();
   }
 };
 
@@ -406,16 +427,8 @@ Client::Client(ClientOptions options, TrustRoots roots, ProxySettings proxies)
 Client::~Client() = default;
 
 Result<std::shared_ptr<Client>> Client::create(ClientOptions options, TrustRoots roots) {
-  global_init();
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-  if (info == nullptr || (info->features & CURL_VERSION_SSL) == 0) return fail("libcurl has no TLS support");
   if (roots.pem().empty() || !roots.usable()) return fail("no root certificates");
-  // One handle up front proves the library can build one.
-  EasyHandle probe(curl_easy_init());
-  if (!probe) return fail("cannot create a curl handle");
-  auto client = std::shared_ptr<Client>(new Client(std::move(options), std::move(roots), proxies_from_environment()));
-  if (!client->share_->open()) return fail("cannot create a curl handle");
-  return client;
+  return std::shared_ptr<Client>(new Client(std::move(options), std::move(roots), proxies_from_environment()));
 }
 
 namespace {
@@ -432,6 +445,7 @@ std::string timed_out_text(std::chrono::milliseconds total) {
 
 // What the client's transfers draw on, the same for every hop.
 struct Connection {
+  const CurlLibrary& curl;
   CURLSH* share;
   TransferDriver& transfers;
   const TrustRoots& roots;
@@ -504,7 +518,7 @@ std::optional<Error> check_request(const Request& request) {
 }
 
 // The origin of the URL the next hop goes to; the first hop's becomes the request's own.
-Result<Origin, Error> check_hop(Exchange& exchange) {
+Result<Origin, Error> check_hop(const CurlLibrary& curl, Exchange& exchange) {
   const std::string& url = exchange.next().url;
   if (exchange.request.cancel && exchange.request.cancel->cancelled()) {
     return failure(ErrorCode::cancelled, Step::build, "request cancelled");
@@ -516,7 +530,7 @@ Result<Origin, Error> check_hop(Exchange& exchange) {
       })) {
     return failure(ErrorCode::invalid_url, Step::build, "invalid URL");
   }
-  auto origin = origin_of(url);
+  auto origin = origin_of(curl, url);
   if (!origin) return failure(ErrorCode::invalid_url, Step::build, origin.error());
   if (origin->scheme != "http" && origin->scheme != "https") {
     return failure(ErrorCode::invalid_url, Step::build, "unsupported URL scheme " + origin->scheme);
@@ -621,9 +635,9 @@ void set_callbacks(Options& opt, Hop& hop) {
 // Gives the hop a fresh handle, ready to perform.
 std::optional<Error> configure(Transfer& transfer, const Exchange& exchange, const Connection& connection, const Origin& origin,
                                std::chrono::milliseconds remaining) {
-  transfer.easy.reset(curl_easy_init());
+  transfer.easy = EasyHandle(connection.curl.easy_init(), EasyDeleter{&connection.curl});
   if (!transfer.easy) return Error{ErrorCode::internal, Step::build, "cannot create a curl handle"};
-  Options opt(transfer.easy.get());
+  Options opt(connection.curl, transfer.easy.get());
   set_transfer(opt, transfer, exchange, connection.share, remaining);
   set_tls(opt, connection.roots);
   set_proxy(opt, connection, origin);
@@ -634,18 +648,18 @@ std::optional<Error> configure(Transfer& transfer, const Exchange& exchange, con
 }
 
 // Why a performed transfer gave no whole answer.
-Error classify(const Transfer& transfer, CURLcode rc, std::chrono::milliseconds total) {
+Error classify(const CurlLibrary& curl, const Transfer& transfer, CURLcode rc, std::chrono::milliseconds total) {
   const Hop& hop = transfer.hop;
   CURL* h = transfer.easy.get();
   if (hop.local_error) return *hop.local_error;
   if (rc == CURLE_OPERATION_TIMEDOUT) {
     // Nothing went out yet: the connection (or its TLS) never came up in time.
     curl_off_t pretransfer = 0;
-    curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    curl.easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
     return {ErrorCode::timed_out, pretransfer == 0 ? Step::connect : Step::receive, timed_out_text(total)};
   }
   // A head line past the library's own limit: it reports that as lack of memory.
-  if (rc == CURLE_OUT_OF_MEMORY && !hop.head_done && request_went_out(h)) {
+  if (rc == CURLE_OUT_OF_MEMORY && !hop.head_done && request_went_out(curl, h)) {
     return {ErrorCode::too_large, Step::receive,
             "a response header line is longer than " + std::to_string(CURL_MAX_HTTP_HEADER) + " bytes"};
   }
@@ -653,7 +667,7 @@ Error classify(const Transfer& transfer, CURLcode rc, std::chrono::milliseconds 
   // What the library says when a head's first header line is a continuation line.
   if (rc == CURLE_BAD_FUNCTION_ARGUMENT) return {ErrorCode::protocol, Step::receive, "malformed response header"};
   if (transfer.errbuf[0] != '\0') return {code, step, decode_utf8_lossy(transfer.errbuf)};
-  return {code, step, curl_easy_strerror(rc)};
+  return {code, step, curl.easy_strerror(rc)};
 }
 
 void keep_cookies(Exchange& exchange, const Hop& hop) {
@@ -670,15 +684,16 @@ void drop_credentials(Headers& headers) {
 }
 
 // Turns the exchange toward where a redirect points, or says why it must not go there.
-std::optional<Error> next_hop(Exchange& exchange, const Hop& hop, const Origin& origin, int max_redirects) {
+std::optional<Error> next_hop(const CurlLibrary& curl, Exchange& exchange, const Hop& hop, const Origin& origin,
+                              int max_redirects) {
   const auto refused = [](std::string text) { return Error{ErrorCode::redirect, Step::redirect, std::move(text)}; };
   if (exchange.redirects >= max_redirects) {
     return refused("too many redirects (more than " + std::to_string(max_redirects) + ")");
   }
   ++exchange.redirects;
-  auto next = resolve_location(exchange.next().url, *find_header(hop.headers, "location"));
+  auto next = resolve_location(curl, exchange.next().url, *find_header(hop.headers, "location"));
   if (!next) return refused(next.error());
-  auto next_origin = origin_of(*next);
+  auto next_origin = origin_of(curl, *next);
   if (!next_origin) return refused(next_origin.error());
   if (next_origin->scheme != "http" && next_origin->scheme != "https") return refused("redirect to an unsupported scheme");
   if (origin.scheme == "https" && next_origin->scheme == "http") return refused("redirect from https to http refused");
@@ -697,7 +712,7 @@ std::optional<Error> next_hop(Exchange& exchange, const Hop& hop, const Origin& 
   return std::nullopt;
 }
 
-Response final_response(Exchange& exchange, Transfer& transfer, CURLcode rc) {
+Response final_response(const CurlLibrary& curl, Exchange& exchange, Transfer& transfer, CURLcode rc) {
   Hop& hop = transfer.hop;
   Response out;
   out.status = hop.status;
@@ -705,7 +720,7 @@ Response final_response(Exchange& exchange, Transfer& transfer, CURLcode rc) {
   out.set_cookies = std::move(exchange.cookies);
   out.url = exchange.next().url;
   out.body = std::move(hop.body);
-  if (rc != CURLE_OK && !hop.caller_stopped) out.body_error = classify(transfer, rc, exchange.total).text;
+  if (rc != CURLE_OK && !hop.caller_stopped) out.body_error = classify(curl, transfer, rc, exchange.total).text;
   return out;
 }
 
@@ -713,10 +728,13 @@ Response final_response(Exchange& exchange, Transfer& transfer, CURLcode rc) {
 
 Result<Response, Error> Client::send(const Request& request) const {
   if (auto bad = check_request(request)) return std::unexpected(std::move(*bad));
-  const Connection connection{share_->handle.get(), share_->transfers, roots_, proxies_};
+  auto share = share_->open();
+  if (!share) return std::unexpected(std::move(share.error()));
+  const CurlLibrary& curl = *share_->curl;
+  const Connection connection{curl, *share, share_->transfers, roots_, proxies_};
   Exchange exchange(request, options_);
   for (;;) {
-    auto origin = check_hop(exchange);
+    auto origin = check_hop(curl, exchange);
     if (!origin) return std::unexpected(std::move(origin.error()));
     const auto remaining = time_left(exchange);
     if (!remaining) return std::unexpected(remaining.error());
@@ -725,12 +743,12 @@ Result<Response, Error> Client::send(const Request& request) const {
     if (auto refused = configure(transfer, exchange, connection, *origin, *remaining)) {
       return std::unexpected(std::move(*refused));
     }
-    const CURLcode rc = connection.transfers.perform(transfer.easy.get(), destination_of(*origin));
-    if (rc != CURLE_OK && !transfer.hop.head_done) return std::unexpected(classify(transfer, rc, exchange.total));
+    const CURLcode rc = connection.transfers.perform(curl, transfer.easy.get(), destination_of(*origin));
+    if (rc != CURLE_OK && !transfer.hop.head_done) return std::unexpected(classify(curl, transfer, rc, exchange.total));
 
     keep_cookies(exchange, transfer.hop);
-    if (!transfer.hop.redirect) return final_response(exchange, transfer, rc);
-    if (auto refused = next_hop(exchange, transfer.hop, *origin, options_.max_redirects)) {
+    if (!transfer.hop.redirect) return final_response(curl, exchange, transfer, rc);
+    if (auto refused = next_hop(curl, exchange, transfer.hop, *origin, options_.max_redirects)) {
       return std::unexpected(std::move(*refused));
     }
   }

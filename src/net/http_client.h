@@ -110,6 +110,8 @@ struct Request {
 
 class Client {
  public:
+  // Builds no connection state yet: libcurl is loaded by the first send, which fails with
+  // the reason when it cannot be.
   static Result<std::shared_ptr<Client>> create(ClientOptions options, TrustRoots roots = TrustRoots::builtin());
   ~Client();
   Client(const Client&) = delete;

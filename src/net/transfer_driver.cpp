@@ -8,24 +8,26 @@ namespace qm::net {
 namespace {
 
 struct MultiDeleter {
-  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+  const CurlLibrary* curl = nullptr;
+  void operator()(CURLM* m) const { curl->multi_cleanup(m); }
 };
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 
 // One transfer at a time per handle, so one idle connection each bounds the client's
 // total by the number of handles kept.
-MultiHandle open_multi() {
-  MultiHandle multi(curl_multi_init());
-  if (multi && curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, 1L) != CURLM_OK) multi.reset();
+MultiHandle open_multi(const CurlLibrary& curl) {
+  MultiHandle multi(curl.multi_init(), MultiDeleter{&curl});
+  if (multi && curl.multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, 1L) != CURLM_OK) multi.reset();
   return multi;
 }
 
 // The easy handle on the multi handle for as long as it runs.
 class Attached {
  public:
-  Attached(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy), added_(curl_multi_add_handle(multi, easy)) {}
+  Attached(const CurlLibrary& curl, CURLM* multi, CURL* easy)
+      : curl_(curl), multi_(multi), easy_(easy), added_(curl.multi_add_handle(multi, easy)) {}
   ~Attached() {
-    if (added_ == CURLM_OK) curl_multi_remove_handle(multi_, easy_);
+    if (added_ == CURLM_OK) curl_.multi_remove_handle(multi_, easy_);
   }
   Attached(const Attached&) = delete;
   Attached& operator=(const Attached&) = delete;
@@ -33,6 +35,7 @@ class Attached {
   bool ok() const { return added_ == CURLM_OK; }
 
  private:
+  const CurlLibrary& curl_;
   CURLM* multi_;
   CURL* easy_;
   CURLMcode added_;
@@ -40,16 +43,16 @@ class Attached {
 
 // The loop curl_easy_perform runs: wait at most a second (the progress callback, and
 // with it cancelling, is seen at least that often), then let the transfer move on.
-CURLcode drive(CURLM* multi) {
+CURLcode drive(const CurlLibrary& curl, CURLM* multi) {
   CURLMcode mc = CURLM_OK;
   for (;;) {
-    mc = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    mc = curl.multi_poll(multi, nullptr, 0, 1000, nullptr);
     int running = 0;
-    if (mc == CURLM_OK) mc = curl_multi_perform(multi, &running);
+    if (mc == CURLM_OK) mc = curl.multi_perform(multi, &running);
     if (mc != CURLM_OK) break;
     if (running == 0) {
       int queued = 0;
-      if (const CURLMsg* msg = curl_multi_info_read(multi, &queued); msg != nullptr && msg->msg == CURLMSG_DONE) {
+      if (const CURLMsg* msg = curl.multi_info_read(multi, &queued); msg != nullptr && msg->msg == CURLMSG_DONE) {
         return msg->data.result;
       }
     }
@@ -69,7 +72,7 @@ TransferDriver::TransferDriver(std::size_t max_idle) : max_idle_(max_idle) {}
 
 TransferDriver::~TransferDriver() = default;
 
-TransferDriver::Kept TransferDriver::take(std::string_view destination) {
+TransferDriver::Kept TransferDriver::take(const CurlLibrary& curl, std::string_view destination) {
   {
     const std::lock_guard lock(mutex_);
     // The most recent handle that went there, this thread's own first: what its
@@ -92,7 +95,7 @@ TransferDriver::Kept TransferDriver::take(std::string_view destination) {
       return kept;
     }
   }
-  return Kept{std::string(destination), open_multi(), {}};
+  return Kept{std::string(destination), open_multi(curl), {}};
 }
 
 void TransferDriver::give_back(Kept kept) {
@@ -108,14 +111,14 @@ void TransferDriver::give_back(Kept kept) {
   // Past the limit the least recently used handle closes its connection, outside the lock.
 }
 
-CURLcode TransferDriver::perform(CURL* easy, std::string_view destination) {
-  Kept kept = take(destination);
+CURLcode TransferDriver::perform(const CurlLibrary& curl, CURL* easy, std::string_view destination) {
+  Kept kept = take(curl, destination);
   // Without a multi handle the transfer runs on its own, its connection not kept.
-  if (!kept.multi) return curl_easy_perform(easy);
+  if (!kept.multi) return curl.easy_perform(easy);
   CURLcode rc = CURLE_OK;
   {
-    const Attached attached(kept.multi.get(), easy);
-    rc = attached.ok() ? drive(kept.multi.get()) : curl_easy_perform(easy);
+    const Attached attached(curl, kept.multi.get(), easy);
+    rc = attached.ok() ? drive(curl, kept.multi.get()) : curl.easy_perform(easy);
   }
   give_back(std::move(kept));
   return rc;

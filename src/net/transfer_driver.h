@@ -6,14 +6,14 @@
 // client (other roots) could hand it a connection verified against roots it never trusted.
 // curl_easy_perform would instead build a multi handle (a socketpair and its set-up) for
 // every fresh easy handle, and keep none of its connections once that handle is gone.
-#include <curl/curl.h>
-
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "curl_library.h"
 
 namespace qm::net {
 
@@ -32,11 +32,11 @@ class TransferDriver {
   // host and port): a handle whose last transfer went there is taken first (the calling
   // thread's own before another's), so its kept-alive connection serves this one. Safe
   // from any thread, and from inside one of another transfer's callbacks.
-  CURLcode perform(CURL* easy, std::string_view destination);
+  CURLcode perform(const CurlLibrary& curl, CURL* easy, std::string_view destination);
 
  private:
   struct Kept;
-  Kept take(std::string_view destination);
+  Kept take(const CurlLibrary& curl, std::string_view destination);
   void give_back(Kept kept);
 
   const std::size_t max_idle_;
