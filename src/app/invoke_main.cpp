@@ -263,10 +263,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", ok.error().c_str());
     return 101;
   }
-  if (auto ok = qm::services_prepared(); !ok) {
-    std::fprintf(stderr, "%s\n", ok.error().c_str());
-    return 101;
-  }
   qm::Runtime runtime;
   Output out;
   Pending pending;

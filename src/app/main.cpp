@@ -97,7 +97,6 @@ int run(int argc, char** argv) {
     if (std::strcmp(argv[i], "--automation") == 0) automation = true;
   }
 
-  qm::prepare_services_in_background();
   const qm::shell::Opener opener;
 
   qm::Registry registry;
@@ -119,7 +118,6 @@ int run(int argc, char** argv) {
 
   auto* shell = new qm::shell::AppShell(std::move(*context), *dispatcher, queue, opener, automation);
   if (auto started = shell->start(); !started) return report("Failed to setup app: " + started.error());
-  if (auto prepared = qm::services_prepared(); !prepared) return report(prepared.error());
   shell->run();
   std::fflush(nullptr);
   _exit(0);

@@ -2,7 +2,6 @@
 
 #include "base/data_dir.h"
 #include "bridges.h"
-#include "net/tls_roots.h"
 #include "oms/oms_client.h"
 #include "pmex/pmex_client.h"
 
@@ -18,13 +17,6 @@ Status register_services(Registry& registry) {
   if (!pmex) return fail("PMEX HTTP client configuration is valid: " + pmex.error());
   registry.manage(std::move(*pmex));
   registry.manage(std::make_shared<PmexMarketWsBridge>());
-  return {};
-}
-
-void prepare_services_in_background() { net::TrustStore::preload_builtin(); }
-
-Status services_prepared() {
-  if (!net::TrustStore::builtin()) return fail("failed to build HTTP client: no root certificates");
   return {};
 }
 

@@ -227,10 +227,11 @@ struct EasyDeleter {
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
-CURLcode install_roots(CURL*, void* ssl_ctx, void* store) {
+CURLcode install_roots(CURL*, void* ssl_ctx, void* roots) {
+  const std::shared_ptr<const TrustStore> store = static_cast<const TrustRoots*>(roots)->store();
   // No roots (memory ran out while parsing them) trust no server.
   if (store == nullptr) return CURLE_SSL_CACERT_BADFILE;
-  static_cast<const TrustStore*>(store)->install(static_cast<SSL_CTX*>(ssl_ctx));
+  store->install(static_cast<SSL_CTX*>(ssl_ctx));
   return CURLE_OK;
 }
 
@@ -570,14 +571,17 @@ void set_transfer(Options& opt, Transfer& transfer, const Exchange& exchange, CU
 // TLS 1.2 or newer against our own roots only: the system store is never read. The
 // parsed roots go into each new TLS context; the bundle's text is handed over only for a
 // proxy.
-void set_tls(Options& opt, const TrustRoots& roots) {
+void set_tls(Options& opt, const TrustRoots& roots, const Origin& origin) {
   opt.set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   opt.set(CURLOPT_SSL_VERIFYPEER, 1L);
   opt.set(CURLOPT_SSL_VERIFYHOST, 2L);
   opt.set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   opt.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   opt.set(CURLOPT_SSL_CTX_FUNCTION, &install_roots);
-  opt.set(CURLOPT_SSL_CTX_DATA, const_cast<TrustStore*>(roots.store().get()));
+  // Asked for only once a TLS context is made, so a plain request never parses them; an
+  // https hop has them parsed while it resolves and connects.
+  if (origin.scheme == "https") roots.prepare();
+  opt.set(CURLOPT_SSL_CTX_DATA, const_cast<TrustRoots*>(&roots));
   // The library would keep the first TLS context's store on the multi handle and give it
   // to every later one; each gets the roots from the callback instead.
   opt.set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
@@ -639,7 +643,7 @@ std::optional<Error> configure(Transfer& transfer, const Exchange& exchange, con
   if (!transfer.easy) return Error{ErrorCode::internal, Step::build, "cannot create a curl handle"};
   Options opt(connection.curl, transfer.easy.get());
   set_transfer(opt, transfer, exchange, connection.share, remaining);
-  set_tls(opt, connection.roots);
+  set_tls(opt, connection.roots, origin);
   set_proxy(opt, connection, origin);
   set_method(opt, exchange);
   set_header_list(opt, transfer, exchange.next().headers);

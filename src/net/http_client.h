@@ -53,9 +53,14 @@ class TrustRoots {
   static TrustRoots builtin();
   static TrustRoots from_pem(std::string pem);
   std::string_view pem() const { return pem_ ? std::string_view(*pem_) : builtin_; }
-  // The same roots, parsed once; null only when memory ran out. The built-in ones may
-  // still be being parsed (TrustStore::preload_builtin): this then waits for them.
+  // The same roots, parsed once; null only when memory ran out. The built-in ones are
+  // parsed on first need: this parses them, or waits for the parse under way.
   std::shared_ptr<const TrustStore> store() const { return pem_ ? store_ : TrustStore::builtin(); }
+  // Starts parsing the built-in ones on a thread of their own, for a connection about to
+  // need them.
+  void prepare() const {
+    if (!pem_) TrustStore::preload_builtin();
+  }
   // Parsed, or the built-in set, which is checked where it is first needed.
   bool usable() const { return pem_ ? store_ != nullptr : !builtin_.empty(); }
 

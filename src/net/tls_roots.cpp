@@ -58,6 +58,9 @@ void start_parse(bool on_own_thread) {
   auto& roots = builtin_roots();
   std::call_once(roots.started, [&] {
     if (on_own_thread) {
+      // The library reads its configuration and the environment here, on the caller's
+      // thread, not on the parser's while the caller goes on (and may change the environment).
+      OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
       try {
         roots.parsed = std::async(std::launch::async, parse_builtin).share();
         return;
@@ -78,12 +81,8 @@ StorePtr TrustStore::builtin() {
   return parsed.get();
 }
 
-void TrustStore::preload_builtin() {
-  // The library reads its configuration and the environment here, on the caller's thread,
-  // not on the parser's while the caller goes on (and may change the environment).
-  OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
-  start_parse(true);
-}
+// Called as each https hop begins: after the first, only the once-check.
+void TrustStore::preload_builtin() { start_parse(true); }
 
 TrustStore::~TrustStore() { X509_STORE_free(store_); }
 

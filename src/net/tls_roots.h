@@ -27,10 +27,11 @@ class TrustStore {
   // gives a store that trusts nothing.
   static Result<std::shared_ptr<const TrustStore>> from_pem(std::string_view pem);
   // The public roots built into the program, parsed once: by the first call, or by the
-  // thread preload_builtin started, which a call made meanwhile waits for.
+  // thread preload_builtin started, which a call made meanwhile waits for. Nothing parses
+  // them before a TLS connection needs them: a run that makes none never holds them.
   static std::shared_ptr<const TrustStore> builtin();
   // Starts parsing the built-in roots on a thread of its own (tens of milliseconds of
-  // certificate decoding), so start-up need not wait for them.
+  // certificate decoding), so a connection can resolve and connect meanwhile.
   static void preload_builtin();
 
   ~TrustStore();

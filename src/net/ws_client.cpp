@@ -279,12 +279,15 @@ class Session : public std::enable_shared_from_this<Session> {
     ctx.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
                     asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
     SSL_CTX_set_min_proto_version(ctx.native_handle(), TLS1_2_VERSION);
-    // The same parsed roots as every HTTP transfer: a connection parses no bundle.
-    std::shared_ptr<const TrustStore> roots = TrustStore::builtin();
+    std::shared_ptr<const TrustStore> roots;
     if (options_.ca_pem) {
       auto own = TrustStore::from_pem(*options_.ca_pem);
       if (!own) return fail("cannot load the root certificates: " + own.error());
       roots = std::move(*own);
+    } else {
+      // The same parsed roots as every HTTP transfer: only the run's first TLS connection
+      // parses them (or waits for the parse an https request began).
+      roots = TrustStore::builtin();
     }
     if (!roots || roots->size() == 0) return fail("cannot load the root certificates: no certificate found");
     roots->install(ctx.native_handle());

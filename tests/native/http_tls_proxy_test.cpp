@@ -157,6 +157,32 @@ TEST(Tls, TheBuiltInRootsParsedAheadAreTheOnesEveryCallerWaitsFor) {
   EXPECT_EQ(net::TrustStore::builtin(), seen.front());
 }
 
+// Nothing has parsed the built-in roots when these first https requests begin: each
+// waits for the one parse they start and is judged by those roots, while a client with
+// roots of its own is served at the same time.
+TEST(Tls, FirstHttpsRequestsRacingTheParseAreJudgedByTheBuiltInRoots) {
+  TestPki pki;
+  ASSERT_TRUE(pki.ok);
+  HttpServer server([](const fakes::RecordedRequest&) { return Reply::text(200, "secure"); }, fakes::TlsFiles{pki.cert, pki.key});
+  auto builtin = *net::Client::create({});
+  auto trusting = *net::Client::create({}, net::TrustRoots::from_pem(*testing::read_text(pki.ca)));
+  net::Request req;
+  req.url = server.base_url() + "/";
+  std::vector<std::string> refusals(6);
+  std::vector<std::thread> callers;
+  for (auto& text : refusals) {
+    callers.emplace_back([&] {
+      auto res = builtin->send(req);
+      text = res ? "served" : res.error().text;
+    });
+  }
+  auto accepted = trusting->send(req);
+  for (auto& t : callers) t.join();
+  ASSERT_TRUE(accepted) << accepted.error().text;
+  for (const auto& text : refusals) EXPECT_EQ(text.rfind("SSL certificate problem", 0), 0u) << text;
+  EXPECT_GT(net::TrustStore::builtin()->size(), 10u);
+}
+
 TEST(Tls, TheProgramRefusesAServerTrustedOnlyBySystemSettings) {
   TestPki pki;
   ASSERT_TRUE(pki.ok);
