@@ -144,11 +144,13 @@ std::string bridge_script(std::string_view label) {
 std::string_view before_close_script() { return kBeforeClose; }
 
 void append_event(std::string& batch, std::string_view event, std::string_view payload_json) {
+  // Sized once: an event's text is built for every event a stream sends.
+  batch.reserve(batch.size() + quoted_json_size(event) + quoted_json_size(payload_json) + 4);
   if (!batch.empty()) batch += ',';
   batch += '[';
-  batch += quote_json(event);
+  append_quoted_json(batch, event);
   batch += ',';
-  batch += quote_json(payload_json);
+  append_quoted_json(batch, payload_json);
   batch += ']';
 }
 
