@@ -155,7 +155,15 @@ void append_event(std::string& batch, std::string_view event, std::string_view p
 }
 
 std::string dispatch_script(const std::string& batch) {
-  return "window.__QM_IPC__&&window.__QM_IPC__.dispatch([" + batch + "]);";
+  constexpr std::string_view head = "window.__QM_IPC__&&window.__QM_IPC__.dispatch([";
+  constexpr std::string_view tail = "]);";
+  // A batch can hold megabytes: one copy into a text sized for it.
+  std::string script;
+  script.reserve(head.size() + batch.size() + tail.size());
+  script += head;
+  script += batch;
+  script += tail;
+  return script;
 }
 
 }  // namespace qm::shell
