@@ -1,6 +1,7 @@
 #include "json_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -34,33 +35,62 @@ bool depth_within_limit(std::string_view text) {
   return true;
 }
 
-void append_escaped(std::string& out, std::string_view text) {
+// Bytes each byte adds when escaped: 0 for those that go as they are.
+constexpr std::array<unsigned char, 256> kEscapeExtra = [] {
+  std::array<unsigned char, 256> extra{};
+  for (int c = 0; c < 0x20; ++c) extra[c] = 5;  // \u00XX
+  for (const unsigned char c : {'\b', '\t', '\n', '\f', '\r', '"', '\\'}) extra[c] = 1;
+  return extra;
+}();
+
+}  // namespace
+
+std::size_t quoted_json_size(std::string_view text) {
+  std::size_t size = text.size() + 2;
+  for (const char c : text) size += kEscapeExtra[static_cast<unsigned char>(c)];
+  return size;
+}
+
+void append_quoted_json(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  // Runs of bytes that need no escape go in one copy.
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text, run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        out += "\\u00";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
+  // Every frame of every stream passes here: sized first, so the text grows once and is
+  // written in place.
+  const std::size_t size = quoted_json_size(text);
+  const std::size_t at = out.size();
+  out.resize(at + size);
+  char* p = out.data() + at;
+  *p++ = '"';
+  if (size == text.size() + 2) {
+    p = std::copy(text.begin(), text.end(), p);
+  } else {
+    for (const char ch : text) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (kEscapeExtra[c] == 0) {
+        *p++ = ch;
+        continue;
+      }
+      *p++ = '\\';
+      switch (c) {
+        case '"': *p++ = '"'; break;
+        case '\\': *p++ = '\\'; break;
+        case '\b': *p++ = 'b'; break;
+        case '\t': *p++ = 't'; break;
+        case '\n': *p++ = 'n'; break;
+        case '\f': *p++ = 'f'; break;
+        case '\r': *p++ = 'r'; break;
+        default:
+          *p++ = 'u';
+          *p++ = '0';
+          *p++ = '0';
+          *p++ = kHex[c >> 4];
+          *p++ = kHex[c & 0xF];
+      }
     }
   }
-  out.append(text, run, text.size() - run);
-  out.push_back('"');
+  *p = '"';
 }
+
+namespace {
 
 template <class J>
 void write(std::string& out, const J& v, int indent, int level) {
@@ -75,7 +105,7 @@ void write(std::string& out, const J& v, int indent, int level) {
     case nlohmann::json::value_t::number_integer: out += std::to_string(v.template get<std::int64_t>()); break;
     case nlohmann::json::value_t::number_unsigned: out += std::to_string(v.template get<std::uint64_t>()); break;
     case nlohmann::json::value_t::number_float: out += format_double(v.template get<double>()); break;
-    case nlohmann::json::value_t::string: append_escaped(out, v.template get_ref<const std::string&>()); break;
+    case nlohmann::json::value_t::string: append_quoted_json(out, v.template get_ref<const std::string&>()); break;
     case nlohmann::json::value_t::array: {
       if (v.empty()) {
         out += "[]";
@@ -104,7 +134,7 @@ void write(std::string& out, const J& v, int indent, int level) {
         if (!first) out.push_back(',');
         first = false;
         newline(level + 1);
-        append_escaped(out, it.key());
+        append_quoted_json(out, it.key());
         out += indent < 0 ? ":" : ": ";
         write(out, it.value(), indent, level + 1);
       }
@@ -210,7 +240,7 @@ std::string to_pretty(const OrderedJson& value) {
 }
 std::string quote_json(std::string_view text) {
   std::string out;
-  append_escaped(out, text);
+  append_quoted_json(out, text);
   return out;
 }
 

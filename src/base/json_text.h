@@ -31,6 +31,9 @@ std::string to_pretty(const OrderedJson& value);
 
 // One JSON string literal, quotes included.
 std::string quote_json(std::string_view text);
+// The same literal appended to out, and its length.
+void append_quoted_json(std::string& out, std::string_view text);
+std::size_t quoted_json_size(std::string_view text);
 
 // Shortest text that reads back to the same double, with ".0" when it has no fraction
 // or exponent ("1.5", "1000.0", "1e21", "1e-7").

@@ -144,16 +144,26 @@ std::string bridge_script(std::string_view label) {
 std::string_view before_close_script() { return kBeforeClose; }
 
 void append_event(std::string& batch, std::string_view event, std::string_view payload_json) {
+  // Sized once: an event's text is built for every event a stream sends.
+  batch.reserve(batch.size() + quoted_json_size(event) + quoted_json_size(payload_json) + 4);
   if (!batch.empty()) batch += ',';
   batch += '[';
-  batch += quote_json(event);
+  append_quoted_json(batch, event);
   batch += ',';
-  batch += quote_json(payload_json);
+  append_quoted_json(batch, payload_json);
   batch += ']';
 }
 
 std::string dispatch_script(const std::string& batch) {
-  return "window.__QM_IPC__&&window.__QM_IPC__.dispatch([" + batch + "]);";
+  constexpr std::string_view head = "window.__QM_IPC__&&window.__QM_IPC__.dispatch([";
+  constexpr std::string_view tail = "]);";
+  // A batch can hold megabytes: one copy into a text sized for it.
+  std::string script;
+  script.reserve(head.size() + batch.size() + tail.size());
+  script += head;
+  script += batch;
+  script += tail;
+  return script;
 }
 
 }  // namespace qm::shell

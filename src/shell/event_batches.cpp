@@ -103,7 +103,10 @@ const EventBatches::Built::value_type& EventBatches::batch_for(Built& built, con
   });
   if (same != built.end()) return *same;
   auto events = std::make_shared<const Entries>(held.begin(), cut_at);
+  std::size_t size = events->size();  // the commas between the texts, and one spare
+  for (const auto& entry : *events) size += entry->text.size();
   std::string batch;
+  batch.reserve(size);
   for (const auto& entry : *events) {
     if (!batch.empty()) batch += ',';
     batch += entry->text;

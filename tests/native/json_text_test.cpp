@@ -46,8 +46,20 @@ TEST(QuoteJson, EscapesAsTheLibraryPrints) {
       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
       R"({"type":"bench","run":1,"seq":0})",
   };
-  for (int c = 0; c < 0x80; ++c) cases.push_back("x" + std::string(1, static_cast<char>(c)) + "y");
-  for (const auto& text : cases) EXPECT_EQ(quote_json(text), Json(text).dump()) << text;
+  std::string every_ascii;
+  for (int c = 0; c < 0x80; ++c) {
+    cases.push_back("x" + std::string(1, static_cast<char>(c)) + "y");
+    every_ascii.push_back(static_cast<char>(c));
+  }
+  cases.push_back(every_ascii + every_ascii);
+  for (const auto& text : cases) {
+    const std::string expected = Json(text).dump();
+    EXPECT_EQ(quote_json(text), expected) << text;
+    // Appended behind text already there, as an event batch grows.
+    std::string batch = R"(["a",)";
+    append_quoted_json(batch, text);
+    EXPECT_EQ(batch, R"(["a",)" + expected) << text;
+  }
 }
 
 TEST(ParseJson, RejectsWhatIsNotExactlyOneValue) {
