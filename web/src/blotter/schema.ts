@@ -1,6 +1,7 @@
 // The messages of the "engine-trading" stream as the page reads them. A message of a type
 // this page does not know (the bridge's "raw" frames among them) or that is no object
 // reads as nothing; fields are read the way the blotter has always taken them.
+// Record and union shapes are built on first use: each window builds only those it reads.
 import { z } from "zod";
 
 import { given, present } from "../services/values";
@@ -13,46 +14,60 @@ const shownText = z
 
 const anyValue = z.unknown().optional();
 
-const statusMessage = z.looseObject({
-  type: z.literal("WS_STATUS"),
-  status: z
-    .unknown()
-    .optional()
-    .transform((v) => (given(v) ? String(v) : null)),
-  error: shownText,
-});
+const statusMessage = z.lazy(() =>
+  z.looseObject({
+    type: z.literal("WS_STATUS"),
+    status: z
+      .unknown()
+      .optional()
+      .transform((v) => (given(v) ? String(v) : null)),
+    error: shownText,
+  }),
+);
 
-const snapshotMessage = z.looseObject({
-  type: z.literal("snapshot"),
-  cursor: anyValue,
-  orders: z.array(z.unknown()).catch([]),
-});
+const snapshotMessage = z.lazy(() =>
+  z.looseObject({
+    type: z.literal("snapshot"),
+    cursor: anyValue,
+    orders: z.array(z.unknown()).catch([]),
+  }),
+);
 
-const orderMessage = z.looseObject({
-  type: z.literal("order"),
-  cursor: anyValue,
-  order: anyValue,
-});
+const orderMessage = z.lazy(() =>
+  z.looseObject({
+    type: z.literal("order"),
+    cursor: anyValue,
+    order: anyValue,
+  }),
+);
 
-const ackMessage = z.looseObject({
-  type: z.literal("ack"),
-  command_id: anyValue,
-  order_id: anyValue,
-});
+const ackMessage = z.lazy(() =>
+  z.looseObject({
+    type: z.literal("ack"),
+    command_id: anyValue,
+    order_id: anyValue,
+  }),
+);
 
-const errorMessage = z.looseObject({
-  type: z.literal("error"),
-  error: z.string().min(1).nullable().optional().catch(null),
-});
+const errorMessage = z.lazy(() =>
+  z.looseObject({
+    type: z.literal("error"),
+    error: z.string().min(1).nullable().optional().catch(null),
+  }),
+);
 
-const sessionEndMessage = z.looseObject({
-  type: z.literal("session_end"),
-  error: anyValue,
-});
+const sessionEndMessage = z.lazy(() =>
+  z.looseObject({
+    type: z.literal("session_end"),
+    error: anyValue,
+  }),
+);
 
-export const tradingMessageSchema = z
-  .discriminatedUnion("type", [statusMessage, snapshotMessage, orderMessage, ackMessage, errorMessage, sessionEndMessage])
-  .nullable()
-  .catch(null);
+export const tradingMessageSchema = z.lazy(() =>
+  z
+    .discriminatedUnion("type", [statusMessage, snapshotMessage, orderMessage, ackMessage, errorMessage, sessionEndMessage])
+    .nullable()
+    .catch(null),
+);
 
 export type TradingMessage = NonNullable<z.infer<typeof tradingMessageSchema>>;

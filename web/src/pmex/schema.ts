@@ -1,5 +1,6 @@
 // Shapes of the PMEX market stream's messages and of the gateway records the terminal
 // reads flag by flag. Quotes are kept whole: the workbench shows the gateway's fields.
+// Record and union shapes are built on first use: each window builds only those it reads.
 import { z } from "zod";
 
 import { jsonRecord } from "../lib/schema";
@@ -12,30 +13,38 @@ export type StreamMessage =
 // A thousand ticks a second: told by one look at the record, which is kept as sent (no copy).
 const tick = z.custom<Row>((r) => isRecord(r) && r.type === "tick" && typeof r.symbol === "string" && r.symbol !== "");
 
-const status = z.looseObject({
-  type: z.literal("WS_STATUS"),
-  status: z.string().min(1).catch("closed"),
-  error: z.string().nullable().catch(null),
-});
+const status = z.lazy(() =>
+  z.looseObject({
+    type: z.literal("WS_STATUS"),
+    status: z.string().min(1).catch("closed"),
+    error: z.string().nullable().catch(null),
+  }),
+);
 
-export const streamMessageSchema = z
-  .union([
-    tick.transform((quote): StreamMessage => ({ kind: "tick", symbol: String(quote.symbol), quote })),
-    status.transform((s): StreamMessage => ({ kind: "status", status: s.status, error: s.error })),
-  ])
-  .catch({ kind: "ignored" });
+export const streamMessageSchema = z.lazy(() =>
+  z
+    .union([
+      tick.transform((quote): StreamMessage => ({ kind: "tick", symbol: String(quote.symbol), quote })),
+      status.transform((s): StreamMessage => ({ kind: "status", status: s.status, error: s.error })),
+    ])
+    .catch({ kind: "ignored" }),
+);
 
 /** A gateway answer that says it refused: an object whose `success` is false. */
-export const refusedAnswerSchema = z
-  .looseObject({ success: z.literal(false) })
-  .transform(() => true)
-  .catch(false);
+export const refusedAnswerSchema = z.lazy(() =>
+  z
+    .looseObject({ success: z.literal(false) })
+    .transform(() => true)
+    .catch(false),
+);
 
 /** A record, or nothing for any other answer. */
-export const recordOrNothing = jsonRecord.nullable().catch(null);
+export const recordOrNothing = z.lazy(() => jsonRecord.nullable().catch(null));
 
 /** The account block of a dashboard answer (`account`, else `account_info`); {} when none. */
-export const dashboardAccountSchema = z
-  .looseObject({ account: z.unknown().optional(), account_info: z.unknown().optional() })
-  .transform((d) => recordOrNothing.parse(d.account ?? d.account_info) ?? {})
-  .catch({});
+export const dashboardAccountSchema = z.lazy(() =>
+  z
+    .looseObject({ account: z.unknown().optional(), account_info: z.unknown().optional() })
+    .transform((d) => recordOrNothing.parse(d.account ?? d.account_info) ?? {})
+    .catch({}),
+);

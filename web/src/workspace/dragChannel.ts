@@ -2,6 +2,7 @@
 // cursor. The source writes the session id and where the cursor hovers; the target
 // writes the drop zone it marks. Windows of another page version share these keys and
 // record shapes, so both stay as they are; every record read here went through a schema.
+// Record and union shapes are built on first use: each window builds only those it reads.
 import { z } from "zod";
 
 import { parsed } from "../lib/schema";
@@ -39,25 +40,29 @@ const DIRECTIONS = ["within", "left", "right", "above", "below"] as const;
 // A field of the wrong type counts as not given; the fields a reader decides on must be there.
 const orNull = <T extends z.ZodType>(schema: T) => schema.nullable().catch(null);
 
-export const tabDragHoverSchema: z.ZodType<TabDragHover> = z.looseObject({
-  targetLabel: z.string().nullable(),
-  allowed: z.boolean(),
-  screenX: orNull(z.number()),
-  screenY: orNull(z.number()),
-  title: orNull(z.string()),
-  epoch: orNull(z.number()),
-  sessionId: z.string().nullable(),
-  at: z.number().catch(0),
-  clear: z.boolean(),
-});
+export const tabDragHoverSchema: z.ZodType<TabDragHover> = z.lazy(() =>
+  z.looseObject({
+    targetLabel: z.string().nullable(),
+    allowed: z.boolean(),
+    screenX: orNull(z.number()),
+    screenY: orNull(z.number()),
+    title: orNull(z.string()),
+    epoch: orNull(z.number()),
+    sessionId: z.string().nullable(),
+    at: z.number().catch(0),
+    clear: z.boolean(),
+  }),
+);
 
-export const dropZoneSchema: z.ZodType<DropZone> = z.looseObject({
-  targetLabel: z.string(),
-  surface: z.enum(["tabbar", "panel"]).catch("panel"),
-  direction: z.enum(DIRECTIONS).catch("within"),
-  referencePanelId: orNull(z.string()),
-  at: z.number().catch(0),
-});
+export const dropZoneSchema: z.ZodType<DropZone> = z.lazy(() =>
+  z.looseObject({
+    targetLabel: z.string(),
+    surface: z.enum(["tabbar", "panel"]).catch("panel"),
+    direction: z.enum(DIRECTIONS).catch("within"),
+    referencePanelId: orNull(z.string()),
+    at: z.number().catch(0),
+  }),
+);
 
 export interface HoverAt {
   targetLabel: string;
