@@ -1,7 +1,7 @@
 // The messages of the "engine-trading" stream as the page reads them. A message of a type
 // this page does not know (the bridge's "raw" frames among them) or that is no object
 // reads as nothing; fields are read the way the blotter has always taken them.
-// Record and union shapes are built on first use: each window builds only those it reads.
+// Shapes in z.lazy are built on first use: each window builds only those it reads.
 import { z } from "zod";
 
 import { given, present } from "../services/values";
@@ -14,7 +14,8 @@ const shownText = z
 
 const anyValue = z.unknown().optional();
 
-const statusMessage = z.lazy(() =>
+// Made once, by the stream schema's builder below.
+const statusMessage = () =>
   z.looseObject({
     type: z.literal("WS_STATUS"),
     status: z
@@ -22,50 +23,44 @@ const statusMessage = z.lazy(() =>
       .optional()
       .transform((v) => (given(v) ? String(v) : null)),
     error: shownText,
-  }),
-);
+  });
 
-const snapshotMessage = z.lazy(() =>
+const snapshotMessage = () =>
   z.looseObject({
     type: z.literal("snapshot"),
     cursor: anyValue,
     orders: z.array(z.unknown()).catch([]),
-  }),
-);
+  });
 
-const orderMessage = z.lazy(() =>
+const orderMessage = () =>
   z.looseObject({
     type: z.literal("order"),
     cursor: anyValue,
     order: anyValue,
-  }),
-);
+  });
 
-const ackMessage = z.lazy(() =>
+const ackMessage = () =>
   z.looseObject({
     type: z.literal("ack"),
     command_id: anyValue,
     order_id: anyValue,
-  }),
-);
+  });
 
-const errorMessage = z.lazy(() =>
+const errorMessage = () =>
   z.looseObject({
     type: z.literal("error"),
     error: z.string().min(1).nullable().optional().catch(null),
-  }),
-);
+  });
 
-const sessionEndMessage = z.lazy(() =>
+const sessionEndMessage = () =>
   z.looseObject({
     type: z.literal("session_end"),
     error: anyValue,
-  }),
-);
+  });
 
 export const tradingMessageSchema = z.lazy(() =>
   z
-    .discriminatedUnion("type", [statusMessage, snapshotMessage, orderMessage, ackMessage, errorMessage, sessionEndMessage])
+    .discriminatedUnion("type", [statusMessage(), snapshotMessage(), orderMessage(), ackMessage(), errorMessage(), sessionEndMessage()])
     .nullable()
     .catch(null),
 );

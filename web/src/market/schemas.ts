@@ -1,7 +1,7 @@
 // What market peers send, parsed at the edge: the OMS's ticks (in the spellings its
 // services really use), the OMS event stream's market messages and the feed socket's
 // frames. Past these schemas the page sees only typed values.
-// Record and union shapes are built on first use: each window builds only those it reads.
+// Shapes in z.lazy are built on first use: each window builds only those it reads.
 import { z } from "zod";
 
 import { MAX_SYMBOL_LENGTH } from "./limits";
@@ -17,7 +17,7 @@ const text = z
 const num = z.unknown().transform(finiteNumber).optional();
 
 /** An OMS tick names its fields in several spellings; the first one present wins. */
-const RawTick = z.lazy(() =>
+const rawTick = () =>
   z.object({
     symbol: text,
     Symbol: text,
@@ -68,8 +68,7 @@ const RawTick = z.lazy(() =>
     avg: num,
     Average: num,
     flags: z.array(z.unknown()).optional().catch(undefined),
-  }),
-);
+  });
 
 /** The object without its absent fields, so that merging it never blanks a value. */
 function compact<T extends object>(o: T): T {
@@ -81,7 +80,7 @@ function compact<T extends object>(o: T): T {
 export const OmsTick = z.lazy(() =>
   z.preprocess(
     (v) => (isRecord(v) && isRecord(v.data) ? { ...v, ...v.data } : v),
-    RawTick.transform((r) => {
+    rawTick().transform((r) => {
       const symbol = (r.symbol ?? r.Symbol)?.toUpperCase();
       return compact({
         symbol: symbol !== undefined && symbol.length <= MAX_SYMBOL_LENGTH ? symbol : undefined,

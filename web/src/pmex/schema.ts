@@ -1,6 +1,6 @@
 // Shapes of the PMEX market stream's messages and of the gateway records the terminal
 // reads flag by flag. Quotes are kept whole: the workbench shows the gateway's fields.
-// Record and union shapes are built on first use: each window builds only those it reads.
+// Shapes in z.lazy are built on first use: each window builds only those it reads.
 import { z } from "zod";
 
 import { jsonRecord } from "../lib/schema";

@@ -1,7 +1,7 @@
 // Shapes of the server answers the services themselves read: the OMS account list and
 // the PMEX gateway's error bodies and browser sign-in answer. Everything else is handed
 // on as it came.
-// Record and union shapes are built on first use: each window builds only those it reads.
+// Shapes in z.lazy are built on first use: each window builds only those it reads.
 import { z } from "zod";
 
 import { jsonRecord, parsed } from "../lib/schema";

@@ -1,7 +1,7 @@
 // Shapes of what native code answers and sends: command answers the page reads and the
 // window events' payloads. Every schema here takes any value: a field of the wrong type
 // counts as absent, so a bad answer reads like an empty one instead of breaking a caller.
-// Record and union shapes are built on first use: each window builds only those it reads.
+// Shapes in z.lazy are built on first use: each window builds only those it reads.
 import { z } from "zod";
 
 import { textList } from "../lib/schema";

@@ -2,7 +2,7 @@
 // cursor. The source writes the session id and where the cursor hovers; the target
 // writes the drop zone it marks. Windows of another page version share these keys and
 // record shapes, so both stay as they are; every record read here went through a schema.
-// Record and union shapes are built on first use: each window builds only those it reads.
+// Shapes in z.lazy are built on first use: each window builds only those it reads.
 import { z } from "zod";
 
 import { parsed } from "../lib/schema";

@@ -1,7 +1,7 @@
 // Shapes of the workspace records this page reads back: the saved workspace (layout file
 // and browser copy) and the browser-storage records the windows share. Records that are
 // written back or handed on keep every key they came with.
-// Record and union shapes are built on first use: each window builds only those it reads.
+// Shapes in z.lazy are built on first use: each window builds only those it reads.
 import type { SerializedDockview } from "dockview-react";
 import { z } from "zod";
 
