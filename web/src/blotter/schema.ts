@@ -1,8 +1,9 @@
 // The messages of the "engine-trading" stream as the page reads them. A message of a type
 // this page does not know (the bridge's "raw" frames among them) or that is no object
 // reads as nothing; fields are read the way the blotter has always taken them.
-// Shapes in z.lazy are built on first use: each window builds only those it reads.
 import { z } from "zod";
+
+import { onFirstUse } from "../lib/schema";
 
 import { given, present } from "../services/values";
 
@@ -58,7 +59,7 @@ const sessionEndMessage = () =>
     error: anyValue,
   });
 
-export const tradingMessageSchema = z.lazy(() =>
+export const tradingMessageSchema = onFirstUse(() =>
   z
     .discriminatedUnion("type", [statusMessage(), snapshotMessage(), orderMessage(), ackMessage(), errorMessage(), sessionEndMessage()])
     .nullable()

@@ -1,8 +1,9 @@
 // What market peers send, parsed at the edge: the OMS's ticks (in the spellings its
 // services really use), the OMS event stream's market messages and the feed socket's
 // frames. Past these schemas the page sees only typed values.
-// Shapes in z.lazy are built on first use: each window builds only those it reads.
 import { z } from "zod";
+
+import { onFirstUse } from "../lib/schema";
 
 import { MAX_SYMBOL_LENGTH } from "./limits";
 import { finiteNumber, isRecord, present } from "../services/values";
@@ -77,7 +78,7 @@ function compact<T extends object>(o: T): T {
 }
 
 /** A tick's own keys overlaid by those of its `data` object, which win. */
-export const OmsTick = z.lazy(() =>
+export const OmsTick = onFirstUse(() =>
   z.preprocess(
     (v) => (isRecord(v) && isRecord(v.data) ? { ...v, ...v.data } : v),
     rawTick().transform((r) => {
@@ -108,7 +109,7 @@ export const OmsTick = z.lazy(() =>
 );
 
 /** One "oms-sse" payload as far as the market views read it; anything else reads as {}. */
-export const OmsStreamMessage = z.lazy(() =>
+export const OmsStreamMessage = onFirstUse(() =>
   z
     .object({
       type: z.unknown().optional(),
@@ -121,7 +122,7 @@ export const OmsStreamMessage = z.lazy(() =>
 );
 
 /** A feed frame: quote, trade or halt; prices in ticks of 1/10,000. */
-export const FeedFrame = z.lazy(() =>
+export const FeedFrame = onFirstUse(() =>
   z.object({
     type: text,
     symbol: text,
@@ -137,14 +138,14 @@ export const FeedFrame = z.lazy(() =>
 );
 
 /** The snapshot's two tick lists, the rest of it kept as it came. */
-export const SnapshotLists = z.lazy(() =>
+export const SnapshotLists = onFirstUse(() =>
   z
     .looseObject({ ticks: z.array(z.unknown()).optional().catch(undefined), topMovers: z.array(z.unknown()).optional().catch(undefined) })
     .transform((whole) => ({ whole, ticks: whole.ticks, topMovers: whole.topMovers })),
 );
 
 /** An entry of a tick list with the symbol it names (upper-cased), for looking up its live row. */
-export const TickSymbol = z.lazy(() =>
+export const TickSymbol = onFirstUse(() =>
   z.looseObject({ symbol: text }).transform((entry, ctx) => {
     const symbol = entry.symbol?.toUpperCase();
     if (symbol === undefined) {
@@ -156,10 +157,10 @@ export const TickSymbol = z.lazy(() =>
 );
 
 /** The market snapshot as an object whose members are read by name; anything else is no snapshot. */
-export const SnapshotShape = z.lazy(() => z.record(z.string(), z.unknown()));
+export const SnapshotShape = onFirstUse(() => z.record(z.string(), z.unknown()));
 
 /** One entry of the snapshot's `symbols`, its members as they came. */
-export const SnapshotSymbolEntry = z.lazy(() =>
+export const SnapshotSymbolEntry = onFirstUse(() =>
   z.looseObject({
     symbol: z.unknown().optional(),
     companyName: z.unknown().optional(),

@@ -1,9 +1,8 @@
 // Shapes of the PMEX market stream's messages and of the gateway records the terminal
 // reads flag by flag. Quotes are kept whole: the workbench shows the gateway's fields.
-// Shapes in z.lazy are built on first use: each window builds only those it reads.
 import { z } from "zod";
 
-import { jsonRecord } from "../lib/schema";
+import { jsonRecord, onFirstUse } from "../lib/schema";
 import { isRecord } from "../services/values";
 import type { Row } from "./rules";
 
@@ -13,7 +12,7 @@ export type StreamMessage =
 // A thousand ticks a second: told by one look at the record, which is kept as sent (no copy).
 const tick = z.custom<Row>((r) => isRecord(r) && r.type === "tick" && typeof r.symbol === "string" && r.symbol !== "");
 
-const status = z.lazy(() =>
+const status = onFirstUse(() =>
   z.looseObject({
     type: z.literal("WS_STATUS"),
     status: z.string().min(1).catch("closed"),
@@ -21,7 +20,7 @@ const status = z.lazy(() =>
   }),
 );
 
-export const streamMessageSchema = z.lazy(() =>
+export const streamMessageSchema = onFirstUse(() =>
   z
     .union([
       tick.transform((quote): StreamMessage => ({ kind: "tick", symbol: String(quote.symbol), quote })),
@@ -31,7 +30,7 @@ export const streamMessageSchema = z.lazy(() =>
 );
 
 /** A gateway answer that says it refused: an object whose `success` is false. */
-export const refusedAnswerSchema = z.lazy(() =>
+export const refusedAnswerSchema = onFirstUse(() =>
   z
     .looseObject({ success: z.literal(false) })
     .transform(() => true)
@@ -39,10 +38,10 @@ export const refusedAnswerSchema = z.lazy(() =>
 );
 
 /** A record, or nothing for any other answer. */
-export const recordOrNothing = z.lazy(() => jsonRecord.nullable().catch(null));
+export const recordOrNothing = onFirstUse(() => jsonRecord.nullable().catch(null));
 
 /** The account block of a dashboard answer (`account`, else `account_info`); {} when none. */
-export const dashboardAccountSchema = z.lazy(() =>
+export const dashboardAccountSchema = onFirstUse(() =>
   z
     .looseObject({ account: z.unknown().optional(), account_info: z.unknown().optional() })
     .transform((d) => recordOrNothing.parse(d.account ?? d.account_info) ?? {})

@@ -1,20 +1,19 @@
 // Shapes of the server answers the services themselves read: the OMS account list and
 // the PMEX gateway's error bodies and browser sign-in answer. Everything else is handed
 // on as it came.
-// Shapes in z.lazy are built on first use: each window builds only those it reads.
 import { z } from "zod";
 
-import { jsonRecord, parsed } from "../lib/schema";
+import { jsonRecord, onFirstUse, parsed } from "../lib/schema";
 import { firstPresent, present, type JsonRecord } from "./values";
 
 // Engine replies.
 
 const anyValue = z.unknown().optional();
-const recordOrNone = z.lazy(() => jsonRecord.optional().catch(undefined));
+const recordOrNone = onFirstUse(() => jsonRecord.optional().catch(undefined));
 const textOrNull = z.string().nullable().catch(null);
 
 /** The engine's error code of a reply body: `error.code`, else `error.type`, else `code`; null when none. */
-export const engineErrorCodeSchema = z.lazy(() =>
+export const engineErrorCodeSchema = onFirstUse(() =>
   z
     .looseObject({ error: recordOrNone, code: anyValue })
     .transform((b) => {
@@ -24,7 +23,7 @@ export const engineErrorCodeSchema = z.lazy(() =>
     .catch(null),
 );
 
-export const engineHealthBodySchema = z.lazy(() =>
+export const engineHealthBodySchema = onFirstUse(() =>
   z
     .looseObject({ status: anyValue })
     .transform((b) => b.status === "ok")
@@ -32,7 +31,7 @@ export const engineHealthBodySchema = z.lazy(() =>
 );
 
 /** A gateway's state: its text, or a record with `state` (else `status`) and `reason`. */
-const gatewayStateSchema = z.lazy(() =>
+const gatewayStateSchema = onFirstUse(() =>
   z
     .union([
       z.string().transform((state) => ({ state, reason: null })),
@@ -44,7 +43,7 @@ const gatewayStateSchema = z.lazy(() =>
     .catch({ state: null, reason: null }),
 );
 
-export const engineReadyBodySchema = z.lazy(() =>
+export const engineReadyBodySchema = onFirstUse(() =>
   z
     .looseObject({
       ready: z.boolean().catch(false),
@@ -58,7 +57,7 @@ export const engineReadyBodySchema = z.lazy(() =>
 const blockText = z.string().min(1).nullable().catch(null);
 
 /** The trading-status body: whether orders may go out, else why not (`block`, else `reason`). */
-export const tradingStatusBodySchema = z.lazy(() =>
+export const tradingStatusBodySchema = onFirstUse(() =>
   z
     .looseObject({ tradable: z.boolean().catch(false), permission: z.boolean().catch(false), block: blockText, reason: blockText })
     .catch({ tradable: false, permission: false, block: null, reason: null }),
@@ -73,7 +72,7 @@ export type AccountRecord = JsonRecord & {
 
 // The server sends an entry flat or as {account, profile}; its keys stay in the order sent,
 // since the accounts table shows them as columns.
-export const accountEntrySchema = z.lazy(() =>
+export const accountEntrySchema = onFirstUse(() =>
   jsonRecord.catch({}).transform((e): AccountRecord => {
     const account = parsed(jsonRecord, e.account);
     const profile = parsed(jsonRecord, e.profile) ?? {};
@@ -86,7 +85,7 @@ export const accountEntrySchema = z.lazy(() =>
 );
 
 /** The entries of an accounts answer; an answer without an `accounts` list has none. */
-export const accountListSchema = z.lazy(() =>
+export const accountListSchema = onFirstUse(() =>
   z
     .looseObject({ accounts: z.array(z.unknown()) })
     .transform((list) => list.accounts)
@@ -94,7 +93,7 @@ export const accountListSchema = z.lazy(() =>
 );
 
 /** A failed call's body: its text is the first of these that is given. */
-export const pmexErrorBodySchema = z.lazy(() =>
+export const pmexErrorBodySchema = onFirstUse(() =>
   z
     .looseObject({
       error: z.union([z.string(), jsonRecord]).optional().catch(undefined),
@@ -112,4 +111,4 @@ export const pmexErrorBodySchema = z.lazy(() =>
 );
 
 /** The gateway's sign-in answer: its session token and whatever else it tells. */
-export const pmexLoginAnswerSchema = z.lazy(() => z.looseObject({ token: z.string().min(1) }));
+export const pmexLoginAnswerSchema = onFirstUse(() => z.looseObject({ token: z.string().min(1) }));

@@ -1,10 +1,9 @@
 // Shapes of what native code answers and sends: command answers the page reads and the
 // window events' payloads. Every schema here takes any value: a field of the wrong type
 // counts as absent, so a bad answer reads like an empty one instead of breaking a caller.
-// Shapes in z.lazy are built on first use: each window builds only those it reads.
 import { z } from "zod";
 
-import { textList } from "../lib/schema";
+import { onFirstUse, textList } from "../lib/schema";
 
 const flag = z.boolean().catch(false);
 const status = z.number().catch(0);
@@ -14,14 +13,14 @@ const optionalText = z.string().optional().catch(undefined);
 /** A record or nothing: anything else reads as nothing. */
 const orNothing = <T extends z.ZodType>(schema: T) => schema.nullable().catch(null);
 
-export const omsRequestResultSchema = z.lazy(() =>
+export const omsRequestResultSchema = onFirstUse(() =>
   z
     .object({ ok: flag, status, body: z.unknown().optional(), authError: textOrNull })
     .transform((r) => ({ ...r, body: r.body ?? null }))
     .catch({ ok: false, status: 0, body: null, authError: null }),
 );
 
-export const omsDownloadResultSchema = z.lazy(() =>
+export const omsDownloadResultSchema = onFirstUse(() =>
   z
     .object({
       ok: flag,
@@ -36,7 +35,7 @@ export const omsDownloadResultSchema = z.lazy(() =>
 );
 
 // The user is kept and handed on whole (to undocked windows too): unknown keys stay.
-export const clientUserSchema = z.lazy(() =>
+export const clientUserSchema = onFirstUse(() =>
   z.looseObject({
     id: optionalText,
     username: optionalText,
@@ -55,7 +54,7 @@ export const clientUserSchema = z.lazy(() =>
   }),
 );
 
-export const omsSessionResultSchema = z.lazy(() =>
+export const omsSessionResultSchema = onFirstUse(() =>
   orNothing(
     z.looseObject({
       state: z.string().catch(""),
@@ -66,7 +65,7 @@ export const omsSessionResultSchema = z.lazy(() =>
   ),
 );
 
-export const omsLoginResultSchema = z.lazy(() =>
+export const omsLoginResultSchema = onFirstUse(() =>
   orNothing(
     z.looseObject({
       ok: flag,
@@ -84,7 +83,7 @@ export const omsLoginResultSchema = z.lazy(() =>
 );
 
 // Shown field by field on the settings page: the record stays whole.
-export const omsHealthResultSchema = z.lazy(() =>
+export const omsHealthResultSchema = onFirstUse(() =>
   orNothing(
     z.looseObject({
       ok: flag,
@@ -94,7 +93,7 @@ export const omsHealthResultSchema = z.lazy(() =>
 );
 
 /** A PMEX gateway call: the gateway's answer body, handed on. */
-export const pmexAnswerSchema = z.lazy(() => orNothing(z.looseObject({ body: z.unknown().optional() })));
+export const pmexAnswerSchema = onFirstUse(() => orNothing(z.looseObject({ body: z.unknown().optional() })));
 
 export const textOrNothing = z.string().nullable().catch(null);
 export const anything = z.unknown();
@@ -103,11 +102,11 @@ export const anything = z.unknown();
 
 const coordinate = z.number().refine(Number.isFinite).catch(0);
 
-export const sizePayload = z.lazy(() => z.object({ width: coordinate, height: coordinate }).catch({ width: 0, height: 0 }));
-export const positionPayload = z.lazy(() => z.object({ x: coordinate, y: coordinate }).catch({ x: 0, y: 0 }));
-export const focusPayload = z.lazy(() => z.object({ focused: flag }).catch({ focused: false }));
+export const sizePayload = onFirstUse(() => z.object({ width: coordinate, height: coordinate }).catch({ width: 0, height: 0 }));
+export const positionPayload = onFirstUse(() => z.object({ x: coordinate, y: coordinate }).catch({ x: 0, y: 0 }));
+export const focusPayload = onFirstUse(() => z.object({ focused: flag }).catch({ focused: false }));
 
-export const monitorPayload = z.lazy(() =>
+export const monitorPayload = onFirstUse(() =>
   orNothing(
     z.object({
       name: textOrNull,
@@ -122,19 +121,19 @@ export const monitorPayload = z.lazy(() =>
 );
 
 /** The window a payload names, or null when it names none. */
-export const payloadLabel = z.lazy(() =>
+export const payloadLabel = onFirstUse(() =>
   z
     .object({ label: z.string() })
     .transform((p): string | null => p.label)
     .catch(null),
 );
 
-export const createdPayload = z.lazy(() => z.object({ label: z.string() }));
-export const errorPayload = z.lazy(() => z.object({ label: z.string(), error: z.string().catch("") }));
+export const createdPayload = onFirstUse(() => z.object({ label: z.string() }));
+export const errorPayload = onFirstUse(() => z.object({ label: z.string(), error: z.string().catch("") }));
 
 export const shellText = z.string().catch("");
 export const shellNumber = z.number().catch(0);
 export const shellFlag = flag;
 export const windowExists = z.boolean().catch(false);
-export const windowLabels = z.lazy(() => textList);
+export const windowLabels = onFirstUse(() => textList);
 export const subscriptionId = z.number().int();

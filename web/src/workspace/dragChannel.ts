@@ -2,10 +2,9 @@
 // cursor. The source writes the session id and where the cursor hovers; the target
 // writes the drop zone it marks. Windows of another page version share these keys and
 // record shapes, so both stay as they are; every record read here went through a schema.
-// Shapes in z.lazy are built on first use: each window builds only those it reads.
 import { z } from "zod";
 
-import { parsed } from "../lib/schema";
+import { onFirstUse, parsed } from "../lib/schema";
 import { readLocal, removeLocal, writeLocal } from "../services/storage";
 import type { DropDirection } from "./dragGeometry";
 import { readJson, writeJson } from "./records";
@@ -40,7 +39,7 @@ const DIRECTIONS = ["within", "left", "right", "above", "below"] as const;
 // A field of the wrong type counts as not given; the fields a reader decides on must be there.
 const orNull = <T extends z.ZodType>(schema: T) => schema.nullable().catch(null);
 
-export const tabDragHoverSchema: z.ZodType<TabDragHover> = z.lazy(() =>
+export const tabDragHoverSchema: z.ZodType<TabDragHover> = onFirstUse(() =>
   z.looseObject({
     targetLabel: z.string().nullable(),
     allowed: z.boolean(),
@@ -54,7 +53,7 @@ export const tabDragHoverSchema: z.ZodType<TabDragHover> = z.lazy(() =>
   }),
 );
 
-export const dropZoneSchema: z.ZodType<DropZone> = z.lazy(() =>
+export const dropZoneSchema: z.ZodType<DropZone> = onFirstUse(() =>
   z.looseObject({
     targetLabel: z.string(),
     surface: z.enum(["tabbar", "panel"]).catch("panel"),

@@ -1,11 +1,10 @@
 // Shapes of the workspace records this page reads back: the saved workspace (layout file
 // and browser copy) and the browser-storage records the windows share. Records that are
 // written back or handed on keep every key they came with.
-// Shapes in z.lazy are built on first use: each window builds only those it reads.
 import type { SerializedDockview } from "dockview-react";
 import { z } from "zod";
 
-import { jsonRecord, textList } from "../lib/schema";
+import { jsonRecord, onFirstUse, textList } from "../lib/schema";
 
 export const SAVED_WORKSPACE_VERSION = 1;
 
@@ -22,7 +21,7 @@ export interface SavedWorkspace {
 // record carries one.
 const presentLayout = z.custom<SerializedDockview>((v) => v !== undefined && v !== null);
 
-export const savedWorkspaceSchema: z.ZodType<SavedWorkspace> = z.lazy(() =>
+export const savedWorkspaceSchema: z.ZodType<SavedWorkspace> = onFirstUse(() =>
   z.looseObject({
     version: z.literal(SAVED_WORKSPACE_VERSION),
     layout: presentLayout,
@@ -38,12 +37,12 @@ export const savedWorkspaceSchema: z.ZodType<SavedWorkspace> = z.lazy(() =>
  * A layout with a panel table (an object keyed by panel id). The grid is the docking
  * view's to check: it refuses a bad one whole when it loads it.
  */
-export const dockLayoutSchema = z.lazy(() =>
+export const dockLayoutSchema = onFirstUse(() =>
   z.custom<SerializedDockview>((v) => z.looseObject({ panels: jsonRecord }).safeParse(v).success),
 );
 
 /** A text-to-text map; entries with other values are dropped. */
-export const textMapSchema = z.lazy(() =>
+export const textMapSchema = onFirstUse(() =>
   jsonRecord
     .transform((map) => {
       const out: Record<string, string> = {};
@@ -54,7 +53,7 @@ export const textMapSchema = z.lazy(() =>
 );
 
 /** One entry of a group window's panel list, before the catalog completes it. */
-export const floatPanelEntrySchema = z.lazy(() =>
+export const floatPanelEntrySchema = onFirstUse(() =>
   z.looseObject({
     id: z.string().min(1),
     title: z.string().catch(""),
@@ -76,7 +75,7 @@ export interface PanelDockRequest {
 // Another window wrote it: a field of the wrong type counts as not given.
 const orNull = <T extends z.ZodType>(schema: T) => schema.nullable().optional().catch(null);
 
-export const panelDockRequestSchema: z.ZodType<PanelDockRequest> = z.lazy(() =>
+export const panelDockRequestSchema: z.ZodType<PanelDockRequest> = onFirstUse(() =>
   z.looseObject({
     panelId: z.string().min(1),
     at: z.number().optional().catch(undefined),
@@ -87,7 +86,7 @@ export const panelDockRequestSchema: z.ZodType<PanelDockRequest> = z.lazy(() =>
   }),
 );
 
-export const floatGroupAttachSchema = z.lazy(() =>
+export const floatGroupAttachSchema = onFirstUse(() =>
   z.looseObject({
     groupId: z.string(),
     panel: z.unknown().optional(),
