@@ -4,6 +4,7 @@
 import { useEffect, useState } from "react";
 
 import type { Screen } from "../app/screens";
+import { buildSchemas } from "../lib/schema";
 
 export type WindowScreens = typeof import("./windowScreens");
 
@@ -35,6 +36,8 @@ export function useWindowScreens(screen: Screen): WindowScreens | null {
     const load = () => {
       loadWindowScreens().then(
         (m) => {
+          // The sign-in screen idles here; the sign-in and the workspace read most schemas.
+          if (wanted === "after-paint") buildSchemas();
           if (alive) setScreens(m);
         },
         // The chunk is part of the program: a failure leaves the screen that is on view.

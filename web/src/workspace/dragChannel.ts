@@ -4,7 +4,7 @@
 // record shapes, so both stay as they are; every record read here went through a schema.
 import { z } from "zod";
 
-import { parsed } from "../lib/schema";
+import { onFirstUse, parsed } from "../lib/schema";
 import { readLocal, removeLocal, writeLocal } from "../services/storage";
 import type { DropDirection } from "./dragGeometry";
 import { readJson, writeJson } from "./records";
@@ -39,25 +39,29 @@ const DIRECTIONS = ["within", "left", "right", "above", "below"] as const;
 // A field of the wrong type counts as not given; the fields a reader decides on must be there.
 const orNull = <T extends z.ZodType>(schema: T) => schema.nullable().catch(null);
 
-export const tabDragHoverSchema: z.ZodType<TabDragHover> = z.looseObject({
-  targetLabel: z.string().nullable(),
-  allowed: z.boolean(),
-  screenX: orNull(z.number()),
-  screenY: orNull(z.number()),
-  title: orNull(z.string()),
-  epoch: orNull(z.number()),
-  sessionId: z.string().nullable(),
-  at: z.number().catch(0),
-  clear: z.boolean(),
-});
+export const tabDragHoverSchema: z.ZodType<TabDragHover> = onFirstUse(() =>
+  z.looseObject({
+    targetLabel: z.string().nullable(),
+    allowed: z.boolean(),
+    screenX: orNull(z.number()),
+    screenY: orNull(z.number()),
+    title: orNull(z.string()),
+    epoch: orNull(z.number()),
+    sessionId: z.string().nullable(),
+    at: z.number().catch(0),
+    clear: z.boolean(),
+  }),
+);
 
-export const dropZoneSchema: z.ZodType<DropZone> = z.looseObject({
-  targetLabel: z.string(),
-  surface: z.enum(["tabbar", "panel"]).catch("panel"),
-  direction: z.enum(DIRECTIONS).catch("within"),
-  referencePanelId: orNull(z.string()),
-  at: z.number().catch(0),
-});
+export const dropZoneSchema: z.ZodType<DropZone> = onFirstUse(() =>
+  z.looseObject({
+    targetLabel: z.string(),
+    surface: z.enum(["tabbar", "panel"]).catch("panel"),
+    direction: z.enum(DIRECTIONS).catch("within"),
+    referencePanelId: orNull(z.string()),
+    at: z.number().catch(0),
+  }),
+);
 
 export interface HoverAt {
   targetLabel: string;

@@ -4,7 +4,7 @@
 import type { SerializedDockview } from "dockview-react";
 import { z } from "zod";
 
-import { jsonRecord, textList } from "../lib/schema";
+import { jsonRecord, onFirstUse, textList } from "../lib/schema";
 
 export const SAVED_WORKSPACE_VERSION = 1;
 
@@ -21,37 +21,45 @@ export interface SavedWorkspace {
 // record carries one.
 const presentLayout = z.custom<SerializedDockview>((v) => v !== undefined && v !== null);
 
-export const savedWorkspaceSchema: z.ZodType<SavedWorkspace> = z.looseObject({
-  version: z.literal(SAVED_WORKSPACE_VERSION),
-  layout: presentLayout,
-  // Written for reference; restoring reads only the layout and the closed list.
-  openPanels: textList,
-  closedPanels: textList,
-  activePanel: z.string().nullable().catch(null),
-  updatedAt: z.string().catch(""),
-});
+export const savedWorkspaceSchema: z.ZodType<SavedWorkspace> = onFirstUse(() =>
+  z.looseObject({
+    version: z.literal(SAVED_WORKSPACE_VERSION),
+    layout: presentLayout,
+    // Written for reference; restoring reads only the layout and the closed list.
+    openPanels: textList,
+    closedPanels: textList,
+    activePanel: z.string().nullable().catch(null),
+    updatedAt: z.string().catch(""),
+  }),
+);
 
 /**
  * A layout with a panel table (an object keyed by panel id). The grid is the docking
  * view's to check: it refuses a bad one whole when it loads it.
  */
-export const dockLayoutSchema = z.custom<SerializedDockview>((v) => z.looseObject({ panels: jsonRecord }).safeParse(v).success);
+export const dockLayoutSchema = onFirstUse(() =>
+  z.custom<SerializedDockview>((v) => z.looseObject({ panels: jsonRecord }).safeParse(v).success),
+);
 
 /** A text-to-text map; entries with other values are dropped. */
-export const textMapSchema = jsonRecord
-  .transform((map) => {
-    const out: Record<string, string> = {};
-    for (const [k, v] of Object.entries(map)) if (typeof v === "string") out[k] = v;
-    return out;
-  })
-  .catch({});
+export const textMapSchema = onFirstUse(() =>
+  jsonRecord
+    .transform((map) => {
+      const out: Record<string, string> = {};
+      for (const [k, v] of Object.entries(map)) if (typeof v === "string") out[k] = v;
+      return out;
+    })
+    .catch({}),
+);
 
 /** One entry of a group window's panel list, before the catalog completes it. */
-export const floatPanelEntrySchema = z.looseObject({
-  id: z.string().min(1),
-  title: z.string().catch(""),
-  component: z.string().catch(""),
-});
+export const floatPanelEntrySchema = onFirstUse(() =>
+  z.looseObject({
+    id: z.string().min(1),
+    title: z.string().catch(""),
+    component: z.string().catch(""),
+  }),
+);
 
 export type DockDirection = "within" | "left" | "right" | "above" | "below";
 
@@ -67,16 +75,20 @@ export interface PanelDockRequest {
 // Another window wrote it: a field of the wrong type counts as not given.
 const orNull = <T extends z.ZodType>(schema: T) => schema.nullable().optional().catch(null);
 
-export const panelDockRequestSchema: z.ZodType<PanelDockRequest> = z.looseObject({
-  panelId: z.string().min(1),
-  at: z.number().optional().catch(undefined),
-  referencePanelId: orNull(z.string()),
-  direction: orNull(z.enum(["within", "left", "right", "above", "below"])),
-  screenX: orNull(z.number()),
-  screenY: orNull(z.number()),
-});
+export const panelDockRequestSchema: z.ZodType<PanelDockRequest> = onFirstUse(() =>
+  z.looseObject({
+    panelId: z.string().min(1),
+    at: z.number().optional().catch(undefined),
+    referencePanelId: orNull(z.string()),
+    direction: orNull(z.enum(["within", "left", "right", "above", "below"])),
+    screenX: orNull(z.number()),
+    screenY: orNull(z.number()),
+  }),
+);
 
-export const floatGroupAttachSchema = z.looseObject({
-  groupId: z.string(),
-  panel: z.unknown().optional(),
-});
+export const floatGroupAttachSchema = onFirstUse(() =>
+  z.looseObject({
+    groupId: z.string(),
+    panel: z.unknown().optional(),
+  }),
+);
