@@ -51,11 +51,12 @@ std::size_t quoted_json_size(std::string_view text) {
   return size;
 }
 
-void append_quoted_json(std::string& out, std::string_view text) {
+void append_quoted_json(std::string& out, std::string_view text) { append_quoted_json(out, text, quoted_json_size(text)); }
+
+void append_quoted_json(std::string& out, std::string_view text, std::size_t size) {
   static constexpr char kHex[] = "0123456789abcdef";
   // Every frame of every stream passes here: sized first, so the text grows once and is
   // written in place.
-  const std::size_t size = quoted_json_size(text);
   const std::size_t at = out.size();
   out.resize(at + size);
   char* p = out.data() + at;

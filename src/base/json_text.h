@@ -34,6 +34,8 @@ std::string quote_json(std::string_view text);
 // The same literal appended to out, and its length.
 void append_quoted_json(std::string& out, std::string_view text);
 std::size_t quoted_json_size(std::string_view text);
+// The same, for a caller that already has quoted_json_size(text): the text is read once.
+void append_quoted_json(std::string& out, std::string_view text, std::size_t quoted_size);
 
 // Shortest text that reads back to the same double, with ".0" when it has no fraction
 // or exponent ("1.5", "1000.0", "1e21", "1e-7").

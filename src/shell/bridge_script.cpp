@@ -145,12 +145,14 @@ std::string_view before_close_script() { return kBeforeClose; }
 
 void append_event(std::string& batch, std::string_view event, std::string_view payload_json) {
   // Sized once: an event's text is built for every event a stream sends.
-  batch.reserve(batch.size() + quoted_json_size(event) + quoted_json_size(payload_json) + 4);
+  const std::size_t event_size = quoted_json_size(event);
+  const std::size_t payload_size = quoted_json_size(payload_json);
+  batch.reserve(batch.size() + event_size + payload_size + 4);
   if (!batch.empty()) batch += ',';
   batch += '[';
-  append_quoted_json(batch, event);
+  append_quoted_json(batch, event, event_size);
   batch += ',';
-  append_quoted_json(batch, payload_json);
+  append_quoted_json(batch, payload_json, payload_size);
   batch += ']';
 }
 
