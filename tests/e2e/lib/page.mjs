@@ -76,9 +76,13 @@ export async function fill(s, selector, value) {
 }
 
 async function replaceText(s, element, value) {
-  await s.clear(element);
-  // Clearing alone sends the page no input; a typed and erased character does.
-  await s.type(element, value === '' ? `x${Key.BACKSPACE}` : value);
+  // A render between the clear and the typing puts the page's old text back: then again.
+  for (let attempt = 0; attempt < 3; attempt++) {
+    await s.clear(element);
+    // Clearing alone sends the page no input; a typed and erased character does.
+    await s.type(element, value === '' ? `x${Key.BACKSPACE}` : value);
+    if ((await s.cmd('GET', `/element/${element}/property/value`)) === value) return;
+  }
 }
 
 export function setStorage(s, entries) {
