@@ -2,6 +2,7 @@
 
 #include "bridges.h"
 #include "diagnostics_commands.h"
+#include "net/http_client.h"
 #include "oms_commands.h"
 #include "pmex_commands.h"
 #include "sse_commands.h"
@@ -50,10 +51,19 @@ void add_stream_stop_commands(std::vector<CommandSpec>& table) {
   table.push_back(stop_command<PmexMarketWsBridge>("pmex_market_ws_stop"));
 }
 
+void add_network_commands(std::vector<CommandSpec>& table) {
+  // Off the page's thread: loading the library takes milliseconds the form can spare.
+  table.push_back({"network_prepare", CommandKind::async, [](const CommandContext&, const Args&) -> Result<std::string> {
+                     if (auto ready = net::prepare_first_request(); !ready) return fail(ready.error());
+                     return "null";
+                   }});
+}
+
 std::vector<CommandSpec> command_table() {
   std::vector<CommandSpec> table;
   add_workspace_commands(table);
   add_stream_stop_commands(table);
+  add_network_commands(table);
   add_oms_commands(table);
   add_sse_commands(table);
   add_trading_ws_commands(table);

@@ -12,5 +12,7 @@ std::vector<CommandSpec> command_table();
 void add_workspace_commands(std::vector<CommandSpec>& table);
 // The stop command of each stream kind.
 void add_stream_stop_commands(std::vector<CommandSpec>& table);
+// Readies the HTTP stack for a request that is about to come.
+void add_network_commands(std::vector<CommandSpec>& table);
 
 }  // namespace qm

@@ -422,6 +422,12 @@ struct Client::Share {
   }
 };
 
+Status prepare_first_request() {
+  TrustStore::preload_builtin();
+  if (auto library = curl_library(); !library) return fail(library.error());
+  return {};
+}
+
 Client::Client(ClientOptions options, TrustRoots roots, ProxySettings proxies)
     : options_(std::move(options)), roots_(std::move(roots)), proxies_(std::move(proxies)), share_(std::make_unique<Share>()) {}
 

@@ -113,6 +113,12 @@ struct Request {
   std::shared_ptr<CancelToken> cancel;
 };
 
+// Sets up, ahead of a request that is about to come (a sign-in form on view), what the
+// process's first request would otherwise set up on its way: libcurl is loaded here and
+// the built-in roots start parsing on a thread of their own. A failure is only reported:
+// the request itself fails with it again.
+Status prepare_first_request();
+
 class Client {
  public:
   // Builds no connection state yet: libcurl is loaded by the first send, which fails with

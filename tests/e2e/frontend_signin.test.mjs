@@ -2,6 +2,7 @@
 // back to the exchange selection when a later call is refused, and design mode, which
 // must keep every OMS and engine call inside the page.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -159,4 +160,27 @@ describe('sign-in', () => {
     assert.deepEqual([await nativeEvents(s, 'oms-sse'), await nativeEvents(s, 'engine-trading')], [[], []]);
     assert.equal(await s.execute('return document.querySelector(args[0]) !== null;', SCREEN.workspace), true);
   });
+});
+
+// The HTTP library costs the first screen nothing; a sign-in form readies it while the
+// user types, so the sign-in does not wait for it.
+describe('the HTTP library', () => {
+  for (const [market, form] of [['PSX', SCREEN.login], ['PMEX', '#pmex-login-screen']]) {
+    test(`is loaded once the ${market} sign-in form shows, not for the exchange selection`, async () => {
+      const app = await startApp({ mode: 'attach' });
+      try {
+        const s = app.session;
+        const loaded = () => readFileSync(`/proc/${app.app.pid}/maps`, 'utf8').includes('/libcurl.so');
+        await waitForSelector(s, SCREEN.exchange, { timeout: 20000 });
+        // Past the boot's own session check, which has no server to ask.
+        await sleep(1000);
+        assert.equal(loaded(), false);
+        await clickText(s, `${SCREEN.exchange} button`, new RegExp(`Enter ${market} Market`));
+        await waitForSelector(s, form);
+        await waitFor('the library to load', async () => loaded(), { timeout: 5000 });
+      } finally {
+        await app.stop();
+      }
+    });
+  }
 });

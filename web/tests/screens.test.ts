@@ -172,7 +172,8 @@ describe("OMS sign-in", () => {
     await toOmsLogin(p);
     await p.page.getByRole("button", { name: "Log in" }).click();
     await p.page.getByText("Enter the NestJS server URL (e.g. http://192.168.1.20:3000)").waitFor();
-    expect(await p.names()).toEqual(["oms_saved_server", "oms_session"]);
+    // The boot's session check, then the form readying the HTTP stack: nothing is sent.
+    expect(await p.names()).toEqual(["oms_saved_server", "oms_session", "network_prepare"]);
     await p.close();
   });
 
@@ -378,8 +379,9 @@ describe("design mode", () => {
   it("reaches the workspace on the mock: no command reaches native code, not even sign-out", async () => {
     const p = await openPage(h);
     await toOmsLogin(p);
-    const boot = (await p.commands()).length;
-    expect(boot).toBe(2);
+    // The boot's two commands and the form's network_prepare, which sends nothing.
+    const boot = 3;
+    await expect.poll(async () => (await p.commands()).length).toBe(boot);
     await p.page.getByRole("button", { name: "Skip login — design mode" }).click();
     await p.page.locator("#workspace-screen").waitFor();
     expect(await p.page.locator("#sim-banner").textContent()).toBe("Design mode — demo data, no OMS connection");

@@ -63,6 +63,7 @@ export interface CommandMap {
   pmex_logout: Command<NoArgs, unknown>;
   pmex_market_ws_start: Command<{ symbols: string[]; interval?: number | null }, unknown>;
   pmex_market_ws_stop: Command<NoArgs, unknown>;
+  network_prepare: Command<NoArgs, unknown>;
   workspace_load: Command<NoArgs, unknown>;
   workspace_save: Command<{ layout: unknown }, unknown>;
   workspace_clear: Command<NoArgs, unknown>;
@@ -93,6 +94,7 @@ export const commandAnswers: { [K in CommandName]: z.ZodType<CommandMap[K]["answ
   pmex_logout: anything,
   pmex_market_ws_start: anything,
   pmex_market_ws_stop: anything,
+  network_prepare: anything,
   workspace_load: anything,
   workspace_save: anything,
   workspace_clear: anything,

@@ -8,6 +8,7 @@ import { DEFAULT_ENGINE_URL, engineHealthItem, engineReadyItem, useServices } fr
 import { UAT_ACCOUNT_ID, UAT_CLIENT_CODE, UAT_TRADER_ID } from "../uat";
 import { ENGINE_URL_EXAMPLE, SERVER_URL_EXAMPLE, enterDesignMode, signIn, startUat } from "./omsSignIn";
 import { NO_STATUS, StatusLine, type Status } from "./StatusLine";
+import { usePrepareNetwork } from "./usePrepareNetwork";
 
 export function OmsLogin() {
   const app = useAppFields("selectedExchange", "serverUrl", "engineUrl");
@@ -27,6 +28,7 @@ export function OmsLogin() {
   const [engineBusy, runEngine] = useBusy();
   const [signInBusy, runSignIn] = useBusy();
   const [uatBusy, runUat] = useBusy();
+  usePrepareNetwork();
 
   const serverUrl = () => (serverField || app.serverUrl || "").trim();
   const engineUrl = () => (engineField || app.engineUrl || DEFAULT_ENGINE_URL).trim();

@@ -7,6 +7,7 @@ import { errorText, useBusy } from "../format";
 import { useServices, type PmexClient } from "../services";
 import { present, recordOf } from "../services/values";
 import { NO_STATUS, StatusLine, type Status } from "./StatusLine";
+import { usePrepareNetwork } from "./usePrepareNetwork";
 
 export const PMEX_URL_EXAMPLE = "http://192.168.1.20:8080/pmex";
 
@@ -57,6 +58,7 @@ export function PmexLogin() {
   const [error, setError] = useState("");
   const [healthBusy, runHealth] = useBusy();
   const [signInBusy, runSignIn] = useBusy();
+  usePrepareNetwork();
 
   const testHealth = () =>
     runHealth(async () => {

@@ -12,6 +12,7 @@ const NULL_COMMANDS = new Set([
   "workspace_clear",
   "workspace_load",
   "oms_saved_server",
+  "network_prepare",
 ]);
 
 export const DEMO_STOCK_ROWS = 506;
