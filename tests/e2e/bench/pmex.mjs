@@ -31,6 +31,9 @@ const T = '[data-testid="pmex-terminal"]';
 const BARE = process.env.QM_BENCH_BARE;
 const PROGRAMS = [PROGRAM, ...(process.env.QM_BENCH_PROGRAMS || '').split(':').filter(Boolean)];
 const FLUSH_MS = 200;
+// How long the floors stream before anything is measured against them: a page's first
+// seconds cost more (its code still compiling, its heap growing).
+const FLOOR_WARM_MS = 20000;
 // The fake gateway's session token and the origin it admits (its own address).
 const SESSION_TOKEN = 'tok-7f3a.session';
 
@@ -323,9 +326,11 @@ try {
       }, { timeout: 60000 });
       await waitForText(s, '[data-testid="pmex-stream-badge"]', 'STREAMING', { timeout: 30000 });
       await click(s, `${T} .pmex-watch tr[data-symbol] td`);
-      if (!floors) {
+      // Floors of its own per program, started as its stream starts: floors that have run
+      // for minutes cost less than fresh ones, so shared floors favoured the first program.
+      {
         if (!BARE) throw new Error('QM_BENCH_BARE is not set: run through scripts/bench-pmex');
-        relay = await startRelay(gateway.baseUrl, subscription);
+        relay ??= await startRelay(gateway.baseUrl, subscription);
         const size = await s.execute('return [window.innerWidth, window.innerHeight];');
         const active = await s.execute(`return document.querySelector('${T} [data-testid="pmex-active-contract"]').textContent;`);
         floors = { plain: await startFloor(size, FLOOR, relay.url, FLUSH_MS) };
@@ -333,6 +338,7 @@ try {
         for (const f of [floors.plain, floors.fades]) {
           await waitFor('the floor rows', async () => (await f.run('return window.__floorRows();')) >= want, { timeout: 20000 });
         }
+        await sleep(FLOOR_WARM_MS);
       }
 
       await waitForSelector(s, '.pmex-workbench');
@@ -382,6 +388,8 @@ try {
       }
       down.push({ tag, secs, total: log.length, by });
     } finally {
+      for (const f of Object.values(floors || {})) await f.stop();
+      floors = null;
       await app.stop();
     }
   }
