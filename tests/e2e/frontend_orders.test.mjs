@@ -2,6 +2,7 @@
 // the engine's trading WebSocket, through the real program.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 import { startFakeOms } from './fakes/oms.mjs';
 import { startFeed } from './fakes/feed.mjs';
@@ -123,8 +124,15 @@ describe('orders through the engine', () => {
   test('after the trading stream drops it starts again, reloads the orders and shows a later order', async () => {
     // The engine lists only order 31, as scripted for every list request above.
     await clickText(s, '.workspace-host .dv-tab .workspace-tab-title', 'Outstanding Log');
+    // A restart under way would take the cut itself (the old socket closing, the new one
+    // opening after it): cut only a stream that has stayed open, alone, for a moment.
+    await waitForText(s, '.qm-footer', 'Blotter open');
+    await waitFor('a settled stream', async () => {
+      const before = fake.trading.upgrades.length;
+      await sleep(1500);
+      return fake.trading.open === 1 && fake.trading.upgrades.length === before;
+    }, { timeout: 15000 });
     const upgrades = fake.trading.upgrades.length;
-    await waitFor('the open stream', () => fake.trading.open > 0);
     await recordTexts(s, '.qm-footer');
     fake.trading.drop();
     // The footer shows the drop until the page's first retry, a second later: "closed", or
