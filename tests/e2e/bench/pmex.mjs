@@ -295,9 +295,9 @@ const startFloor = async (size, body, ...args) => {
   return floor;
 };
 
+if (!BARE) throw new Error('QM_BENCH_BARE is not set: run through scripts/bench-pmex');
 const gateway = await startFakePmex();
 let relay = null;
-let floors = null;
 const rows = [];
 const beside = [];
 const down = [];
@@ -306,6 +306,7 @@ try {
     const tag = PROGRAMS.length > 1 ? `#${p + 1} ` : '';
     const app = await startApp({ mode: 'attach', program });
     const s = app.session;
+    let floors = null;
     try {
       await gateway.reset();
       await gateway.refuseStreams(false);
@@ -328,18 +329,15 @@ try {
       await click(s, `${T} .pmex-watch tr[data-symbol] td`);
       // Floors of its own per program, started as its stream starts: floors that have run
       // for minutes cost less than fresh ones, so shared floors favoured the first program.
-      {
-        if (!BARE) throw new Error('QM_BENCH_BARE is not set: run through scripts/bench-pmex');
-        relay ??= await startRelay(gateway.baseUrl, subscription);
-        const size = await s.execute('return [window.innerWidth, window.innerHeight];');
-        const active = await s.execute(`return document.querySelector('${T} [data-testid="pmex-active-contract"]').textContent;`);
-        floors = { plain: await startFloor(size, FLOOR, relay.url, FLUSH_MS) };
-        floors.fades = await startFloor(size, FADE_FLOOR, relay.url, FLUSH_MS, active);
-        for (const f of [floors.plain, floors.fades]) {
-          await waitFor('the floor rows', async () => (await f.run('return window.__floorRows();')) >= want, { timeout: 20000 });
-        }
-        await sleep(FLOOR_WARM_MS);
+      relay ??= await startRelay(gateway.baseUrl, subscription);
+      const size = await s.execute('return [window.innerWidth, window.innerHeight];');
+      const active = await s.execute(`return document.querySelector('${T} [data-testid="pmex-active-contract"]').textContent;`);
+      floors = { plain: await startFloor(size, FLOOR, relay.url, FLUSH_MS) };
+      floors.fades = await startFloor(size, FADE_FLOOR, relay.url, FLUSH_MS, active);
+      for (const f of [floors.plain, floors.fades]) {
+        await waitFor('the floor rows', async () => (await f.run('return window.__floorRows();')) >= want, { timeout: 20000 });
       }
+      await sleep(FLOOR_WARM_MS);
 
       await waitForSelector(s, '.pmex-workbench');
       // The last phase repeats depth mode with the price flashes switched off, to show their share.
@@ -389,12 +387,10 @@ try {
       down.push({ tag, secs, total: log.length, by });
     } finally {
       for (const f of Object.values(floors || {})) await f.stop();
-      floors = null;
       await app.stop();
     }
   }
 } finally {
-  for (const f of Object.values(floors || {})) await f.stop();
   relay?.close();
   gateway.close();
 }
