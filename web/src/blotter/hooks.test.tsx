@@ -225,6 +225,28 @@ describe("trading socket", () => {
     expect(named("trading_ws_start").map((c) => c.args.cursor)).toEqual([null, 77, 77, 77, 77]);
   });
 
+  it("an engine error message leaves the stream running; the bridge's own end still restarts it", async () => {
+    auto = (c) => (c.name === "trading_ws_start" ? (c.resolve(null), true) : false);
+    const { store } = mount(() => useTradingSocket());
+    await act(async () => {});
+    act(() => {
+      fire({ type: "WS_STATUS", status: "open" });
+      fire({ type: "error", error: "risk limit reached" });
+      fire({ type: "order", order: { order_id: 18 }, cursor: 203 });
+    });
+    expect(store.stateRef.current).toMatchObject({
+      tradingWsStatus: "open",
+      workspaceNotice: { text: "Trading WS: risk limit reached", tone: "warn" },
+    });
+    await act(() => vi.advanceTimersByTimeAsync(60_000));
+    expect(named("trading_ws_start")).toHaveLength(1);
+
+    // The error counted as no restart: the first real end waits one second.
+    act(() => fire({ type: "WS_STATUS", status: "closed" }));
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    expect(named("trading_ws_start").map((c) => c.args.cursor)).toEqual([null, 203]);
+  });
+
   it("once open again, reloads the engine's orders, keeping what the stream changed meanwhile", async () => {
     auto = (c) => (c.name === "trading_ws_start" ? (c.resolve(null), true) : false);
     const order = (id: number, state: string) => ({ order_id: id, symbol: "OGDC", side: "buy", qty: 10, price_ticks: 883200, state });

@@ -4,7 +4,7 @@ import type { AppState } from "../app/store";
 import { mapEngineOrderToRow, type EngineOrderRow } from "../services";
 import { given, isRecord, present } from "../services/values";
 import { newestFirst } from "./newestFirst";
-import { tradingMessageSchema } from "./schema";
+import { tradingMessageSchema, type TradingMessage } from "./schema";
 
 export interface TradingStore {
   stateRef: { readonly current: AppState };
@@ -56,11 +56,20 @@ export function applyOrderRow<T>(blotter: readonly T[], row: EngineOrderRow): (T
   return next;
 }
 
-/** What a stream message is: a bridge status ("open", "closed", …) or the engine's type. */
-export function messageKind(payload: unknown): string | null {
+export interface MessageKind {
+  type: TradingMessage["type"];
+  /** The bridge's status word ("open", "closed", …); null for the engine's own messages. */
+  status: string | null;
+}
+
+/**
+ * What a stream message is. The bridge's "error" status and the engine's "error" message
+ * stay apart: only the first ends the stream.
+ */
+export function messageKind(payload: unknown): MessageKind | null {
   const message = tradingMessageSchema.parse(payload);
   if (!message) return null;
-  return message.type === "WS_STATUS" ? message.status : message.type;
+  return { type: message.type, status: message.type === "WS_STATUS" ? message.status : null };
 }
 
 /** The order id an order message carries, as text; else null. */

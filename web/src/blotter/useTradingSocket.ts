@@ -67,16 +67,16 @@ export function useTradingSocket({ enabled = true }: { enabled?: boolean } = {})
       const id = orderMessageId(payload);
       if (id !== null) reloading?.add(id);
       // The engine's own full list replaces whatever a reload would bring.
-      if (kind === "snapshot") reloading = null;
+      if (kind?.type === "snapshot") reloading = null;
       handleTradingMessage(payload, ctx);
-      if (kind === "session_end") sessionEnded = true;
-      else if (kind === "open") {
+      if (kind?.type === "session_end") sessionEnded = true;
+      else if (kind?.status === "open") {
         restarts = 0;
         if (reloadOnOpen) {
           reloadOnOpen = false;
           void reload();
         }
-      } else if (kind === "error" || kind === "closed") restartAfterEnd();
+      } else if (kind?.status === "error" || kind?.status === "closed") restartAfterEnd();
     };
 
     const start = async () => {
