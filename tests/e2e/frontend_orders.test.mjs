@@ -94,11 +94,15 @@ describe('orders through the engine', () => {
   });
 
   test('an engine error on the stream shows as a notice and the stream goes on', async () => {
+    const upgrades = fake.trading.upgrades.length;
     fake.trading.send({ type: 'error', error: 'risk limit reached' });
     await waitForText(s, '.workspace-notice', 'Trading WS: risk limit reached');
     fake.trading.send({ type: 'order', order: { order_id: 18, symbol: 'LUCK', side: 'buy', qty: 5, price_ticks: 3137500, state: 'new' }, cursor: 203 });
     await waitFor('the next order', async () => (await tableRows(s, '[data-component="outstandingLog"]')).some((r) => r.id === '18'));
     assert.match(await textOf(s, '.qm-footer'), /Blotter open/);
+    // On the same socket: past the first restart's back-off, no new one has replaced it.
+    await sleep(1500);
+    assert.deepEqual({ open: fake.trading.open, upgrades: fake.trading.upgrades.length }, { open: 1, upgrades });
   });
 
   test('the Change Order window follows the stream: a changed order shows its new volume and price', async () => {
