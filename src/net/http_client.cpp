@@ -1,9 +1,11 @@
 #include "http_client.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <span>
 #include <utility>
 
 #include "base/unicode.h"
@@ -19,10 +21,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool is_tchar(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
+// Looked up for every byte of every header name a request sends.
+constexpr auto kTchars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+  }
+  return table;
+}();
+
+bool is_tchar(unsigned char c) { return kTchars[c]; }
 
 // The first header of that name, without copying its value.
 const Header* header_named(const Headers& headers, std::string_view name) {
@@ -246,7 +255,7 @@ CURLcode install_roots(CURL*, void* ssl_ctx, void* roots) {
 // libcurl only walks the list while the transfer runs, it never keeps or frees it.
 class HeaderLines {
  public:
-  void build(const Headers& headers);
+  void build(const Headers& headers, bool posts_fields);
   curl_slist* list() { return nodes_.empty() ? nullptr : nodes_.data(); }
 
  private:
@@ -254,14 +263,18 @@ class HeaderLines {
   std::vector<curl_slist> nodes_;
 };
 
-// Headers libcurl adds of its own accord unless told to send them empty.
-constexpr std::string_view kUnasked[] = {"Accept", "Expect", "User-Agent", "Accept-Encoding", "Content-Type"};
+// Headers libcurl adds of its own accord unless told to send them empty: Accept to every
+// request, the other two to one whose body it sends as fields. (It adds User-Agent and
+// Accept-Encoding only for options never set here.) Each line costs a look through the
+// list for every header libcurl checks for, so only these go in.
+constexpr std::string_view kUnasked[] = {"Accept", "Expect", "Content-Type"};
 
-void HeaderLines::build(const Headers& headers) {
+void HeaderLines::build(const Headers& headers, bool posts_fields) {
+  const std::span<const std::string_view> unasked(kUnasked, posts_fields ? std::size(kUnasked) : 1);
   std::size_t bytes = 0, lines = headers.size();
   for (const auto& hd : headers) bytes += hd.name.size() + hd.value.size() + 3;
-  for (const auto name : kUnasked) bytes += name.size() + 2;
-  lines += std::size(kUnasked);
+  for (const auto name : unasked) bytes += name.size() + 2;
+  lines += unasked.size();
   // Reserved whole up front, so the text never moves while the nodes point into it.
   text_.reserve(bytes);
   nodes_.reserve(lines);
@@ -271,7 +284,7 @@ void HeaderLines::build(const Headers& headers) {
   };
   for (const auto& hd : headers) add(hd.name, hd.value.empty() ? ";" : ": ", hd.value);
   // Nothing goes out that the caller did not ask for.
-  for (const auto name : kUnasked) {
+  for (const auto name : unasked) {
     if (header_named(headers, name) == nullptr) add(name, ":", {});
   }
   for (std::size_t i = 1; i < nodes_.size(); ++i) nodes_[i - 1].next = &nodes_[i];
@@ -501,6 +514,8 @@ struct Transfer {
     hop.cookies_so_far = &exchange.cookies;
     hop.url = &exchange.next().url;
     hop.own_origin = origin == *exchange.own_origin;
+    // Room for a usual answer's head, which would otherwise grow it several times.
+    hop.headers.reserve(16);
   }
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
@@ -619,28 +634,31 @@ void set_proxy(Options& opt, const Connection& connection, const Origin& origin)
   opt.set(CURLOPT_PROXY, proxy ? proxy->c_str() : "");
 }
 
-void set_method(Options& opt, const Exchange& exchange) {
-  const std::string& method = exchange.next().method;
-  if (const auto& body = exchange.next().body) {
-    opt.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-    opt.set(CURLOPT_POSTFIELDS, body->data());
+// A body goes out as libcurl's post fields; an empty one still says so on these methods,
+// for servers that want a length on them.
+bool posts_fields(const Request& request) {
+  const std::string& method = request.method;
+  return request.body || method == "POST" || method == "PUT" || method == "PATCH";
+}
+
+void set_method(Options& opt, const Request& next, bool fields) {
+  const std::string& method = next.method;
+  if (fields) {
+    const std::string_view body = next.body ? std::string_view(*next.body) : std::string_view("");
+    opt.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    opt.set(CURLOPT_POSTFIELDS, body.data());
     opt.set(CURLOPT_CUSTOMREQUEST, method.c_str());
   } else if (method == "GET") {
     opt.set(CURLOPT_HTTPGET, 1L);
   } else if (method == "HEAD") {
     opt.set(CURLOPT_NOBODY, 1L);
-  } else if (method == "POST" || method == "PUT" || method == "PATCH") {
-    // An empty body still says so, for servers that want a length on these methods.
-    opt.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    opt.set(CURLOPT_POSTFIELDS, "");
-    opt.set(CURLOPT_CUSTOMREQUEST, method.c_str());
   } else {
     opt.set(CURLOPT_CUSTOMREQUEST, method.c_str());
   }
 }
 
-void set_header_list(Options& opt, Transfer& transfer, const Headers& headers) {
-  transfer.header_lines.build(headers);
+void set_header_list(Options& opt, Transfer& transfer, const Request& request, bool fields) {
+  transfer.header_lines.build(request.headers, fields);
   opt.set(CURLOPT_HTTPHEADER, transfer.header_lines.list());
 }
 
@@ -693,8 +711,9 @@ std::optional<Error> configure(Transfer& transfer, const Exchange& exchange, con
   Options opt(connection.curl, transfer.easy.get());
   set_transfer(opt, transfer, exchange, remaining);
   set_proxy(opt, connection, origin);
-  set_method(opt, exchange);
-  set_header_list(opt, transfer, exchange.next().headers);
+  const bool fields = posts_fields(exchange.next());
+  set_method(opt, exchange.next(), fields);
+  set_header_list(opt, transfer, exchange.next(), fields);
   set_callbacks(opt, transfer.hop);
   return opt.error();
 }
