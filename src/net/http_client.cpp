@@ -1,13 +1,16 @@
 #include "http_client.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <span>
 #include <utility>
 
 #include "base/unicode.h"
 #include "curl_library.h"
+#include "handle_stock.h"
 #include "ows.h"
 #include "share_lock.h"
 #include "tls_roots.h"
@@ -18,10 +21,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool is_tchar(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
+// Looked up for every byte of every header name a request sends.
+constexpr auto kTchars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+  }
+  return table;
+}();
+
+bool is_tchar(unsigned char c) { return kTchars[c]; }
 
 // The first header of that name, without copying its value.
 const Header* header_named(const Headers& headers, std::string_view name) {
@@ -220,12 +230,17 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // Kept-alive connections a client holds before it closes the least recently used.
 constexpr long kMaxIdleConnections = 32;
+// Threads whose next handle a client makes ahead.
+constexpr std::size_t kMaxStockThreads = 16;
 
 struct EasyDeleter {
   const CurlLibrary* curl = nullptr;
   void operator()(CURL* h) const { curl->easy_cleanup(h); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+struct Transfer;
+using Stock = HandleStock<EasyHandle, std::unique_ptr<Transfer>>;
 
 CURLcode install_roots(CURL*, void* ssl_ctx, void* roots) {
   const std::shared_ptr<const TrustStore> store = static_cast<const TrustRoots*>(roots)->store();
@@ -240,7 +255,7 @@ CURLcode install_roots(CURL*, void* ssl_ctx, void* roots) {
 // libcurl only walks the list while the transfer runs, it never keeps or frees it.
 class HeaderLines {
  public:
-  void build(const Headers& headers);
+  void build(const Headers& headers, bool posts_fields);
   curl_slist* list() { return nodes_.empty() ? nullptr : nodes_.data(); }
 
  private:
@@ -248,14 +263,18 @@ class HeaderLines {
   std::vector<curl_slist> nodes_;
 };
 
-// Headers libcurl adds of its own accord unless told to send them empty.
-constexpr std::string_view kUnasked[] = {"Accept", "Expect", "User-Agent", "Accept-Encoding", "Content-Type"};
+// Headers libcurl adds of its own accord unless told to send them empty: Accept to every
+// request, the other two to one whose body it sends as fields. (It adds User-Agent and
+// Accept-Encoding only for options never set here.) Each line costs a look through the
+// list for every header libcurl checks for, so only these go in.
+constexpr std::string_view kUnasked[] = {"Accept", "Expect", "Content-Type"};
 
-void HeaderLines::build(const Headers& headers) {
+void HeaderLines::build(const Headers& headers, bool posts_fields) {
+  const std::span<const std::string_view> unasked(kUnasked, posts_fields ? std::size(kUnasked) : 1);
   std::size_t bytes = 0, lines = headers.size();
   for (const auto& hd : headers) bytes += hd.name.size() + hd.value.size() + 3;
-  for (const auto name : kUnasked) bytes += name.size() + 2;
-  lines += std::size(kUnasked);
+  for (const auto name : unasked) bytes += name.size() + 2;
+  lines += unasked.size();
   // Reserved whole up front, so the text never moves while the nodes point into it.
   text_.reserve(bytes);
   nodes_.reserve(lines);
@@ -265,7 +284,7 @@ void HeaderLines::build(const Headers& headers) {
   };
   for (const auto& hd : headers) add(hd.name, hd.value.empty() ? ";" : ": ", hd.value);
   // Nothing goes out that the caller did not ask for.
-  for (const auto name : kUnasked) {
+  for (const auto name : unasked) {
     if (header_named(headers, name) == nullptr) add(name, ":", {});
   }
   for (std::size_t i = 1; i < nodes_.size(); ++i) nodes_[i - 1].next = &nodes_[i];
@@ -390,6 +409,8 @@ struct Client::Share {
   std::unique_ptr<CURLSH, ShareDeleter> handle;
   // After the handle, so its connections are closed first.
   TransferDriver transfers{kMaxIdleConnections};
+  // After the handle, so every easy handle that uses it is gone before it.
+  Stock stock{kMaxStockThreads};
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) { static_cast<Share*>(user)->locks[data].lock(); }
   static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Share*>(user)->locks[data].unlock(); }
@@ -428,11 +449,6 @@ Status prepare_first_request() {
   return {};
 }
 
-Client::Client(ClientOptions options, TrustRoots roots, ProxySettings proxies)
-    : options_(std::move(options)), roots_(std::move(roots)), proxies_(std::move(proxies)), share_(std::make_unique<Share>()) {}
-
-Client::~Client() = default;
-
 Result<std::shared_ptr<Client>> Client::create(ClientOptions options, TrustRoots roots) {
   if (roots.pem().empty() || !roots.usable()) return fail("no root certificates");
   return std::shared_ptr<Client>(new Client(std::move(options), std::move(roots), proxies_from_environment()));
@@ -455,6 +471,7 @@ struct Connection {
   const CurlLibrary& curl;
   CURLSH* share;
   TransferDriver& transfers;
+  Stock& stock;
   const TrustRoots& roots;
   const ProxySettings& proxies;
 };
@@ -497,14 +514,37 @@ struct Transfer {
     hop.cookies_so_far = &exchange.cookies;
     hop.url = &exchange.next().url;
     hop.own_origin = origin == *exchange.own_origin;
+    // Room for a usual answer's head, which would otherwise grow it several times.
+    hop.headers.reserve(16);
   }
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
+
+  // What the answer left here, which a retired transfer must not hold on to.
+  void drop_results() {
+    Headers().swap(hop.headers);
+    std::string().swap(hop.body);
+  }
 
   Hop hop;
   HeaderLines header_lines;
   char errbuf[CURL_ERROR_SIZE] = {0};
   EasyHandle easy;  // last, so it goes first
+};
+
+// Gives the hop's transfer to the stock on every way out of the hop: its handle, and all
+// it points at, are then closed while this thread's next transfer waits for its peer.
+struct Retire {
+  Retire(Stock& stock, std::unique_ptr<Transfer>& transfer) : stock(stock), transfer(transfer) {}
+  Retire(const Retire&) = delete;
+  Retire& operator=(const Retire&) = delete;
+  ~Retire() {
+    transfer->drop_results();
+    stock.retire(std::move(transfer));
+  }
+
+  Stock& stock;
+  std::unique_ptr<Transfer>& transfer;
 };
 
 // Checks what the caller asked for before anything goes out.
@@ -559,34 +599,23 @@ Result<std::chrono::milliseconds, Error> time_left(const Exchange& exchange) {
   return remaining;
 }
 
-void set_transfer(Options& opt, Transfer& transfer, const Exchange& exchange, CURLSH* share,
-                  std::chrono::milliseconds remaining) {
-  opt.set(CURLOPT_SHARE, share);
-  opt.set(CURLOPT_MAXCONNECTS, kMaxIdleConnections);
+void set_transfer(Options& opt, Transfer& transfer, const Exchange& exchange, std::chrono::milliseconds remaining) {
   opt.set(CURLOPT_URL, exchange.next().url.c_str());
-  opt.set(CURLOPT_PROTOCOLS_STR, "http,https");
-  opt.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  opt.set(CURLOPT_FOLLOWLOCATION, 0L);
-  opt.set(CURLOPT_NOSIGNAL, 1L);
   opt.set(CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
   if (exchange.connect_timeout) opt.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(exchange.connect_timeout->count()));
   opt.set(CURLOPT_ERRORBUFFER, transfer.errbuf);
-  opt.set(CURLOPT_TCP_KEEPALIVE, 1L);
 }
 
 // TLS 1.2 or newer against our own roots only: the system store is never read. The
 // parsed roots go into each new TLS context; the bundle's text is handed over only for a
 // proxy.
-void set_tls(Options& opt, const TrustRoots& roots, const Origin& origin) {
+void set_tls(Options& opt, const TrustRoots& roots) {
   opt.set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   opt.set(CURLOPT_SSL_VERIFYPEER, 1L);
   opt.set(CURLOPT_SSL_VERIFYHOST, 2L);
   opt.set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   opt.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   opt.set(CURLOPT_SSL_CTX_FUNCTION, &install_roots);
-  // Asked for only once a TLS context is made, so a plain request never parses them; an
-  // https hop has them parsed while it resolves and connects.
-  if (origin.scheme == "https") roots.prepare();
   opt.set(CURLOPT_SSL_CTX_DATA, const_cast<TrustRoots*>(&roots));
   // The library would keep the first TLS context's store on the multi handle and give it
   // to every later one; each gets the roots from the callback instead.
@@ -603,58 +632,97 @@ void set_proxy(Options& opt, const Connection& connection, const Origin& origin)
   curl_blob blob{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_NOCOPY};
   if (proxy) opt.set(CURLOPT_PROXY_CAINFO_BLOB, &blob);
   opt.set(CURLOPT_PROXY, proxy ? proxy->c_str() : "");
-  opt.set(CURLOPT_NOPROXY, connection.proxies.no_proxy.c_str());
-  opt.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 }
 
-void set_method(Options& opt, const Exchange& exchange) {
-  const std::string& method = exchange.next().method;
-  if (const auto& body = exchange.next().body) {
-    opt.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-    opt.set(CURLOPT_POSTFIELDS, body->data());
+// A body goes out as libcurl's post fields; an empty one still says so on these methods,
+// for servers that want a length on them.
+bool posts_fields(const Request& request) {
+  const std::string& method = request.method;
+  return request.body || method == "POST" || method == "PUT" || method == "PATCH";
+}
+
+void set_method(Options& opt, const Request& next, bool fields) {
+  const std::string& method = next.method;
+  if (fields) {
+    const std::string_view body = next.body ? std::string_view(*next.body) : std::string_view("");
+    opt.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    opt.set(CURLOPT_POSTFIELDS, body.data());
     opt.set(CURLOPT_CUSTOMREQUEST, method.c_str());
   } else if (method == "GET") {
     opt.set(CURLOPT_HTTPGET, 1L);
   } else if (method == "HEAD") {
     opt.set(CURLOPT_NOBODY, 1L);
-  } else if (method == "POST" || method == "PUT" || method == "PATCH") {
-    // An empty body still says so, for servers that want a length on these methods.
-    opt.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    opt.set(CURLOPT_POSTFIELDS, "");
-    opt.set(CURLOPT_CUSTOMREQUEST, method.c_str());
   } else {
     opt.set(CURLOPT_CUSTOMREQUEST, method.c_str());
   }
 }
 
-void set_header_list(Options& opt, Transfer& transfer, const Headers& headers) {
-  transfer.header_lines.build(headers);
+void set_header_list(Options& opt, Transfer& transfer, const Request& request, bool fields) {
+  transfer.header_lines.build(request.headers, fields);
   opt.set(CURLOPT_HTTPHEADER, transfer.header_lines.list());
 }
 
 void set_callbacks(Options& opt, Hop& hop) {
-  opt.set(CURLOPT_HEADERFUNCTION, &on_header);
   opt.set(CURLOPT_HEADERDATA, &hop);
-  opt.set(CURLOPT_WRITEFUNCTION, &on_body);
   opt.set(CURLOPT_WRITEDATA, &hop);
-  opt.set(CURLOPT_XFERINFOFUNCTION, &on_progress);
   opt.set(CURLOPT_XFERINFODATA, &hop);
+}
+
+// What every transfer of the client sets alike, whatever it asks for and wherever it goes.
+void set_shared(Options& opt, const Connection& connection) {
+  opt.set(CURLOPT_SHARE, connection.share);
+  opt.set(CURLOPT_MAXCONNECTS, kMaxIdleConnections);
+  opt.set(CURLOPT_PROTOCOLS_STR, "http,https");
+  opt.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  opt.set(CURLOPT_FOLLOWLOCATION, 0L);
+  opt.set(CURLOPT_NOSIGNAL, 1L);
+  opt.set(CURLOPT_TCP_KEEPALIVE, 1L);
+  set_tls(opt, connection.roots);
+  opt.set(CURLOPT_NOPROXY, connection.proxies.no_proxy.c_str());
+  opt.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  opt.set(CURLOPT_HEADERFUNCTION, &on_header);
+  opt.set(CURLOPT_WRITEFUNCTION, &on_body);
+  opt.set(CURLOPT_XFERINFOFUNCTION, &on_progress);
   opt.set(CURLOPT_NOPROGRESS, 0L);
 }
 
-// Gives the hop a fresh handle, ready to perform.
+// A handle that has never run a transfer, with the options every transfer shares.
+Result<EasyHandle, Error> fresh_handle(const Connection& connection) {
+  EasyHandle easy(connection.curl.easy_init(), EasyDeleter{&connection.curl});
+  if (!easy) return failure(ErrorCode::internal, Step::build, "cannot create a curl handle");
+  Options opt(connection.curl, easy.get());
+  set_shared(opt, connection);
+  if (auto refused = opt.error()) return std::unexpected(std::move(*refused));
+  return easy;
+}
+
+// Gives the hop a fresh handle, ready to perform: the one this thread made ahead, or a new one.
 std::optional<Error> configure(Transfer& transfer, const Exchange& exchange, const Connection& connection, const Origin& origin,
                                std::chrono::milliseconds remaining) {
-  transfer.easy = EasyHandle(connection.curl.easy_init(), EasyDeleter{&connection.curl});
-  if (!transfer.easy) return Error{ErrorCode::internal, Step::build, "cannot create a curl handle"};
+  transfer.easy = connection.stock.take_spare();
+  if (!transfer.easy) {
+    auto easy = fresh_handle(connection);
+    if (!easy) return std::move(easy.error());
+    transfer.easy = std::move(*easy);
+  }
+  // Asked for only once a TLS context is made, so a plain request never parses them; an
+  // https hop has them parsed while it resolves and connects.
+  if (origin.scheme == "https") connection.roots.prepare();
   Options opt(connection.curl, transfer.easy.get());
-  set_transfer(opt, transfer, exchange, connection.share, remaining);
-  set_tls(opt, connection.roots, origin);
+  set_transfer(opt, transfer, exchange, remaining);
   set_proxy(opt, connection, origin);
-  set_method(opt, exchange);
-  set_header_list(opt, transfer, exchange.next().headers);
+  const bool fields = posts_fields(exchange.next());
+  set_method(opt, exchange.next(), fields);
+  set_header_list(opt, transfer, exchange.next(), fields);
   set_callbacks(opt, transfer.hop);
   return opt.error();
+}
+
+// The next transfer's handle, made while this one waits; none when libcurl refuses it,
+// and the transfer that would have used it then says why.
+EasyHandle spare_handle(const Connection& connection) {
+  auto easy = fresh_handle(connection);
+  return easy ? std::move(*easy) : EasyHandle(nullptr, EasyDeleter{&connection.curl});
 }
 
 // Why a performed transfer gave no whole answer.
@@ -741,7 +809,7 @@ Result<Response, Error> Client::send(const Request& request) const {
   auto share = share_->open();
   if (!share) return std::unexpected(std::move(share.error()));
   const CurlLibrary& curl = *share_->curl;
-  const Connection connection{curl, *share, share_->transfers, roots_, proxies_};
+  const Connection connection{curl, *share, share_->transfers, share_->stock, roots_, proxies_};
   Exchange exchange(request, options_);
   for (;;) {
     auto origin = check_hop(curl, exchange);
@@ -749,19 +817,28 @@ Result<Response, Error> Client::send(const Request& request) const {
     const auto remaining = time_left(exchange);
     if (!remaining) return std::unexpected(remaining.error());
 
-    Transfer transfer(exchange, options_, *origin);
-    if (auto refused = configure(transfer, exchange, connection, *origin, *remaining)) {
+    auto transfer = std::make_unique<Transfer>(exchange, options_, *origin);
+    const Retire retire{connection.stock, transfer};
+    if (auto refused = configure(*transfer, exchange, connection, *origin, *remaining)) {
       return std::unexpected(std::move(*refused));
     }
-    const CURLcode rc = connection.transfers.perform(curl, transfer.easy.get(), destination_of(*origin));
-    if (rc != CURLE_OK && !transfer.hop.head_done) return std::unexpected(classify(curl, transfer, rc, exchange.total));
+    const CURLcode rc = connection.transfers.perform(curl, transfer->easy.get(), destination_of(*origin), [&] {
+      connection.stock.while_waiting([&] { return spare_handle(connection); });
+    });
+    if (rc != CURLE_OK && !transfer->hop.head_done) return std::unexpected(classify(curl, *transfer, rc, exchange.total));
 
-    keep_cookies(exchange, transfer.hop);
-    if (!transfer.hop.redirect) return final_response(curl, exchange, transfer, rc);
-    if (auto refused = next_hop(curl, exchange, transfer.hop, *origin, options_.max_redirects)) {
+    keep_cookies(exchange, transfer->hop);
+    if (!transfer->hop.redirect) return final_response(curl, exchange, *transfer, rc);
+    if (auto refused = next_hop(curl, exchange, transfer->hop, *origin, options_.max_redirects)) {
       return std::unexpected(std::move(*refused));
     }
   }
 }
+
+// Here, where a transfer is whole, for the stock the share keeps.
+Client::Client(ClientOptions options, TrustRoots roots, ProxySettings proxies)
+    : options_(std::move(options)), roots_(std::move(roots)), proxies_(std::move(proxies)), share_(std::make_unique<Share>()) {}
+
+Client::~Client() = default;
 
 }  // namespace qm::net

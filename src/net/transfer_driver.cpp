@@ -43,13 +43,19 @@ class Attached {
 
 // The loop curl_easy_perform runs: wait at most a second (the progress callback, and
 // with it cancelling, is seen at least that often), then let the transfer move on.
-CURLcode drive(const CurlLibrary& curl, CURLM* multi) {
+// Once the request is under way the thread would only wait: while_waiting runs then.
+CURLcode drive(const CurlLibrary& curl, CURLM* multi, const std::function<void()>& while_waiting) {
   CURLMcode mc = CURLM_OK;
+  bool waited = !while_waiting;
   for (;;) {
     mc = curl.multi_poll(multi, nullptr, 0, 1000, nullptr);
     int running = 0;
     if (mc == CURLM_OK) mc = curl.multi_perform(multi, &running);
     if (mc != CURLM_OK) break;
+    if (running != 0 && !waited) {
+      waited = true;
+      while_waiting();
+    }
     if (running == 0) {
       int queued = 0;
       if (const CURLMsg* msg = curl.multi_info_read(multi, &queued); msg != nullptr && msg->msg == CURLMSG_DONE) {
@@ -111,14 +117,15 @@ void TransferDriver::give_back(Kept kept) {
   // Past the limit the least recently used handle closes its connection, outside the lock.
 }
 
-CURLcode TransferDriver::perform(const CurlLibrary& curl, CURL* easy, std::string_view destination) {
+CURLcode TransferDriver::perform(const CurlLibrary& curl, CURL* easy, std::string_view destination,
+                                 const std::function<void()>& while_waiting) {
   Kept kept = take(curl, destination);
   // Without a multi handle the transfer runs on its own, its connection not kept.
   if (!kept.multi) return curl.easy_perform(easy);
   CURLcode rc = CURLE_OK;
   {
     const Attached attached(curl, kept.multi.get(), easy);
-    rc = attached.ok() ? drive(curl, kept.multi.get()) : curl.easy_perform(easy);
+    rc = attached.ok() ? drive(curl, kept.multi.get(), while_waiting) : curl.easy_perform(easy);
   }
   give_back(std::move(kept));
   return rc;

@@ -7,6 +7,7 @@
 // curl_easy_perform would instead build a multi handle (a socketpair and its set-up) for
 // every fresh easy handle, and keep none of its connections once that handle is gone.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,8 +32,10 @@ class TransferDriver {
   // the same polling, the same result. destination names where it connects (scheme,
   // host and port): a handle whose last transfer went there is taken first (the calling
   // thread's own before another's), so its kept-alive connection serves this one. Safe
-  // from any thread, and from inside one of another transfer's callbacks.
-  CURLcode perform(const CurlLibrary& curl, CURL* easy, std::string_view destination);
+  // from any thread, and from inside one of another transfer's callbacks. while_waiting
+  // runs once, on this thread, when the transfer first has to wait for its peer.
+  CURLcode perform(const CurlLibrary& curl, CURL* easy, std::string_view destination,
+                   const std::function<void()>& while_waiting = {});
 
  private:
   struct Kept;
