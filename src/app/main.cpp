@@ -87,6 +87,11 @@ int run(int argc, char** argv) {
   // live views run their functions thousands of times a second and still reach it.
   default_env("JSC_thresholdForOptimizeAfterWarmUp", "10000");
   default_env("JSC_thresholdForOptimizeAfterLongWarmUp", "10000");
+  // The optimising tier's last stage takes functions of up to 1,500 bytecodes. The
+  // rendering library's reconciler functions are 2,000 to 7,000 bytecodes: each took 30 to
+  // 180 ms of compiling, 10 to 60 s into a session with a live view open, and the live
+  // views ran no faster for it.
+  default_env("JSC_maximumFTLCandidateBytecodeCost", "1500");
   // This process runs no script: its script engine only turns the page's messages and
   // answers into values, so it needs no machine-code compiler. Set here, before the
   // engine starts, it holds for this process alone; the web process reads its own.
