@@ -171,12 +171,16 @@ void Runtime::spawn_control(std::function<void()> fn) { control_.post(std::move(
 TaskHandle Runtime::spawn_task(std::function<void(std::shared_ptr<CancelToken>)> fn) {
   auto token = std::make_shared<CancelToken>();
   auto done = std::make_shared<std::atomic<bool>>(false);
-  streams_.post([fn = std::move(fn), token, done] {
+  streams_.post([fn = std::move(fn), token, done]() mutable {
     struct MarkDone {
       std::atomic<bool>& d;
       ~MarkDone() { d = true; }
     } mark{*done};
-    fn(token);
+    // What the task holds goes before it counts as finished: whoever waits for that may
+    // then end the process, and its handles must not be closed on this detached thread
+    // while the libraries they belong to are being torn down.
+    auto task = std::move(fn);
+    task(token);
   });
   return TaskHandle(token, done);
 }

@@ -92,6 +92,26 @@ TEST(TaskSlot, FinishedTaskStaysUntilTakenAndCancelsHarmlessly) {
   EXPECT_EQ(sink.size(), 1u);
 }
 
+// Something whose release takes a while, as closing a client's connections does.
+struct SlowRelease {
+  std::atomic<bool>& released;
+  ~SlowRelease() {
+    std::this_thread::sleep_for(50ms);
+    released = true;
+  }
+};
+
+TEST(TaskSlot, ATaskIsFinishedOnlyOnceWhatItHeldIsReleased) {
+  Runtime rt(2);
+  std::atomic<bool> released = false;
+  SseBridge bridge;
+  bridge.slot.store(rt.spawn_task([held = std::make_shared<SlowRelease>(released)](std::shared_ptr<CancelToken>) {}));
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (bridge.slot.running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_FALSE(bridge.slot.running());
+  EXPECT_TRUE(released);
+}
+
 TEST(CancelToken, CallbacksRunOnceOnCancelOrAtOnceAfter) {
   CancelToken token;
   int calls = 0;
