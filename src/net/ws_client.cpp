@@ -17,6 +17,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "base/unicode.h"
+#include "base/utf8.h"
 #include "ows.h"
 #include "tls_roots.h"
 #include "url.h"
@@ -514,7 +515,16 @@ class Session : public std::enable_shared_from_this<Session> {
         end_with_error(read_error(ec, ws.next_layer().last_write_failed()));
         co_return;
       }
-      if (ws.got_text()) hold(beast::buffers_to_string(buffer.data()));
+      if (ws.got_text()) {
+        std::string text = beast::buffers_to_string(buffer.data());
+        // The library checks UTF-8 frame by frame, but lets through a message cut inside a
+        // character and ended by an empty last fragment (and then faults the next one).
+        if (!valid_utf8(text)) {
+          end_with_error(read_error(websocket::error::bad_frame_payload, false));
+          co_return;
+        }
+        hold(std::move(text));
+      }
       buffer.consume(buffer.size());
     }
   }

@@ -155,6 +155,17 @@ TEST_F(PmexMarketWs, StatusSequences) {
        },
        {connecting(2), kOpen,
         R"({"error":"PMEX WebSocket read failed: The WebSocket frame payload was not valid utf8","status":"error","type":"WS_STATUS"})"}},
+      {"text cut inside a character and ended by an empty last fragment",
+       FakePmexGateway::Select::pmex_session,
+       false,
+       [](WsPeer& p) {
+         p.send_frame(0x1, "ok \xE2\x82", false);
+         p.send_frame(0x0, "", true);
+         p.send_text("[1,2]");
+         p.hold_until_client_ends(20s);
+       },
+       {connecting(2), kOpen,
+        R"({"error":"PMEX WebSocket read failed: The WebSocket frame payload was not valid utf8","status":"error","type":"WS_STATUS"})"}},
       {"close frame, socket kept open",
        FakePmexGateway::Select::pmex_session,
        false,
