@@ -87,6 +87,14 @@ BlockingPool::~BlockingPool() {
   state_->cv.notify_all();
 }
 
+void BlockingPool::drain(std::chrono::milliseconds limit) {
+  std::unique_lock lock(state_->mutex);
+  state_->stopping = true;
+  state_->jobs.clear();
+  state_->cv.notify_all();
+  state_->drained.wait_for(lock, limit, [&] { return state_->busy == 0; });
+}
+
 void BlockingPool::post(std::function<void()> job) {
   {
     std::lock_guard lock(state_->mutex);
@@ -116,6 +124,7 @@ void BlockingPool::worker(std::shared_ptr<State> s) {
     }
     auto job = std::move(s->jobs.front());
     s->jobs.pop_front();
+    ++s->busy;
     lock.unlock();
     try {
       job();
@@ -124,6 +133,7 @@ void BlockingPool::worker(std::shared_ptr<State> s) {
     }
     job = nullptr;
     lock.lock();
+    if (--s->busy == 0) s->drained.notify_all();
   }
   --s->threads;
 }
@@ -155,7 +165,22 @@ boost::asio::io_context& Runtime::stream_io() {
   return stream_io_;
 }
 
+// How long the end of a runtime waits for its running jobs: a cancelled stream task ends
+// at its next wait, and a call within its own time-out.
+constexpr auto kDrainLimit = std::chrono::seconds(2);
+
 Runtime::~Runtime() {
+  // Jobs run on detached threads. Ended here, they do not close their handles while the
+  // process's exit tears down the libraries those belong to.
+  {
+    const std::lock_guard lock(tasks_mutex_);
+    for (const auto& weak : tasks_) {
+      if (auto token = weak.lock()) token->cancel();
+    }
+  }
+  streams_.drain(kDrainLimit);
+  control_.drain(kDrainLimit);
+  calls_.drain(kDrainLimit);
   guard_.reset();
   io_.stop();
   for (auto& t : workers_) t.join();
@@ -171,6 +196,11 @@ void Runtime::spawn_control(std::function<void()> fn) { control_.post(std::move(
 TaskHandle Runtime::spawn_task(std::function<void(std::shared_ptr<CancelToken>)> fn) {
   auto token = std::make_shared<CancelToken>();
   auto done = std::make_shared<std::atomic<bool>>(false);
+  {
+    const std::lock_guard lock(tasks_mutex_);
+    std::erase_if(tasks_, [](const std::weak_ptr<CancelToken>& t) { return t.expired(); });
+    tasks_.push_back(token);
+  }
   streams_.post([fn = std::move(fn), token, done]() mutable {
     struct MarkDone {
       std::atomic<bool>& d;

@@ -8,6 +8,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -70,6 +71,8 @@ class BlockingPool {
   explicit BlockingPool(std::size_t max_threads);
   ~BlockingPool();
   void post(std::function<void()> job);
+  // Drops the queued jobs and waits, at most `limit`, for the running ones to return.
+  void drain(std::chrono::milliseconds limit);
 
  private:
   // Shared with the detached threads, so a job that outlives the pool still finds it.
@@ -79,8 +82,10 @@ class BlockingPool {
     std::deque<std::function<void()>> jobs;
     std::size_t threads = 0;
     std::size_t idle = 0;
+    std::size_t busy = 0;
     std::size_t max_threads = 0;
     bool stopping = false;
+    std::condition_variable drained;
   };
   static void worker(std::shared_ptr<State> state);
   std::shared_ptr<State> state_;
@@ -128,6 +133,8 @@ class Runtime {
   BlockingPool calls_;
   BlockingPool control_;
   BlockingPool streams_;
+  std::mutex tasks_mutex_;
+  std::vector<std::weak_ptr<CancelToken>> tasks_;
 };
 
 }  // namespace qm

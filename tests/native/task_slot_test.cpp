@@ -112,6 +112,18 @@ TEST(TaskSlot, ATaskIsFinishedOnlyOnceWhatItHeldIsReleased) {
   EXPECT_TRUE(released);
 }
 
+TEST(TaskSlot, AnEndingRuntimeStopsItsTasksAndWaitsForWhatTheyHeld) {
+  std::atomic<bool> released = false;
+  {
+    Runtime rt(2);
+    rt.spawn_task([held = std::make_shared<SlowRelease>(released)](std::shared_ptr<CancelToken> token) {
+      while (!token->cancelled()) std::this_thread::sleep_for(1ms);
+    });
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(released);
+}
+
 TEST(CancelToken, CallbacksRunOnceOnCancelOrAtOnceAfter) {
   CancelToken token;
   int calls = 0;
