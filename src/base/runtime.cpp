@@ -80,12 +80,7 @@ bool wait_for_room(EventSink& sink, CancelToken& token) {
 
 BlockingPool::BlockingPool(std::size_t max_threads) : state_(std::make_shared<State>()) { state_->max_threads = max_threads; }
 
-BlockingPool::~BlockingPool() {
-  std::lock_guard lock(state_->mutex);
-  state_->stopping = true;
-  state_->jobs.clear();
-  state_->cv.notify_all();
-}
+BlockingPool::~BlockingPool() { drain(std::chrono::milliseconds(0)); }
 
 void BlockingPool::drain(std::chrono::milliseconds limit) {
   std::unique_lock lock(state_->mutex);

@@ -39,9 +39,9 @@ void append_lossy(std::string_view s, std::string& out) {
   out.append(s.substr(run));
 }
 
-// Where an unfinished character at the very end of s begins (s.size() when none): a lead
-// byte whose bytes up to the end are all a well-formed character could still have.
-std::size_t unfinished_tail(std::string_view s) {
+}  // namespace
+
+std::size_t utf8_unfinished_tail(std::string_view s) {
   const std::size_t from = s.size() > 3 ? s.size() - 3 : 0;
   for (std::size_t j = s.size(); j-- > from;) {
     const auto b = static_cast<std::uint8_t>(s[j]);
@@ -53,8 +53,6 @@ std::size_t unfinished_tail(std::string_view s) {
   }
   return s.size();
 }
-
-}  // namespace
 
 bool valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
@@ -101,7 +99,7 @@ void Utf8Decoder::decode(std::string_view piece, std::string& out) {
     // Finish the waiting character with what it still needs from this piece.
     const std::size_t held = pending_.size();
     pending_.append(piece.substr(0, std::min<std::size_t>(piece.size(), 4 - held)));
-    if (unfinished_tail(pending_) == 0) {
+    if (utf8_unfinished_tail(pending_) == 0) {
       piece.remove_prefix(pending_.size() - held);
       if (piece.empty()) return;
     }
@@ -115,7 +113,7 @@ void Utf8Decoder::decode(std::string_view piece, std::string& out) {
     piece.remove_prefix(used - held);
     pending_.clear();
   }
-  const std::size_t tail = unfinished_tail(piece);
+  const std::size_t tail = utf8_unfinished_tail(piece);
   append_lossy(piece.substr(0, tail), out);
   pending_.assign(piece.substr(tail));
 }

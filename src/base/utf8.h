@@ -20,6 +20,10 @@ std::string decode_utf8_lossy(std::string_view bytes);
 // At most max_chars characters from the start (an ill-formed sequence counts as one).
 std::string first_chars(std::string_view text, std::size_t max_chars);
 
+// Where an unfinished character at the very end of text begins (text.size() when none):
+// a lead byte whose bytes up to the end are all a well-formed character could still have.
+std::size_t utf8_unfinished_tail(std::string_view text);
+
 // The largest offset <= limit that does not fall inside a character of valid UTF-8.
 std::size_t utf8_floor_boundary(std::string_view text, std::size_t limit);
 

@@ -517,9 +517,9 @@ class Session : public std::enable_shared_from_this<Session> {
       }
       if (ws.got_text()) {
         std::string text = beast::buffers_to_string(buffer.data());
-        // The library checks UTF-8 frame by frame, but lets through a message cut inside a
-        // character and ended by an empty last fragment (and then faults the next one).
-        if (!valid_utf8(text)) {
+        // The library checks every byte as it comes, but not that the message ends on a
+        // whole character when its last fragment is empty (it then faults the next one).
+        if (utf8_unfinished_tail(text) != text.size()) {
           end_with_error(read_error(websocket::error::bad_frame_payload, false));
           co_return;
         }
